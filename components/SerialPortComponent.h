@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+// What the window asks of a serial port. Every setter and action reports by its result; a refused
+// one changes nothing. OnComm is raised from the event loop; CommEvent tells what happened.
+class SerialPortComponent : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum InputModes { InputModeText = 0, InputModeBinary = 1 };
+    enum CommEvents {
+        CommEventSend = 1, // fewer than SThreshold bytes wait to go out
+        CommEventReceive = 2, // at least RThreshold bytes wait to be read
+        CommEventPortLost = 1100, // the device went away; the port has closed itself
+    };
+
+    using QObject::QObject;
+
+    virtual int CommPort() const = 0;
+    virtual bool setCommPort(int port) = 0;
+    virtual QString Settings() const = 0;
+    virtual bool setSettings(const QString &settings) = 0;
+    virtual bool PortOpen() const = 0;
+    virtual bool setPortOpen(bool open) = 0;
+
+    virtual int InBufferSize() const = 0;
+    virtual bool setInBufferSize(int bytes) = 0;
+    virtual int OutBufferSize() const = 0;
+    virtual bool setOutBufferSize(int bytes) = 0;
+    // Reading gives the bytes waiting; only 0 may be set, which discards them.
+    virtual int InBufferCount() const = 0;
+    virtual bool setInBufferCount(int count) = 0;
+    virtual int OutBufferCount() const = 0;
+    virtual bool setOutBufferCount(int count) = 0;
+
+    virtual int InputMode() const = 0;
+    virtual bool setInputMode(int mode) = 0;
+    virtual int InputLen() const = 0;
+    virtual bool setInputLen(int length) = 0;
+    virtual int RThreshold() const = 0;
+    virtual bool setRThreshold(int bytes) = 0;
+    virtual int SThreshold() const = 0;
+    virtual bool setSThreshold(int bytes) = 0;
+
+    // Takes and removes what waits: a QString in text mode, a QByteArray in binary mode.
+    // An invalid QVariant means the read was refused (port closed).
+    virtual QVariant Input() = 0;
+    // Bytes the last Input took from the link; bytes held back for an unfinished character count
+    // when they arrive, not again when handed over.
+    virtual qint64 lastInputByteCount() const = 0;
+    virtual bool Output(const QString &text) = 0;
+    virtual bool Output(const QByteArray &bytes) = 0;
+
+    virtual int CommEvent() const = 0;
+
+Q_SIGNALS:
+    void OnComm();
+};

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+// What the window asks of its one socket, which serves in turn as TCP client, one-peer TCP
+// server and UDP peer. Members report by their result; a refused one changes nothing. Events come
+// from the event loop. Where an event shares its name with a member, the signal ends in "Event".
+class SocketComponent : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum Protocols { ProtocolTcp = 0, ProtocolUdp = 1 };
+    enum class State { Closed, Connecting, Connected, Listening, Bound, PeerClosed };
+    Q_ENUM(State)
+
+    using QObject::QObject;
+
+    virtual int Protocol() const = 0;
+    virtual bool setProtocol(int protocol) = 0;
+    virtual QString RemoteHost() const = 0;
+    virtual bool setRemoteHost(const QString &host) = 0;
+    virtual int RemotePort() const = 0;
+    virtual bool setRemotePort(int port) = 0;
+    virtual int LocalPort() const = 0;
+    virtual bool setLocalPort(int port) = 0;
+
+    // Stops whatever runs; harmless when closed.
+    virtual bool Close() = 0;
+    virtual bool Connect() = 0;
+    virtual bool Listen() = 0;
+    virtual bool Accept(qint32 requestID) = 0;
+    virtual bool Bind(const QString &localPort) = 0;
+
+    virtual bool SendData(const QByteArray &bytes) = 0;
+    virtual bool SendData(const QString &text) = 0;
+    // All waiting data, as raw bytes or as text decoded from the narrow code page.
+    virtual bool GetData(QByteArray &bytes) = 0;
+    virtual bool GetData(QString &text) = 0;
+    // Bytes the last GetData took from the link; bytes held back for an unfinished character count
+    // when they arrive, not again when handed over.
+    virtual qint64 lastDataByteCount() const = 0;
+
+    virtual State state() const = 0;
+
+Q_SIGNALS:
+    void ConnectEvent();
+    void ConnectionRequest(qint32 requestID);
+    void DataArrival(qint32 bytesTotal);
+    void CloseEvent();
+};
