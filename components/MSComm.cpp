@@ -1,0 +1,674 @@
+#include "components/MSComm.h"
+
+#include "components/PortTable.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <QMetaObject>
+
+#include <climits>
+#include <utility>
+
+#include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
+
+namespace {
+
+constexpr int maxMemberValue = 32767;
+constexpr qint64 maxTableBytes = 1 << 20;
+// A read or write error the device checks cannot confirm; this many in a row close the port
+// anyway, so a driver that fails without hanging up cannot keep the loop busy.
+constexpr int maxUnconfirmedErrors = 8;
+
+struct Speed
+{
+    qint32 baud;
+    speed_t code;
+};
+
+// The rates termios names; any other rate goes through the driver's custom-speed path.
+constexpr Speed standardSpeeds[] = {
+    { 50, B50 },
+    { 75, B75 },
+    { 110, B110 },
+    { 134, B134 },
+    { 150, B150 },
+    { 200, B200 },
+    { 300, B300 },
+    { 600, B600 },
+    { 1200, B1200 },
+    { 1800, B1800 },
+    { 2400, B2400 },
+    { 4800, B4800 },
+    { 9600, B9600 },
+    { 19200, B19200 },
+    { 38400, B38400 },
+    { 57600, B57600 },
+    { 115200, B115200 },
+    { 230400, B230400 },
+    { 460800, B460800 },
+    { 500000, B500000 },
+    { 576000, B576000 },
+    { 921600, B921600 },
+    { 1000000, B1000000 },
+    { 1152000, B1152000 },
+    { 1500000, B1500000 },
+    { 2000000, B2000000 },
+    { 2500000, B2500000 },
+    { 3000000, B3000000 },
+    { 3500000, B3500000 },
+    { 4000000, B4000000 },
+};
+
+std::optional<speed_t> speedCode(qint32 baud)
+{
+    for (const Speed &s : standardSpeeds) {
+        if (s.baud == baud) {
+            return s.code;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<qint32> baudOf(speed_t code)
+{
+    for (const Speed &s : standardSpeeds) {
+        if (s.code == code) {
+            return s.baud;
+        }
+    }
+    return std::nullopt;
+}
+
+tcflag_t sizeFlag(int dataBits)
+{
+    switch (dataBits) {
+    case 5:
+        return CS5;
+    case 6:
+        return CS6;
+    case 7:
+        return CS7;
+    default:
+        return CS8;
+    }
+}
+
+int clampToInt(qint64 value)
+{
+    return static_cast<int>(qMin<qint64>(value, INT_MAX));
+}
+
+} // namespace
+
+MSComm::MSComm(QString portTablePath, QObject *parent)
+    : SerialPortComponent(parent)
+    , m_portTablePath(std::move(portTablePath))
+{
+    m_port.setFlowControl(QSerialPort::NoFlowControl);
+    applyToPort(m_settings);
+    connect(&m_port, &QSerialPort::readyRead, this, [this] {
+        m_unconfirmedErrors = 0;
+        queueReceiveEvent();
+    });
+    connect(&m_port, &QSerialPort::bytesWritten, this, &MSComm::onBytesWritten);
+    connect(&m_port, &QSerialPort::errorOccurred, this, &MSComm::onPortError);
+}
+
+MSComm::~MSComm()
+{
+    if (m_port.isOpen()) {
+        closePort();
+    }
+}
+
+bool MSComm::setCommPort(int port)
+{
+    if (port < PortTable::firstPort || port > PortTable::lastPort) {
+        return false;
+    }
+    if (m_port.isOpen() && port != m_commPort) {
+        return false;
+    }
+    m_commPort = port;
+    return true;
+}
+
+QString MSComm::Settings() const
+{
+    return settingsText(m_settings);
+}
+
+bool MSComm::setSettings(const QString &settings)
+{
+    const std::optional<LineSettings> wanted = parseSettings(settings);
+    if (!wanted) {
+        return false;
+    }
+    if (!m_port.isOpen()) {
+        m_settings = *wanted;
+        applyToPort(m_settings);
+        return true;
+    }
+    if (applyToPort(*wanted) && deviceCarries(*wanted)) {
+        m_settings = *wanted;
+        return true;
+    }
+    applyToPort(m_settings);
+    return false;
+}
+
+bool MSComm::setPortOpen(bool open)
+{
+    if (!open) {
+        if (m_port.isOpen()) {
+            closePort();
+        }
+        return true;
+    }
+    if (m_port.isOpen()) {
+        return false;
+    }
+
+    QString table;
+    QFile tableFile(m_portTablePath);
+    if (tableFile.open(QIODevice::ReadOnly)) {
+        table = QString::fromUtf8(tableFile.read(maxTableBytes));
+    }
+    // One canonical name per device, so a link and its target share Qt's lock file.
+    const QString device = QFileInfo(PortTable::device(m_commPort, table)).canonicalFilePath();
+    if (device.isEmpty()) {
+        return false;
+    }
+    struct stat status = {};
+    if (::stat(QFile::encodeName(device).constData(), &status) != 0 || !S_ISCHR(status.st_mode)) {
+        return false;
+    }
+
+    // A custom rate the driver refuses would fail the whole open; set it once the port is open.
+    LineSettings opening = m_settings;
+    if (!speedCode(opening.baud)) {
+        opening.baud = 9600;
+    }
+    applyToPort(opening);
+    m_port.setPortName(device);
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        applyToPort(m_settings);
+        return false;
+    }
+    startSession();
+    if (!applyToPort(m_settings) || !deviceCarries(m_settings)) {
+        // The port opens all the same; Settings tells what the device really uses.
+        m_settings = settingsInForce();
+        applyToPort(m_settings);
+    }
+    return true;
+}
+
+bool MSComm::setInBufferSize(int bytes)
+{
+    if (bytes < 1 || bytes > maxMemberValue) {
+        return false;
+    }
+    // Kept as a figure only: capping Qt's read buffer could drop bytes on a fast line.
+    m_inBufferSize = bytes;
+    return true;
+}
+
+bool MSComm::setOutBufferSize(int bytes)
+{
+    if (bytes < 1 || bytes > maxMemberValue) {
+        return false;
+    }
+    m_outBufferSize = bytes;
+    return true;
+}
+
+int MSComm::InBufferCount() const
+{
+    return m_port.isOpen() ? clampToInt(m_port.bytesAvailable()) : 0;
+}
+
+bool MSComm::setInBufferCount(int count)
+{
+    if (count != 0) {
+        return false;
+    }
+    if (m_port.isOpen()) {
+        m_port.clear(QSerialPort::Input);
+    }
+    m_codec.reset();
+    return true;
+}
+
+int MSComm::OutBufferCount() const
+{
+    return m_port.isOpen() ? clampToInt(m_port.bytesToWrite()) : 0;
+}
+
+bool MSComm::setOutBufferCount(int count)
+{
+    if (count != 0) {
+        return false;
+    }
+    if (m_port.isOpen()) {
+        m_port.clear(QSerialPort::Output);
+    }
+    return true;
+}
+
+bool MSComm::setInputMode(int mode)
+{
+    if (mode != InputModeText && mode != InputModeBinary) {
+        return false;
+    }
+    m_inputMode = mode;
+    return true;
+}
+
+bool MSComm::setInputLen(int length)
+{
+    if (length < 0 || length > maxMemberValue) {
+        return false;
+    }
+    m_inputLen = length;
+    return true;
+}
+
+bool MSComm::setRThreshold(int bytes)
+{
+    if (bytes < 0 || bytes > maxMemberValue) {
+        return false;
+    }
+    m_rThreshold = bytes;
+    queueReceiveEvent();
+    return true;
+}
+
+bool MSComm::setSThreshold(int bytes)
+{
+    if (bytes < 0 || bytes > maxMemberValue) {
+        return false;
+    }
+    m_sThreshold = bytes;
+    return true;
+}
+
+QVariant MSComm::Input()
+{
+    m_lastInputByteCount = 0;
+    if (!m_port.isOpen()) {
+        return {};
+    }
+    const qint64 waiting = m_port.bytesAvailable();
+    const qint64 wanted = m_inputLen > 0 ? qMin<qint64>(waiting, m_inputLen) : waiting;
+    const QByteArray bytes = wanted > 0 ? m_port.read(wanted) : QByteArray();
+    m_lastInputByteCount = bytes.size();
+
+    QVariant result;
+    if (m_inputMode == InputModeBinary) {
+        // Bytes the text decoder held back come first, so a switch of mode loses none.
+        QByteArray raw = m_codec.takePending();
+        raw.append(bytes);
+        result = QVariant(raw);
+    } else {
+        result = QVariant(m_codec.decode(bytes));
+    }
+    queueReceiveEvent();
+    return result;
+}
+
+bool MSComm::Output(const QString &text)
+{
+    return Output(NarrowCodec::encode(text));
+}
+
+bool MSComm::Output(const QByteArray &bytes)
+{
+    if (!m_port.isOpen()) {
+        return false;
+    }
+    if (bytes.isEmpty()) {
+        return true;
+    }
+    if (m_port.bytesToWrite() > m_outBufferSize) {
+        return false;
+    }
+    if (m_port.write(bytes) != bytes.size()) {
+        return false;
+    }
+    m_sendArmed = true;
+    return true;
+}
+
+std::optional<MSComm::LineSettings> MSComm::parseSettings(QStringView text)
+{
+    const QList<QStringView> fields = text.split(u',');
+    if (fields.size() != 4) {
+        return std::nullopt;
+    }
+    LineSettings result;
+
+    const QStringView baud = fields[0];
+    if (baud.isEmpty()) {
+        return std::nullopt;
+    }
+    qint64 rate = 0;
+    for (const QChar c : baud) {
+        if (c < u'0' || c > u'9') {
+            return std::nullopt;
+        }
+        rate = rate * 10 + (c.unicode() - u'0');
+        if (rate > INT_MAX) {
+            return std::nullopt;
+        }
+    }
+    if (rate == 0) {
+        return std::nullopt;
+    }
+    result.baud = static_cast<qint32>(rate);
+
+    if (fields[1].size() != 1) {
+        return std::nullopt;
+    }
+    switch (fields[1][0].toLower().unicode()) {
+    case u'n':
+        result.parity = QSerialPort::NoParity;
+        break;
+    case u'e':
+        result.parity = QSerialPort::EvenParity;
+        break;
+    case u'o':
+        result.parity = QSerialPort::OddParity;
+        break;
+    case u'm':
+    case u'1':
+        result.parity = QSerialPort::MarkParity;
+        break;
+    case u's':
+    case u'0':
+        result.parity = QSerialPort::SpaceParity;
+        break;
+    default:
+        return std::nullopt;
+    }
+
+    if (fields[2].size() != 1 || fields[2][0] < u'5' || fields[2][0] > u'8') {
+        return std::nullopt;
+    }
+    result.dataBits = fields[2][0].unicode() - u'0';
+
+    if (fields[3] == u"1") {
+        result.stopBits = StopBits::One;
+    } else if (fields[3] == u"1.5") {
+        result.stopBits = StopBits::OneAndHalf;
+    } else if (fields[3] == u"2") {
+        result.stopBits = StopBits::Two;
+    } else {
+        return std::nullopt;
+    }
+    // A UART sends 1.5 stop bits only with 5 data bits, and 2 only with more.
+    if (result.stopBits == StopBits::OneAndHalf && result.dataBits != 5) {
+        return std::nullopt;
+    }
+    if (result.stopBits == StopBits::Two && result.dataBits == 5) {
+        return std::nullopt;
+    }
+    return result;
+}
+
+QString MSComm::settingsText(const LineSettings &settings)
+{
+    QChar parity = u'n';
+    switch (settings.parity) {
+    case QSerialPort::EvenParity:
+        parity = u'e';
+        break;
+    case QSerialPort::OddParity:
+        parity = u'o';
+        break;
+    case QSerialPort::MarkParity:
+        parity = u'm';
+        break;
+    case QSerialPort::SpaceParity:
+        parity = u's';
+        break;
+    default:
+        break;
+    }
+    QString stop = QStringLiteral("1");
+    if (settings.stopBits == StopBits::OneAndHalf) {
+        stop = QStringLiteral("1.5");
+    } else if (settings.stopBits == StopBits::Two) {
+        stop = QStringLiteral("2");
+    }
+    return QStringLiteral("%1,%2,%3,%4")
+        .arg(QString::number(settings.baud), parity, QString::number(settings.dataBits), stop);
+}
+
+bool MSComm::applyToPort(const LineSettings &settings)
+{
+    if (m_port.isOpen() && settings.parity != QSerialPort::MarkParity
+        && settings.parity != QSerialPort::SpaceParity) {
+        // Qt's even and odd parity keep CMSPAR, which would make them space and mark parity.
+        termios tio = {};
+        if (::tcgetattr(m_port.handle(), &tio) == 0 && (tio.c_cflag & CMSPAR) != 0) {
+            tio.c_cflag &= ~CMSPAR;
+            ::tcsetattr(m_port.handle(), TCSANOW, &tio);
+        }
+    }
+    // The two-stop-bit flag gives 1.5 stop bits at 5 data bits.
+    const QSerialPort::StopBits stop
+        = settings.stopBits == StopBits::One ? QSerialPort::OneStop : QSerialPort::TwoStop;
+    bool ok = m_port.setBaudRate(settings.baud);
+    ok = m_port.setDataBits(static_cast<QSerialPort::DataBits>(settings.dataBits)) && ok;
+    ok = m_port.setParity(settings.parity) && ok;
+    ok = m_port.setStopBits(stop) && ok;
+    return ok;
+}
+
+bool MSComm::deviceCarries(const LineSettings &settings) const
+{
+    // tcsetattr succeeds even when a driver keeps some bits (a pty forces CS8 and no parity),
+    // so only the termios read back tells what is in force.
+    termios tio = {};
+    if (::tcgetattr(m_port.handle(), &tio) != 0) {
+        return false;
+    }
+    const tcflag_t c = tio.c_cflag;
+    if ((c & CSIZE) != sizeFlag(settings.dataBits)) {
+        return false;
+    }
+    const bool enabled = (c & PARENB) != 0;
+    const bool odd = (c & PARODD) != 0;
+    const bool sticky = (c & CMSPAR) != 0;
+    bool parityOk = false;
+    switch (settings.parity) {
+    case QSerialPort::NoParity:
+        parityOk = !enabled;
+        break;
+    case QSerialPort::EvenParity:
+        parityOk = enabled && !odd && !sticky;
+        break;
+    case QSerialPort::OddParity:
+        parityOk = enabled && odd && !sticky;
+        break;
+    case QSerialPort::MarkParity:
+        parityOk = enabled && odd && sticky;
+        break;
+    case QSerialPort::SpaceParity:
+        parityOk = enabled && !odd && sticky;
+        break;
+    default:
+        break;
+    }
+    if (!parityOk) {
+        return false;
+    }
+    if (((c & CSTOPB) != 0) != (settings.stopBits != StopBits::One)) {
+        return false;
+    }
+    const std::optional<speed_t> code = speedCode(settings.baud);
+    return !code || ::cfgetospeed(&tio) == *code;
+}
+
+MSComm::LineSettings MSComm::settingsInForce() const
+{
+    LineSettings result = m_settings;
+    termios tio = {};
+    if (::tcgetattr(m_port.handle(), &tio) != 0) {
+        return result;
+    }
+    const tcflag_t c = tio.c_cflag;
+    switch (c & CSIZE) {
+    case CS5:
+        result.dataBits = 5;
+        break;
+    case CS6:
+        result.dataBits = 6;
+        break;
+    case CS7:
+        result.dataBits = 7;
+        break;
+    default:
+        result.dataBits = 8;
+        break;
+    }
+    if ((c & PARENB) == 0) {
+        result.parity = QSerialPort::NoParity;
+    } else if ((c & CMSPAR) != 0) {
+        result.parity = (c & PARODD) != 0 ? QSerialPort::MarkParity : QSerialPort::SpaceParity;
+    } else {
+        result.parity = (c & PARODD) != 0 ? QSerialPort::OddParity : QSerialPort::EvenParity;
+    }
+    if ((c & CSTOPB) == 0) {
+        result.stopBits = StopBits::One;
+    } else {
+        result.stopBits = result.dataBits == 5 ? StopBits::OneAndHalf : StopBits::Two;
+    }
+    // A custom rate shows no termios code; the rate asked for is the best knowledge then.
+    if (const std::optional<qint32> baud = baudOf(::cfgetospeed(&tio))) {
+        result.baud = *baud;
+    }
+    return result;
+}
+
+bool MSComm::deviceGone() const
+{
+    const int fd = m_port.handle();
+    pollfd poller = { fd, POLLIN, 0 };
+    if (::poll(&poller, 1, 0) > 0 && (poller.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        return true;
+    }
+    termios tio = {};
+    return ::tcgetattr(fd, &tio) != 0;
+}
+
+void MSComm::startSession()
+{
+    ++m_session;
+    m_receiveQueued = false;
+    m_sendQueued = false;
+    m_sendArmed = false;
+    m_errorQueued = false;
+    m_unconfirmedErrors = 0;
+    m_codec.reset();
+}
+
+void MSComm::closePort()
+{
+    m_closing = true;
+    m_port.close();
+    m_closing = false;
+    startSession();
+}
+
+void MSComm::emitEvent(int event)
+{
+    m_commEvent = event;
+    Q_EMIT OnComm();
+}
+
+void MSComm::queueReceiveEvent()
+{
+    if (m_receiveQueued || m_rThreshold == 0 || !m_port.isOpen()
+        || m_port.bytesAvailable() < m_rThreshold) {
+        return;
+    }
+    m_receiveQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, session = m_session] {
+            if (session != m_session) {
+                return;
+            }
+            m_receiveQueued = false;
+            if (m_rThreshold > 0 && m_port.bytesAvailable() >= m_rThreshold) {
+                emitEvent(CommEventReceive);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void MSComm::onBytesWritten()
+{
+    if (!m_sendArmed || m_sendQueued || m_sThreshold == 0
+        || m_port.bytesToWrite() >= m_sThreshold) {
+        return;
+    }
+    m_sendArmed = false;
+    m_sendQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, session = m_session] {
+            if (session != m_session) {
+                return;
+            }
+            m_sendQueued = false;
+            emitEvent(CommEventSend);
+        },
+        Qt::QueuedConnection);
+}
+
+void MSComm::onPortError(QSerialPort::SerialPortError error)
+{
+    if (error != QSerialPort::ReadError && error != QSerialPort::WriteError
+        && error != QSerialPort::ResourceError) {
+        return;
+    }
+    if (m_closing || !m_port.isOpen() || m_errorQueued) {
+        return;
+    }
+    // Handled from the event loop: Qt reports from inside its notifiers and member calls.
+    m_errorQueued = true;
+    QMetaObject::invokeMethod(
+        this, [this, session = m_session] { handlePortError(session); }, Qt::QueuedConnection);
+}
+
+void MSComm::handlePortError(quint64 session)
+{
+    if (session != m_session) {
+        return;
+    }
+    m_errorQueued = false;
+    if (!deviceGone() && ++m_unconfirmedErrors < maxUnconfirmedErrors) {
+        return;
+    }
+    // Hand over what already arrived before the port goes, as long as the handler takes some.
+    qint64 waiting = m_port.bytesAvailable();
+    while (m_rThreshold > 0 && waiting > 0) {
+        emitEvent(CommEventReceive);
+        if (session != m_session) {
+            return; // the handler closed the port itself
+        }
+        const qint64 left = m_port.bytesAvailable();
+        if (left >= waiting) {
+            break;
+        }
+        waiting = left;
+    }
+    closePort();
+    emitEvent(CommEventPortLost);
+}

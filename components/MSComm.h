@@ -1,0 +1,103 @@
+#pragma once
+
+#include "components/SerialPortComponent.h"
+#include "payload/NarrowCodec.h"
+
+#include <QSerialPort>
+#include <QString>
+
+#include <optional>
+
+// The serial port behind the window, on a serial terminal device picked through the port table.
+// Line settings are "baud,parity,data,stop"; they are applied at once to an open port and are
+// checked against what the device really carries. Nothing here blocks on the line.
+class MSComm : public SerialPortComponent
+{
+    Q_OBJECT
+
+public:
+    explicit MSComm(QString portTablePath, QObject *parent = nullptr);
+    ~MSComm() override;
+
+    int CommPort() const override { return m_commPort; }
+    bool setCommPort(int port) override;
+    QString Settings() const override;
+    bool setSettings(const QString &settings) override;
+    bool PortOpen() const override { return m_port.isOpen(); }
+    bool setPortOpen(bool open) override;
+
+    int InBufferSize() const override { return m_inBufferSize; }
+    bool setInBufferSize(int bytes) override;
+    int OutBufferSize() const override { return m_outBufferSize; }
+    bool setOutBufferSize(int bytes) override;
+    int InBufferCount() const override;
+    bool setInBufferCount(int count) override;
+    int OutBufferCount() const override;
+    bool setOutBufferCount(int count) override;
+
+    int InputMode() const override { return m_inputMode; }
+    bool setInputMode(int mode) override;
+    int InputLen() const override { return m_inputLen; }
+    bool setInputLen(int length) override;
+    int RThreshold() const override { return m_rThreshold; }
+    bool setRThreshold(int bytes) override;
+    int SThreshold() const override { return m_sThreshold; }
+    bool setSThreshold(int bytes) override;
+
+    QVariant Input() override;
+    qint64 lastInputByteCount() const override { return m_lastInputByteCount; }
+    bool Output(const QString &text) override;
+    bool Output(const QByteArray &bytes) override;
+
+    int CommEvent() const override { return m_commEvent; }
+
+private:
+    enum class StopBits { One, OneAndHalf, Two };
+    struct LineSettings
+    {
+        qint32 baud = 9600;
+        QSerialPort::Parity parity = QSerialPort::NoParity;
+        int dataBits = 8;
+        StopBits stopBits = StopBits::One;
+    };
+
+    static std::optional<LineSettings> parseSettings(QStringView text);
+    static QString settingsText(const LineSettings &settings);
+
+    bool applyToPort(const LineSettings &settings);
+    bool deviceCarries(const LineSettings &settings) const;
+    LineSettings settingsInForce() const;
+    bool deviceGone() const;
+
+    void startSession();
+    void closePort();
+    void emitEvent(int event);
+    void queueReceiveEvent();
+    void onBytesWritten();
+    void onPortError(QSerialPort::SerialPortError error);
+    void handlePortError(quint64 session);
+
+    QString m_portTablePath;
+    QSerialPort m_port;
+    NarrowCodec m_codec;
+    LineSettings m_settings;
+
+    int m_commPort = 1;
+    int m_inBufferSize = 1024;
+    int m_outBufferSize = 512;
+    int m_inputMode = InputModeText;
+    int m_inputLen = 0;
+    int m_rThreshold = 0;
+    int m_sThreshold = 0;
+    int m_commEvent = 0;
+    qint64 m_lastInputByteCount = 0;
+
+    // Each open starts a session; events queued for an earlier one are dropped.
+    quint64 m_session = 0;
+    bool m_receiveQueued = false;
+    bool m_sendQueued = false;
+    bool m_sendArmed = false;
+    bool m_errorQueued = false;
+    bool m_closing = false;
+    int m_unconfirmedErrors = 0;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <termios.h>
+
+// A pseudo-terminal for serial tests: the test plays the far device on the master side, the
+// code under test opens the slave by its path (or through a link to it).
+class PtyPair
+{
+public:
+    PtyPair();
+    ~PtyPair();
+    PtyPair(const PtyPair &) = delete;
+    PtyPair &operator=(const PtyPair &) = delete;
+
+    bool isValid() const { return m_master >= 0 && m_slave >= 0; }
+    QString slavePath() const { return m_slavePath; }
+    // A symbolic link to the slave in a private temporary folder.
+    QString linkPath() const { return m_linkPath; }
+
+    // Writes all of the bytes to the master side, waiting at most timeoutMs for room.
+    bool write(QByteArrayView bytes, int timeoutMs = 5000);
+    // Reads from the master until count bytes came or timeoutMs passed, serving the Qt event
+    // loop meanwhile (Qt writes to the slave from there).
+    QByteArray read(qsizetype count, int timeoutMs = 5000);
+    // The slave's line settings; on Linux tcgetattr on the master reports the slave's.
+    bool slaveTermios(termios *out) const;
+    // The far end hangs up: the slave side sees the device go away.
+    void closeMaster();
+
+private:
+    int m_master = -1;
+    int m_slave = -1;
+    QString m_slavePath;
+    QTemporaryDir m_dir;
+    QString m_linkPath;
+};
