@@ -1,0 +1,344 @@
+#include "app/Form1.h"
+
+#include "app/EventLabel.h"
+#include "app/FormLayout.h"
+#include "app/Module1.h"
+#include "app/PeriodicTimer.h"
+#include "app/SongFont.h"
+#include "app/TextArea.h"
+#include "app/Twips.h"
+#include "components/MSComm.h"
+#include "components/Winsock.h"
+#include "net/NetworkPanel.h"
+#include "serial/SerialPanel.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QUrl>
+
+namespace {
+
+const QString webCaption = QStringLiteral("tldp.org");
+const QString webAddress = QStringLiteral("https://tldp.org/HOWTO/Serial-HOWTO.html");
+const QString sampleText = webCaption + QStringLiteral("\r\n");
+
+template<class Widget>
+Widget *place(QWidget *parent, const char *name, int left, int top, int width, int height)
+{
+    auto *widget = new Widget(parent);
+    widget->setObjectName(QLatin1String(name));
+    widget->setGeometry(TwipsRect(left, top, width, height));
+    widget->setFont(SongFont(9));
+    return widget;
+}
+
+QGroupBox *frame(QWidget *parent, const char *name, const QString &title, int left, int top,
+    int width, int height)
+{
+    auto *box = place<QGroupBox>(parent, name, left, top, width, height);
+    box->setTitle(title);
+    return box;
+}
+
+template<class Widget>
+Widget *captioned(QWidget *parent, const char *name, const QString &caption, int left, int top,
+    int width, int height)
+{
+    auto *widget = place<Widget>(parent, name, left, top, width, height);
+    widget->setText(caption);
+    return widget;
+}
+
+EventLabel *counterLabel(QWidget *parent, const char *name, const QString &caption, int left,
+    int top, int width, int height)
+{
+    auto *label = captioned<EventLabel>(parent, name, caption, left, top, width, height);
+    label->setFrameStyle(QFrame::Box | QFrame::Plain);
+    label->setLineWidth(1);
+    return label;
+}
+
+TextArea *textArea(QWidget *parent, const char *name, int left, int top, int width, int height)
+{
+    return place<TextArea>(parent, name, left, top, width, height);
+}
+
+QComboBox *list(QWidget *parent, const char *name, int left, int top, int width, int height)
+{
+    auto *box = place<QComboBox>(parent, name, left, top, width, height);
+    box->setEditable(false);
+    return box;
+}
+
+} // namespace
+
+Form1::Form1(SerialPortComponent *serialPort, SocketComponent *socket, QWidget *parent)
+    : QWidget(parent,
+        Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Tessaline_V3.1.1"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/tessaline.xpm")));
+    setFont(SongFont(9, true));
+    resize(TwipsToPixels(FormLayout::CreatedClientWidth),
+        TwipsToPixels(FormLayout::CreatedClientHeight));
+
+    createNetworkPanel();
+    createSerialPanel();
+
+    Timer1 = new PeriodicTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    MSComm1 = serialPort ? serialPort : new MSComm(PortTablePath());
+    MSComm1->setParent(this);
+    MSComm1->setObjectName(QStringLiteral("MSComm1"));
+    Winsock1 = socket ? socket : new Winsock;
+    Winsock1->setParent(this);
+    Winsock1->setObjectName(QStringLiteral("Winsock1"));
+
+    m_networkPanel = new NetworkPanel(*this);
+    m_serialPanel = new SerialPanel(*this);
+
+    connect(LabelWeb, &EventLabel::Click, this, &Form1::LabelWeb_Click);
+    connect(LabelWeb, &EventLabel::MouseMove, this, &Form1::LabelWeb_MouseMove);
+}
+
+Form1::~Form1() = default;
+
+void Form1::createNetworkPanel()
+{
+    Frame2 = frame(this, "Frame2", QStringLiteral("TCP/UDP测试"), 0, 0, 7095, 4215);
+    Frame3 = frame(Frame2, "Frame3", QStringLiteral("TCP/UDP接收区"), 120, 240, 3975, 2655);
+    TCPReText = textArea(Frame3, "TCPReText", 120, 240, 3735, 2295);
+    Frame4 = frame(Frame2, "Frame4", QStringLiteral("TCP/UDP发送区"), 120, 2880, 3975, 855);
+    TCPSeText = textArea(Frame4, "TCPSeText", 120, 240, 3735, 495);
+    TCPSeText->setText(sampleText);
+    TCPCountTx = counterLabel(Frame2, "TCPCountTx", QStringLiteral("TX：0"), 240, 3840, 1440, 255);
+    TCPCountRx = counterLabel(Frame2, "TCPCountRx", QStringLiteral("RX：0"), 2520, 3840, 1455, 255);
+    Frame5 = frame(Frame2, "Frame5", QStringLiteral("TCP/UDP选项"), 4200, 240, 2775, 3855);
+    Label4 = captioned<QLabel>(Frame5, "Label4", QStringLiteral("远程IP："), 240, 240, 735, 255);
+    TCPIP = captioned<QLineEdit>(
+        Frame5, "TCPIP", QStringLiteral("192.168.1.10"), 1080, 240, 1455, 270);
+    Label5 = captioned<QLabel>(Frame5, "Label5", QStringLiteral("端口号："), 240, 600, 735, 255);
+    TCPPort = captioned<QLineEdit>(Frame5, "TCPPort", QStringLiteral("1001"), 1080, 600, 615, 270);
+    Label6 = captioned<QLabel>(Frame5, "Label6", QStringLiteral("状  态："), 240, 1080, 735, 255);
+    TCPStatus
+        = captioned<QLabel>(Frame5, "TCPStatus", QStringLiteral("未连接"), 1080, 1080, 1215, 255);
+    TCPCheckUDP = captioned<QCheckBox>(
+        Frame5, "TCPCheckUDP", QStringLiteral("UDP 模式"), 120, 1440, 1215, 375);
+    TCPUDPServer = captioned<QPushButton>(
+        Frame5, "TCPUDPServer", QStringLiteral("监 听"), 1680, 1560, 975, 375);
+    TCPCheckServer = captioned<QCheckBox>(
+        Frame5, "TCPCheckServer", QStringLiteral("TCP服务器"), 120, 1800, 1215, 375);
+    TCPCheckReHex = captioned<QCheckBox>(
+        Frame5, "TCPCheckReHex", QStringLiteral("16进制显示"), 120, 2160, 1335, 375);
+    TCPConnect = captioned<QPushButton>(
+        Frame5, "TCPConnect", QStringLiteral("连 接"), 1680, 2160, 975, 375);
+    TCPCheckSeHex = captioned<QCheckBox>(
+        Frame5, "TCPCheckSeHex", QStringLiteral("16进制发送"), 120, 2520, 1335, 255);
+    TCPClose
+        = captioned<QPushButton>(Frame5, "TCPClose", QStringLiteral("断 开"), 1680, 2760, 975, 375);
+    TCPCheckAuto = captioned<QCheckBox>(
+        Frame5, "TCPCheckAuto", QStringLiteral("自动发送"), 120, 2880, 1215, 255);
+    Label1 = captioned<QLabel>(Frame5, "Label1", QStringLiteral("周  期："), 120, 3360, 855, 255);
+    TCPTextTimer
+        = captioned<QLineEdit>(Frame5, "TCPTextTimer", QStringLiteral("1000"), 840, 3360, 615, 270);
+    TCPSend
+        = captioned<QPushButton>(Frame5, "TCPSend", QStringLiteral("发 送"), 1680, 3360, 975, 375);
+}
+
+void Form1::createSerialPanel()
+{
+    Frame6 = frame(this, "Frame6", QStringLiteral("COM 测试"), 0, 4320, 7095, 4215);
+    Frame7 = frame(Frame6, "Frame7", QStringLiteral("COM接收区"), 120, 240, 3975, 2655);
+    COMReText = textArea(Frame7, "COMReText", 120, 240, 3735, 2295);
+    Frame8 = frame(Frame6, "Frame8", QStringLiteral("COM发送区"), 120, 2880, 3975, 855);
+    COMSeText = textArea(Frame8, "COMSeText", 120, 240, 3735, 495);
+    COMSeText->setText(sampleText);
+    COMCountTx = counterLabel(Frame6, "COMCountTx", QStringLiteral("TX：0"), 240, 3840, 1350, 255);
+    COMCountRx = counterLabel(Frame6, "COMCountRx", QStringLiteral("RX：0"), 2520, 3840, 1455, 255);
+    Frame9 = frame(Frame6, "Frame9", QStringLiteral("COM选项"), 4200, 240, 2775, 3855);
+    ComTest = captioned<QPushButton>(Frame9, "ComTest", QStringLiteral("+++"), 480, 240, 975, 375);
+    // Its back colour shows the port's state; it takes the window's bold font.
+    ComTest->setFont(font());
+    ComTest->setAutoFillBackground(true);
+    COMOpen
+        = captioned<QPushButton>(Frame9, "COMOpen", QStringLiteral("打 开"), 1560, 240, 975, 375);
+    LabelTimer = place<QLabel>(Frame9, "LabelTimer", 120, 720, 1455, 375);
+    LabelTimer->setFont(SongFont(14.25));
+    ComPort = list(Frame9, "ComPort", 1680, 840, 975, 300);
+    Label3 = place<QLabel>(Frame9, "Label3", 120, 1080, 1455, 375);
+    Label3->setFont(SongFont(14.25));
+    ComBaud = list(Frame9, "ComBaud", 1680, 1320, 975, 300);
+    COMCheckReHex = captioned<QCheckBox>(
+        Frame9, "COMCheckReHex", QStringLiteral("16进制显示"), 240, 1560, 1215, 255);
+    ComVerify = list(Frame9, "ComVerify", 1680, 1800, 975, 300);
+    COMCheckSeHex = captioned<QCheckBox>(
+        Frame9, "COMCheckSeHex", QStringLiteral("16进制发送"), 240, 1920, 1215, 255);
+    COMCheckAuto = captioned<QCheckBox>(
+        Frame9, "COMCheckAuto", QStringLiteral("自动发送"), 240, 2280, 1095, 255);
+    ComData = list(Frame9, "ComData", 1680, 2280, 975, 300);
+    ComStop = list(Frame9, "ComStop", 1680, 2760, 975, 300);
+    Label2 = captioned<QLabel>(Frame9, "Label2", QStringLiteral("周  期："), 120, 3000, 855, 255);
+    COMTextTimer
+        = captioned<QLineEdit>(Frame9, "COMTextTimer", QStringLiteral("1000"), 840, 3000, 615, 270);
+    COMSend
+        = captioned<QPushButton>(Frame9, "COMSend", QStringLiteral("发 送"), 1680, 3240, 975, 375);
+    LabelWeb = captioned<EventLabel>(Frame9, "LabelWeb", webCaption, 120, 3480, 1455, 255);
+}
+
+void Form1::setVisible(bool visible)
+{
+    if (visible && !m_loaded) {
+        m_loaded = true;
+        Form_Load();
+    }
+    if (visible && !m_centred) {
+        m_centred = true;
+        if (const QScreen *shownOn = screen()) {
+            QRect centred = rect();
+            centred.moveCenter(shownOn->availableGeometry().center());
+            move(centred.topLeft());
+        }
+    }
+    QWidget::setVisible(visible);
+}
+
+QString Form1::CurrentDateText()
+{
+    return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")).left(10);
+}
+
+QString Form1::CurrentTimeText()
+{
+    return QTime::currentTime().toString(QStringLiteral("HH:mm:ss")).right(8);
+}
+
+void Form1::Form_Load()
+{
+    TCPUDPServer->setEnabled(false);
+    LabelTimer->setText(CurrentDateText());
+    Label3->setText(CurrentTimeText());
+    Timer1->setEnabled(true);
+    Timer1->setInterval(1000);
+    COMSend->setEnabled(false);
+    TCPSend->setEnabled(false);
+    ComTest->setEnabled(false);
+    COMPortOn = false;
+    ComTest->setIcon(QIcon());
+
+    ComPort->clear();
+    for (int port = 1; port <= 16; ++port) {
+        ComPort->addItem(QStringLiteral("COM%1").arg(port));
+    }
+    ComBaud->clear();
+    ComBaud->addItems({ QStringLiteral("300"), QStringLiteral("600"), QStringLiteral("1200"),
+        QStringLiteral("2400"), QStringLiteral("4800"), QStringLiteral("9600"),
+        QStringLiteral("19200"), QStringLiteral("38400"), QStringLiteral("57600"),
+        QStringLiteral("115200") });
+    ComData->clear();
+    ComData->addItems(
+        { QStringLiteral("8"), QStringLiteral("7"), QStringLiteral("6"), QStringLiteral("5") });
+    ComVerify->clear();
+    ComVerify->addItems({ QStringLiteral("无校验"), QStringLiteral("偶校验"),
+        QStringLiteral("奇校验"), QStringLiteral(" MACK"), QStringLiteral("标  记") });
+    ComStop->clear();
+    ComStop->addItems({ QStringLiteral("1"), QStringLiteral("1.5"), QStringLiteral("2") });
+
+    ComPort->setCurrentText(QStringLiteral("COM1"));
+    ComBaud->setCurrentText(QStringLiteral("115200"));
+    ComVerify->setCurrentText(QStringLiteral("无校验"));
+    ComStop->setCurrentText(QStringLiteral("1"));
+    ComData->setCurrentText(QStringLiteral("8"));
+
+    m_serialPanel->PrimeComponent();
+}
+
+bool Form1::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    // The window manager's frame is known only once the window is mapped; the outer size rule
+    // needs it.
+    if (event->type() == QEvent::Move || event->type() == QEvent::Show
+        || event->type() == QEvent::WindowStateChange) {
+        holdOuterSize();
+    }
+    return handled;
+}
+
+void Form1::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    Form_Resize();
+}
+
+void Form1::holdOuterSize()
+{
+    const QSize margins = frameGeometry().size() - size();
+    if (margins == m_frameMargins && minimumWidth() > 0) {
+        return;
+    }
+    m_frameMargins = margins;
+    setMinimumWidth(TwipsToPixels(FormLayout::MinimumOuterWidth) - margins.width());
+    setFixedHeight(TwipsToPixels(FormLayout::OuterHeight) - margins.height());
+}
+
+void Form1::Form_Resize()
+{
+    holdOuterSize();
+    const FormLayout layout = FormLayout::forClientWidth(PixelsToTwips(width()));
+    const auto setLeft
+        = [](QWidget *widget, float left) { widget->move(TwipsToPixels(left), widget->y()); };
+    const auto setWidth = [](QWidget *widget, float width) {
+        widget->resize(std::max(0, TwipsToPixels(width)), widget->height());
+    };
+    setLeft(Frame5, layout.optionFramesLeft);
+    setWidth(Frame2, layout.panelFrameWidth);
+    setWidth(Frame3, layout.boxFrameWidth);
+    setWidth(TCPReText, layout.boxWidth);
+    setWidth(Frame4, layout.boxFrameWidth);
+    setWidth(TCPSeText, layout.boxWidth);
+    setWidth(Frame6, layout.panelFrameWidth);
+    setLeft(Frame9, layout.optionFramesLeft);
+    setWidth(Frame7, layout.boxFrameWidth);
+    setWidth(Frame8, layout.boxFrameWidth);
+    setWidth(COMReText, layout.boxWidth);
+    setWidth(COMSeText, layout.boxWidth);
+}
+
+void Form1::closeEvent(QCloseEvent *event)
+{
+    Form_Unload();
+    event->accept();
+}
+
+void Form1::Form_Unload()
+{
+    Winsock1->Close();
+    Timer1->setEnabled(false);
+    if (MSComm1->PortOpen()) {
+        MSComm1->setPortOpen(false);
+    }
+}
+
+void Form1::LabelWeb_Click()
+{
+    QDesktopServices::openUrl(QUrl(webAddress));
+}
+
+void Form1::LabelWeb_MouseMove()
+{
+    QPalette palette = LabelWeb->palette();
+    palette.setColor(QPalette::WindowText, QColor(0, 0, 255));
+    LabelWeb->setPalette(palette);
+    LabelWeb->setCursor(Qt::PointingHandCursor);
+}

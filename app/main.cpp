@@ -1,0 +1,14 @@
+#include "app/Module1.h"
+
+#include <QApplication>
+#include <QIcon>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("tessaline"));
+    QApplication::setDesktopFileName(QStringLiteral("tessaline"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tessaline.xpm")));
+    Main();
+    return QApplication::exec();
+}

@@ -1,0 +1,137 @@
+#include "app/Form1.h"
+#include "app/PanelCounters.h"
+#include "app/TextArea.h"
+#include "net/NetworkPanel.h"
+#include "serial/SerialPanel.h"
+#include "tests/support/TempHome.h"
+
+#include <QLabel>
+#include <QTest>
+
+#include <memory>
+
+class tst_DoubleClicks : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void doubleClick_data();
+    void doubleClick();
+    void singleClickChangesNothing();
+
+private:
+    struct Shown
+    {
+        QString tcpTx, tcpRx, comTx, comRx, tcpBox, comBox;
+        qint32 tcpTxCount, tcpRxCount, comTxCount, comRxCount;
+    };
+    Shown shown() const;
+    QString labelText(const char *name) const;
+
+    std::unique_ptr<TempHome> m_home;
+    std::unique_ptr<Form1> m_form;
+};
+
+void tst_DoubleClicks::init()
+{
+    m_home = std::make_unique<TempHome>();
+    m_form = std::make_unique<Form1>();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+
+    m_form->networkPanel()->counters().addTx(11);
+    m_form->networkPanel()->counters().addRx(12);
+    m_form->serialPanel()->counters().addTx(13);
+    m_form->serialPanel()->counters().addRx(14);
+    m_form->TCPReText->setText(QStringLiteral("net\r\n"));
+    m_form->COMReText->setText(QStringLiteral("serial"));
+}
+
+void tst_DoubleClicks::cleanup()
+{
+    m_form.reset();
+    m_home.reset();
+}
+
+QString tst_DoubleClicks::labelText(const char *name) const
+{
+    return m_form->findChild<QLabel *>(QLatin1String(name))->text();
+}
+
+tst_DoubleClicks::Shown tst_DoubleClicks::shown() const
+{
+    return { labelText("TCPCountTx"), labelText("TCPCountRx"), labelText("COMCountTx"),
+        labelText("COMCountRx"), m_form->TCPReText->Text(), m_form->COMReText->Text(),
+        m_form->TCPTxCount, m_form->TCPRxCount, m_form->COMTxCount, m_form->COMRxCount };
+}
+
+void tst_DoubleClicks::doubleClick_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("tcpCountersZero");
+    QTest::addColumn<bool>("comCountersZero");
+    QTest::addColumn<bool>("tcpBoxEmpty");
+    QTest::addColumn<bool>("comBoxEmpty");
+
+    QTest::newRow("TCPCountTx") << QStringLiteral("TCPCountTx") << true << false << false << false;
+    QTest::newRow("TCPCountRx") << QStringLiteral("TCPCountRx") << true << false << false << false;
+    QTest::newRow("COMCountTx") << QStringLiteral("COMCountTx") << false << true << false << false;
+    QTest::newRow("COMCountRx") << QStringLiteral("COMCountRx") << false << true << false << false;
+    QTest::newRow("TCPReText") << QStringLiteral("TCPReText") << false << false << true << false;
+    QTest::newRow("COMReText") << QStringLiteral("COMReText") << false << false << false << true;
+}
+
+void tst_DoubleClicks::doubleClick()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, tcpCountersZero);
+    QFETCH(bool, comCountersZero);
+    QFETCH(bool, tcpBoxEmpty);
+    QFETCH(bool, comBoxEmpty);
+
+    QCOMPARE(labelText("TCPCountTx"), QStringLiteral("TX：11"));
+    QCOMPARE(labelText("COMCountRx"), QStringLiteral("RX：14"));
+
+    auto *widget = m_form->findChild<QWidget *>(target);
+    QVERIFY(widget);
+    // A text area takes its clicks on the viewport.
+    auto *area = qobject_cast<TextArea *>(widget);
+    QTest::mouseDClick(area ? area->viewport() : widget, Qt::LeftButton);
+
+    const Shown after = shown();
+    QCOMPARE(after.tcpTx, tcpCountersZero ? QStringLiteral("TX：0") : QStringLiteral("TX：11"));
+    QCOMPARE(after.tcpRx, tcpCountersZero ? QStringLiteral("RX：0") : QStringLiteral("RX：12"));
+    QCOMPARE(after.tcpTxCount, tcpCountersZero ? 0 : 11);
+    QCOMPARE(after.tcpRxCount, tcpCountersZero ? 0 : 12);
+    QCOMPARE(after.comTx, comCountersZero ? QStringLiteral("TX：0") : QStringLiteral("TX：13"));
+    QCOMPARE(after.comRx, comCountersZero ? QStringLiteral("RX：0") : QStringLiteral("RX：14"));
+    QCOMPARE(after.comTxCount, comCountersZero ? 0 : 13);
+    QCOMPARE(after.comRxCount, comCountersZero ? 0 : 14);
+    QCOMPARE(after.tcpBox, tcpBoxEmpty ? QString() : QStringLiteral("net\r\n"));
+    QCOMPARE(after.comBox, comBoxEmpty ? QString() : QStringLiteral("serial"));
+    if (tcpBoxEmpty) {
+        QCOMPARE(m_form->TCPReText->toPlainText(), QString());
+    }
+
+    // A reset counter counts on from zero.
+    m_form->serialPanel()->counters().addTx(2);
+    QCOMPARE(labelText("COMCountTx"),
+        comCountersZero ? QStringLiteral("TX：2") : QStringLiteral("TX：15"));
+}
+
+void tst_DoubleClicks::singleClickChangesNothing()
+{
+    const Shown before = shown();
+    for (const char *name : { "TCPCountTx", "COMCountRx" }) {
+        QTest::mouseClick(m_form->findChild<QWidget *>(QLatin1String(name)), Qt::LeftButton);
+    }
+    const Shown after = shown();
+    QCOMPARE(after.tcpTx, before.tcpTx);
+    QCOMPARE(after.comRx, before.comRx);
+    QCOMPARE(after.comRxCount, before.comRxCount);
+}
+
+QTEST_MAIN(tst_DoubleClicks)
+#include "tst_doubleclicks.moc"

@@ -1,0 +1,504 @@
+#include "app/EventLabel.h"
+#include "app/Form1.h"
+#include "app/PeriodicTimer.h"
+#include "app/TextArea.h"
+#include "app/Twips.h"
+#include "components/SerialPortComponent.h"
+#include "components/SocketComponent.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/TempHome.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QStringList cjkFamilies = { QStringLiteral("AR PL UMing CN"),
+    QStringLiteral("Noto Serif CJK SC"), QStringLiteral("WenQuanYi Zen Hei") };
+
+QString captionOf(const QWidget *widget)
+{
+    if (auto *box = qobject_cast<const QGroupBox *>(widget)) {
+        return box->title();
+    }
+    if (auto *label = qobject_cast<const QLabel *>(widget)) {
+        return label->text();
+    }
+    if (auto *button = qobject_cast<const QAbstractButton *>(widget)) {
+        return button->text();
+    }
+    if (auto *field = qobject_cast<const QLineEdit *>(widget)) {
+        return field->text();
+    }
+    if (auto *area = qobject_cast<const TextArea *>(widget)) {
+        return area->Text();
+    }
+    return {};
+}
+
+QStringList itemsOf(const QComboBox *list)
+{
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i) {
+        items << list->itemText(i);
+    }
+    return items;
+}
+
+} // namespace
+
+// Receives the links the window asks the desktop to open.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public Q_SLOTS:
+    void open(const QUrl &url) { urls << url; }
+};
+
+class tst_Form1 : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void controlTree_data();
+    void controlTree();
+    void enabledAfterLoad_data();
+    void enabledAfterLoad();
+    void listsAfterLoad_data();
+    void listsAfterLoad();
+    void stateAfterLoad();
+    void sendBoxesSendTheSampleWithCrLf();
+    void fonts_data();
+    void fonts();
+    void layoutFollowsWidth_data();
+    void layoutFollowsWidth();
+    void sizeIsHeld();
+    void webLinkOpens();
+    void webLinkTurnsBlueForGood();
+    void unloadClosesAnOpenPort();
+    void unloadLeavesAClosedPortAndClosesTheSocket();
+
+private:
+    template<class T> T *control(const char *name)
+    {
+        return m_form->findChild<T *>(QLatin1String(name));
+    }
+
+    std::unique_ptr<TempHome> m_home;
+    std::unique_ptr<Form1> m_form;
+};
+
+void tst_Form1::init()
+{
+    m_home = std::make_unique<TempHome>();
+    QVERIFY(m_home->isValid());
+    m_form = std::make_unique<Form1>();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+}
+
+void tst_Form1::cleanup()
+{
+    m_form.reset();
+    m_home.reset();
+}
+
+void tst_Form1::controlTree_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QString>("caption");
+
+    const auto row
+        = [](const char *name, const char *kind, const char *parent, const QString &caption) {
+              QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(kind)
+                                  << QString::fromLatin1(parent) << caption;
+          };
+    const QString sample = QStringLiteral("tldp.org\r\n");
+    row("Frame2", "QGroupBox", "Form1", QStringLiteral("TCP/UDP测试"));
+    row("Frame3", "QGroupBox", "Frame2", QStringLiteral("TCP/UDP接收区"));
+    row("TCPReText", "TextArea", "Frame3", QString());
+    row("Frame4", "QGroupBox", "Frame2", QStringLiteral("TCP/UDP发送区"));
+    row("TCPSeText", "TextArea", "Frame4", sample);
+    row("TCPCountTx", "EventLabel", "Frame2", QStringLiteral("TX：0"));
+    row("TCPCountRx", "EventLabel", "Frame2", QStringLiteral("RX：0"));
+    row("Frame5", "QGroupBox", "Frame2", QStringLiteral("TCP/UDP选项"));
+    row("Label4", "QLabel", "Frame5", QStringLiteral("远程IP："));
+    row("TCPIP", "QLineEdit", "Frame5", QStringLiteral("192.168.1.10"));
+    row("Label5", "QLabel", "Frame5", QStringLiteral("端口号："));
+    row("TCPPort", "QLineEdit", "Frame5", QStringLiteral("1001"));
+    row("Label6", "QLabel", "Frame5", QStringLiteral("状  态："));
+    row("TCPStatus", "QLabel", "Frame5", QStringLiteral("未连接"));
+    row("TCPCheckUDP", "QCheckBox", "Frame5", QStringLiteral("UDP 模式"));
+    row("TCPUDPServer", "QPushButton", "Frame5", QStringLiteral("监 听"));
+    row("TCPCheckServer", "QCheckBox", "Frame5", QStringLiteral("TCP服务器"));
+    row("TCPCheckReHex", "QCheckBox", "Frame5", QStringLiteral("16进制显示"));
+    row("TCPConnect", "QPushButton", "Frame5", QStringLiteral("连 接"));
+    row("TCPCheckSeHex", "QCheckBox", "Frame5", QStringLiteral("16进制发送"));
+    row("TCPClose", "QPushButton", "Frame5", QStringLiteral("断 开"));
+    row("TCPCheckAuto", "QCheckBox", "Frame5", QStringLiteral("自动发送"));
+    row("Label1", "QLabel", "Frame5", QStringLiteral("周  期："));
+    row("TCPTextTimer", "QLineEdit", "Frame5", QStringLiteral("1000"));
+    row("TCPSend", "QPushButton", "Frame5", QStringLiteral("发 送"));
+    row("Frame6", "QGroupBox", "Form1", QStringLiteral("COM 测试"));
+    row("Frame7", "QGroupBox", "Frame6", QStringLiteral("COM接收区"));
+    row("COMReText", "TextArea", "Frame7", QString());
+    row("Frame8", "QGroupBox", "Frame6", QStringLiteral("COM发送区"));
+    row("COMSeText", "TextArea", "Frame8", sample);
+    row("COMCountTx", "EventLabel", "Frame6", QStringLiteral("TX：0"));
+    row("COMCountRx", "EventLabel", "Frame6", QStringLiteral("RX：0"));
+    row("Frame9", "QGroupBox", "Frame6", QStringLiteral("COM选项"));
+    row("ComTest", "QPushButton", "Frame9", QStringLiteral("+++"));
+    row("COMOpen", "QPushButton", "Frame9", QStringLiteral("打 开"));
+    row("LabelTimer", "QLabel", "Frame9", Form1::CurrentDateText());
+    row("ComPort", "QComboBox", "Frame9", QString());
+    row("Label3", "QLabel", "Frame9", QString()); // the time: checked in stateAfterLoad
+    row("ComBaud", "QComboBox", "Frame9", QString());
+    row("COMCheckReHex", "QCheckBox", "Frame9", QStringLiteral("16进制显示"));
+    row("ComVerify", "QComboBox", "Frame9", QString());
+    row("COMCheckSeHex", "QCheckBox", "Frame9", QStringLiteral("16进制发送"));
+    row("COMCheckAuto", "QCheckBox", "Frame9", QStringLiteral("自动发送"));
+    row("ComData", "QComboBox", "Frame9", QString());
+    row("ComStop", "QComboBox", "Frame9", QString());
+    row("Label2", "QLabel", "Frame9", QStringLiteral("周  期："));
+    row("COMTextTimer", "QLineEdit", "Frame9", QStringLiteral("1000"));
+    row("COMSend", "QPushButton", "Frame9", QStringLiteral("发 送"));
+    row("LabelWeb", "EventLabel", "Frame9", QStringLiteral("tldp.org"));
+}
+
+void tst_Form1::controlTree()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(QString, parent);
+    QFETCH(QString, caption);
+
+    const auto matches = m_form->findChildren<QWidget *>(name);
+    QCOMPARE(matches.size(), 1);
+    QWidget *widget = matches.first();
+    QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), kind);
+    QCOMPARE(widget->parentWidget()->objectName(), parent);
+    if (name != QLatin1String("Label3") && !qobject_cast<QComboBox *>(widget)) {
+        QCOMPARE(captionOf(widget), caption);
+    }
+    if (auto *box = qobject_cast<QCheckBox *>(widget)) {
+        QVERIFY(!box->isChecked());
+    }
+    if (auto *area = qobject_cast<TextArea *>(widget)) {
+        QCOMPARE(area->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QCOMPARE(area->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    }
+    if (name.startsWith(QLatin1String("TCPCount")) || name.startsWith(QLatin1String("COMCount"))) {
+        QCOMPARE(qobject_cast<QLabel *>(widget)->frameShape(), QFrame::Box);
+    }
+}
+
+void tst_Form1::enabledAfterLoad_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("enabled");
+
+    for (const char *off : { "TCPUDPServer", "TCPSend", "COMSend", "ComTest" }) {
+        QTest::newRow(off) << QString::fromLatin1(off) << false;
+    }
+    for (const char *on : { "TCPIP", "TCPPort", "TCPConnect", "TCPClose", "TCPCheckUDP",
+             "TCPCheckServer", "TCPCheckReHex", "TCPCheckSeHex", "TCPCheckAuto", "TCPTextTimer",
+             "TCPReText", "TCPSeText", "COMOpen", "ComPort", "ComBaud", "ComVerify", "ComData",
+             "ComStop", "COMCheckReHex", "COMCheckSeHex", "COMCheckAuto", "COMTextTimer",
+             "COMReText", "COMSeText", "LabelWeb" }) {
+        QTest::newRow(on) << QString::fromLatin1(on) << true;
+    }
+}
+
+void tst_Form1::enabledAfterLoad()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, enabled);
+
+    auto *widget = m_form->findChild<QWidget *>(name);
+    QVERIFY(widget);
+    QCOMPARE(widget->isEnabled(), enabled);
+}
+
+void tst_Form1::listsAfterLoad_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<QString>("selected");
+
+    QStringList ports;
+    for (int n = 1; n <= 16; ++n) {
+        ports << QStringLiteral("COM%1").arg(n);
+    }
+    QTest::newRow("ComPort") << QStringLiteral("ComPort") << ports << QStringLiteral("COM1");
+    QTest::newRow("ComBaud") << QStringLiteral("ComBaud")
+                             << QStringList { QStringLiteral("300"), QStringLiteral("600"),
+                                    QStringLiteral("1200"), QStringLiteral("2400"),
+                                    QStringLiteral("4800"), QStringLiteral("9600"),
+                                    QStringLiteral("19200"), QStringLiteral("38400"),
+                                    QStringLiteral("57600"), QStringLiteral("115200") }
+                             << QStringLiteral("115200");
+    QTest::newRow("ComData") << QStringLiteral("ComData")
+                             << QStringList { QStringLiteral("8"), QStringLiteral("7"),
+                                    QStringLiteral("6"), QStringLiteral("5") }
+                             << QStringLiteral("8");
+    QTest::newRow("ComVerify") << QStringLiteral("ComVerify")
+                               << QStringList { QStringLiteral("无校验"), QStringLiteral("偶校验"),
+                                      QStringLiteral("奇校验"), QStringLiteral(" MACK"),
+                                      QStringLiteral("标  记") }
+                               << QStringLiteral("无校验");
+    QTest::newRow("ComStop") << QStringLiteral("ComStop")
+                             << QStringList { QStringLiteral("1"), QStringLiteral("1.5"),
+                                    QStringLiteral("2") }
+                             << QStringLiteral("1");
+}
+
+void tst_Form1::listsAfterLoad()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, items);
+    QFETCH(QString, selected);
+
+    auto *list = m_form->findChild<QComboBox *>(name);
+    QVERIFY(list);
+    QVERIFY(!list->isEditable());
+    QCOMPARE(itemsOf(list), items);
+    QCOMPARE(list->currentText(), selected);
+}
+
+void tst_Form1::stateAfterLoad()
+{
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("Tessaline_V3.1.1"));
+    QVERIFY(!m_form->windowIcon().isNull());
+    QCOMPARE(m_form->windowIcon().availableSizes().value(0), QSize(48, 48));
+    QVERIFY(!(m_form->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(m_form->windowFlags() & Qt::WindowMinimizeButtonHint);
+
+    QVERIFY(!m_form->COMPortOn);
+    QCOMPARE(m_form->TCPTxCount, 0);
+    QCOMPARE(m_form->TCPRxCount, 0);
+    QCOMPARE(m_form->COMTxCount, 0);
+    QCOMPARE(m_form->COMRxCount, 0);
+
+    const QRegularExpression date(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    const QRegularExpression time(QStringLiteral("^([01]\\d|2[0-3]):[0-5]\\d:[0-5]\\d$"));
+    QVERIFY(date.match(control<QLabel>("LabelTimer")->text()).hasMatch());
+    QVERIFY(time.match(control<QLabel>("Label3")->text()).hasMatch());
+    const QTime shown
+        = QTime::fromString(control<QLabel>("Label3")->text(), QStringLiteral("HH:mm:ss"));
+    QVERIFY(qAbs(shown.secsTo(QTime::currentTime())) <= 5
+        || qAbs(shown.secsTo(QTime::currentTime())) >= 86395);
+
+    QVERIFY(m_form->Timer1->Enabled());
+    QCOMPARE(m_form->Timer1->Interval(), 1000);
+
+    const SerialPortComponent &port = *m_form->MSComm1;
+    QCOMPARE(port.CommPort(), 6);
+    QCOMPARE(port.Settings(), QStringLiteral("115200,n,8,1"));
+    QCOMPARE(port.InBufferSize(), 1024);
+    QCOMPARE(port.OutBufferSize(), 4096);
+    QCOMPARE(port.InBufferCount(), 0);
+    QCOMPARE(port.OutBufferCount(), 0);
+    QVERIFY(!port.PortOpen());
+    QCOMPARE(m_form->Winsock1->state(), SocketComponent::State::Closed);
+}
+
+void tst_Form1::sendBoxesSendTheSampleWithCrLf()
+{
+    auto *box = control<TextArea>("COMSeText");
+    QCOMPARE(box->Text(), QStringLiteral("tldp.org\r\n"));
+    QCOMPARE(box->blockCount(), 2);
+
+    // A line typed into the box reads back with CR LF between the lines.
+    box->clear();
+    QTest::keyClicks(box, QStringLiteral("41"));
+    QTest::keyClick(box, Qt::Key_Return);
+    QTest::keyClicks(box, QStringLiteral("42"));
+    QCOMPARE(box->Text(), QStringLiteral("41\r\n42"));
+}
+
+void tst_Form1::fonts_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<qreal>("pointSize");
+    QTest::addColumn<bool>("bold");
+
+    QTest::newRow("Form1") << QStringLiteral("Form1") << qreal(9) << true;
+    QTest::newRow("ComTest") << QStringLiteral("ComTest") << qreal(9) << true;
+    QTest::newRow("LabelTimer") << QStringLiteral("LabelTimer") << qreal(14.25) << false;
+    QTest::newRow("Label3") << QStringLiteral("Label3") << qreal(14.25) << false;
+    for (const char *name : { "Frame2", "Frame9", "Label4", "TCPStatus", "TCPCheckUDP", "COMOpen",
+             "TCPReText", "ComVerify", "COMCountTx", "LabelWeb" }) {
+        QTest::newRow(name) << QString::fromLatin1(name) << qreal(9) << false;
+    }
+}
+
+void tst_Form1::fonts()
+{
+    QFETCH(QString, name);
+    QFETCH(qreal, pointSize);
+    QFETCH(bool, bold);
+
+    QWidget *widget
+        = name == QLatin1String("Form1") ? m_form.get() : m_form->findChild<QWidget *>(name);
+    QVERIFY(widget);
+    const QFont font = widget->font();
+    QCOMPARE(font.pointSizeF(), pointSize);
+    QCOMPARE(font.bold(), bold);
+    // The family actually drawn must be a CJK one that holds the captions' characters.
+    const QFontInfo resolved(font);
+    QVERIFY2(cjkFamilies.contains(resolved.family()), qPrintable(resolved.family()));
+    const QFontMetrics metrics(font);
+    for (const QChar c :
+        QStringLiteral("测试接收发送选项远程端口号状态连接监听断开周期无校验标记")) {
+        QVERIFY2(metrics.inFont(c), qPrintable(QString(c)));
+    }
+}
+
+void tst_Form1::layoutFollowsWidth_data()
+{
+    QTest::addColumn<int>("clientWidthPixels");
+    QTest::newRow("narrowest") << TwipsToPixels(7095);
+    QTest::newRow("wider") << TwipsToPixels(9000);
+    QTest::newRow("much-wider") << 1000;
+}
+
+void tst_Form1::layoutFollowsWidth()
+{
+    QFETCH(int, clientWidthPixels);
+
+    m_form->resize(clientWidthPixels, m_form->height());
+    QTRY_COMPARE(m_form->width(), clientWidthPixels);
+
+    const int client = PixelsToTwips(clientWidthPixels);
+    for (const char *name : { "Frame5", "Frame9" }) {
+        QCOMPARE(control<QWidget>(name)->x(), TwipsToPixels(client - 2875));
+    }
+    for (const char *name : { "Frame2", "Frame6" }) {
+        QCOMPARE(control<QWidget>(name)->width(), TwipsToPixels(client - 20));
+    }
+    for (const char *name : { "Frame3", "Frame4", "Frame7", "Frame8" }) {
+        QCOMPARE(control<QWidget>(name)->width(), TwipsToPixels(client - 3135));
+    }
+    for (const char *name : { "TCPReText", "TCPSeText", "COMReText", "COMSeText" }) {
+        QCOMPARE(control<QWidget>(name)->width(), TwipsToPixels(client - 3135 - 250));
+    }
+    // Nothing else moves: tops, heights and the controls inside the option frames.
+    QCOMPARE(control<QWidget>("Frame6")->geometry().topLeft(), QPoint(0, TwipsToPixels(4320)));
+    QCOMPARE(control<QWidget>("COMReText")->height(), TwipsToPixels(2295));
+    QCOMPARE(control<QWidget>("TCPSend")->geometry(), TwipsRect(1680, 3360, 975, 375));
+    QCOMPARE(control<QWidget>("LabelWeb")->geometry(), TwipsRect(120, 3480, 1455, 255));
+    QCOMPARE(control<QWidget>("COMCountRx")->geometry(), TwipsRect(2520, 3840, 1455, 255));
+}
+
+void tst_Form1::sizeIsHeld()
+{
+    // The outer size counts the frame; the offscreen platform draws one too.
+    const auto outer = [this] { return m_form->frameGeometry().size(); };
+    QCOMPARE(outer().height(), TwipsToPixels(9060));
+    QVERIFY(outer().width() >= TwipsToPixels(7095));
+
+    m_form->resize(TwipsToPixels(5000), TwipsToPixels(12000));
+    QTRY_COMPARE(outer().width(), TwipsToPixels(7095));
+    QCOMPARE(outer().height(), TwipsToPixels(9060));
+
+    m_form->resize(TwipsToPixels(9000), TwipsToPixels(3000));
+    QTRY_COMPARE(m_form->width(), TwipsToPixels(9000));
+    QCOMPARE(outer().height(), TwipsToPixels(9060));
+
+    m_form->showMinimized();
+    m_form->showNormal();
+    QTRY_COMPARE(outer().height(), TwipsToPixels(9060));
+    QCOMPARE(m_form->findChild<QWidget *>(QStringLiteral("Frame5"))->x(),
+             TwipsToPixels(PixelsToTwips(m_form->width()) - 2875));
+}
+
+void tst_Form1::webLinkOpens()
+{
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    QTest::mouseClick(control<QWidget>("LabelWeb"), Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+
+    QCOMPARE(catcher.urls,
+        QList<QUrl> { QUrl(QStringLiteral("https://tldp.org/HOWTO/Serial-HOWTO.html")) });
+}
+
+void tst_Form1::webLinkTurnsBlueForGood()
+{
+    auto *link = control<QLabel>("LabelWeb");
+    QVERIFY(link->palette().color(QPalette::WindowText) != QColor(0, 0, 255));
+
+    QTest::mouseMove(link, link->rect().center());
+    QTRY_COMPARE(link->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
+
+    QTest::mouseMove(m_form.get(), QPoint(1, 1));
+    QTest::qWait(20);
+    QCOMPARE(link->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+}
+
+void tst_Form1::unloadClosesAnOpenPort()
+{
+    PtyPair pty;
+    QVERIFY(pty.isValid());
+    QFile table(m_home->programFolder() + QStringLiteral("/MSCOMM32.OCX"));
+    QVERIFY(table.open(QIODevice::WriteOnly));
+    table.write("COM1 " + QFile::encodeName(pty.slavePath()) + "\n");
+    table.close();
+
+    SerialPortComponent &port = *m_form->MSComm1;
+    QVERIFY(port.setCommPort(1));
+    QVERIFY(port.setPortOpen(true));
+    QVERIFY(port.PortOpen());
+
+    m_form->close();
+    QVERIFY(!port.PortOpen());
+    QVERIFY(!m_form->Timer1->Enabled());
+}
+
+void tst_Form1::unloadLeavesAClosedPortAndClosesTheSocket()
+{
+    SocketComponent &socket = *m_form->Winsock1;
+    QVERIFY(socket.setLocalPort(0));
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    QVERIFY(socket.setLocalPort(port));
+    QVERIFY(socket.Listen());
+    QCOMPARE(socket.state(), SocketComponent::State::Listening);
+
+    QSignalSpy comm(m_form->MSComm1, &SerialPortComponent::OnComm);
+    QVERIFY(comm.isValid());
+    m_form->close();
+
+    QCOMPARE(socket.state(), SocketComponent::State::Closed);
+    QVERIFY(probe.listen(QHostAddress::Any, port));
+    QVERIFY(!m_form->MSComm1->PortOpen());
+    QCOMPARE(m_form->MSComm1->CommPort(), 6);
+    QCOMPARE(comm.count(), 0);
+}
+
+QTEST_MAIN(tst_Form1)
+#include "tst_form1.moc"

@@ -1,0 +1,8 @@
+target_sources(tessaline_testsupport PRIVATE support/TempHome.h support/TempHome.cpp)
+
+tessaline_add_test(formlayout LIBS tessaline_ui)
+tessaline_add_test(startup LIBS tessaline_ui)
+target_compile_definitions(tst_startup PRIVATE TESSALINE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+tessaline_add_test(form1 LIBS tessaline_ui)
+tessaline_add_test(doubleclicks LIBS tessaline_ui)
+tessaline_add_test(textarea LIBS tessaline_ui)
