@@ -204,6 +204,7 @@ void Form1::setVisible(bool visible)
     }
     if (visible && !m_centred) {
         m_centred = true;
+        holdOuterSize();
         if (const QScreen *shownOn = screen()) {
             QRect centred = rect();
             centred.moveCenter(shownOn->availableGeometry().center());
