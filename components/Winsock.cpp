@@ -1,0 +1,456 @@
+#include "components/Winsock.h"
+
+#include "payload/NumberText.h"
+
+#include <QHostInfo>
+#include <QNetworkDatagram>
+#include <QNetworkInterface>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUdpSocket>
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+namespace {
+
+// Datagrams nobody collects are dropped past this, as a full receive buffer would drop them.
+constexpr qsizetype maxQueuedDatagramBytes = 16 * 1024 * 1024;
+
+qint32 eventCount(qint64 bytes)
+{
+    return static_cast<qint32>(std::min<qint64>(bytes, std::numeric_limits<qint32>::max()));
+}
+
+bool isPortNumber(int port)
+{
+    return port >= 0 && port <= 65535;
+}
+
+// A dual-stack socket reports IPv4 senders as ::ffff:a.b.c.d.
+QHostAddress folded(const QHostAddress &address)
+{
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    return isV4 ? QHostAddress(v4) : address;
+}
+
+bool reachesEveryone(const QHostAddress &address)
+{
+    if (address.isBroadcast() || address.isMulticast()) {
+        return true;
+    }
+    const auto interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &interface : interfaces) {
+        const auto entries = interface.addressEntries();
+        for (const QNetworkAddressEntry &entry : entries) {
+            if (!entry.broadcast().isNull() && entry.broadcast() == address) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+Winsock::Winsock(QObject *parent)
+    : SocketComponent(parent)
+{ }
+
+Winsock::~Winsock()
+{
+    Close();
+    for (QTcpSocket *peer : std::as_const(m_pendingPeers)) {
+        peer->abort();
+    }
+}
+
+bool Winsock::setProtocol(int protocol)
+{
+    if (m_state != State::Closed || (protocol != ProtocolTcp && protocol != ProtocolUdp)) {
+        return false;
+    }
+    m_protocol = protocol;
+    return true;
+}
+
+bool Winsock::setRemoteHost(const QString &host)
+{
+    m_remoteHost = host;
+    if (m_state == State::Bound) {
+        lookUpPeer();
+    }
+    return true;
+}
+
+bool Winsock::setRemotePort(int port)
+{
+    if (!isPortNumber(port)) {
+        return false;
+    }
+    m_remotePort = port;
+    return true;
+}
+
+bool Winsock::setLocalPort(int port)
+{
+    if (m_state != State::Closed || !isPortNumber(port)) {
+        return false;
+    }
+    m_localPort = port;
+    return true;
+}
+
+bool Winsock::Close()
+{
+    ++m_session;
+    // Close may run inside a signal of any of these sockets, so they are only scheduled for
+    // deletion, and cut off first so nothing more reaches this object.
+    if (m_tcp) {
+        m_tcp->disconnect(this);
+        m_tcp->abort();
+        m_tcp->deleteLater();
+        m_tcp = nullptr;
+    }
+    if (m_server) {
+        m_server->disconnect(this);
+        m_server->close();
+        m_server->deleteLater();
+        m_server = nullptr;
+    }
+    if (m_udp) {
+        m_udp->disconnect(this);
+        m_udp->close();
+        m_udp->deleteLater();
+        m_udp = nullptr;
+    }
+    if (m_lookupId != -1) {
+        QHostInfo::abortHostLookup(m_lookupId);
+        m_lookupId = -1;
+    }
+    ++m_lookupTicket;
+    setPeer({});
+    m_datagrams.clear();
+    m_codec.reset();
+    m_state = State::Closed;
+    // m_pendingPeers is left alone: a peer whose request is being raised must outlive the
+    // Close that its handler calls before Accept.
+    return true;
+}
+
+bool Winsock::Connect()
+{
+    const QString host = m_remoteHost.trimmed();
+    if (m_state != State::Closed || m_protocol != ProtocolTcp || host.isEmpty()
+        || m_remotePort < 1) {
+        return false;
+    }
+    auto *socket = new QTcpSocket(this);
+    ++m_session;
+    adoptTcpSocket(socket);
+    m_state = State::Connecting;
+    // Host names are looked up off the GUI thread; a failure may already arrive in here.
+    socket->connectToHost(host, static_cast<quint16>(m_remotePort));
+    return true;
+}
+
+bool Winsock::Listen()
+{
+    if (m_state != State::Closed || m_protocol != ProtocolTcp) {
+        return false;
+    }
+    auto *server = new QTcpServer(this);
+    if (!server->listen(QHostAddress::Any, static_cast<quint16>(m_localPort))) {
+        delete server;
+        return false;
+    }
+    ++m_session;
+    m_server = server;
+    connect(server, &QTcpServer::newConnection, this, &Winsock::onPendingPeers);
+    m_state = State::Listening;
+    return true;
+}
+
+bool Winsock::Accept(qint32 requestID)
+{
+    if (m_state != State::Closed || m_protocol != ProtocolTcp) {
+        return false;
+    }
+    QTcpSocket *peer = m_pendingPeers.take(requestID);
+    if (!peer) {
+        return false;
+    }
+    ++m_session;
+    adoptTcpSocket(peer);
+    m_state = State::Connected;
+    if (peer->bytesAvailable() > 0) {
+        queueDataArrival();
+    }
+    if (peer->state() != QAbstractSocket::ConnectedState) {
+        m_state = State::PeerClosed;
+        queueCloseEvent();
+    }
+    return true;
+}
+
+bool Winsock::Bind(const QString &localPort)
+{
+    if (m_state != State::Closed || m_protocol != ProtocolUdp) {
+        return false;
+    }
+    const std::optional<qint32> port = WholeNumberFromText(localPort);
+    if (!port || !isPortNumber(*port)) {
+        return false;
+    }
+    auto *socket = new QUdpSocket(this);
+    // Not shared: a second socket on this port, ours or another program's, must fail to bind.
+    if (!socket->bind(
+            QHostAddress::Any, static_cast<quint16>(*port), QAbstractSocket::DontShareAddress)) {
+        delete socket;
+        return false;
+    }
+    ++m_session;
+    m_udp = socket;
+    m_localPort = *port;
+    connect(socket, &QUdpSocket::readyRead, this, &Winsock::onDatagrams);
+    m_state = State::Bound;
+    lookUpPeer();
+    return true;
+}
+
+bool Winsock::SendData(const QByteArray &bytes)
+{
+    if (m_state == State::Connected && m_tcp) {
+        if (m_tcp->bytesToWrite() > MaxWaitingToSend) {
+            return false;
+        }
+        return bytes.isEmpty() || m_tcp->write(bytes) == bytes.size();
+    }
+    if (m_state == State::Bound && m_udp) {
+        if (m_sendAddress.isNull() || m_remotePort < 1 || bytes.size() > MaxDatagramSize) {
+            return false;
+        }
+        return bytes.isEmpty()
+            || m_udp->writeDatagram(bytes, m_sendAddress, static_cast<quint16>(m_remotePort))
+            == bytes.size();
+    }
+    return false;
+}
+
+bool Winsock::SendData(const QString &text)
+{
+    return SendData(NarrowCodec::encode(text));
+}
+
+bool Winsock::GetData(QByteArray &bytes)
+{
+    if (m_state == State::Closed) {
+        return false;
+    }
+    const QByteArray fromLink = takeFromLink();
+    m_lastDataByteCount = fromLink.size();
+    // Bytes the decoder held back after a text read come first.
+    bytes = m_codec.takePending() + fromLink;
+    return true;
+}
+
+bool Winsock::GetData(QString &text)
+{
+    if (m_state == State::Closed) {
+        return false;
+    }
+    const QByteArray fromLink = takeFromLink();
+    m_lastDataByteCount = fromLink.size();
+    text = m_codec.decode(fromLink);
+    return true;
+}
+
+quint16 Winsock::boundPort() const
+{
+    if (m_server) {
+        return m_server->serverPort();
+    }
+    if (m_udp) {
+        return m_udp->localPort();
+    }
+    return 0;
+}
+
+void Winsock::adoptTcpSocket(QTcpSocket *socket)
+{
+    socket->setParent(this);
+    m_tcp = socket;
+    connect(socket, &QTcpSocket::connected, this, &Winsock::onTcpConnected);
+    connect(socket, &QTcpSocket::readyRead, this, &Winsock::onTcpReadyRead);
+    // A failed attempt and a lost link both end in the unconnected state; Qt emits the error
+    // and the state change in either order, so both are watched.
+    connect(socket, &QTcpSocket::stateChanged, this, &Winsock::onTcpMaybeDown);
+    connect(socket, &QTcpSocket::errorOccurred, this, &Winsock::onTcpMaybeDown);
+}
+
+void Winsock::onTcpConnected()
+{
+    if (m_state != State::Connecting) {
+        return;
+    }
+    m_state = State::Connected;
+    Q_EMIT ConnectEvent();
+}
+
+void Winsock::onTcpMaybeDown()
+{
+    if (!m_tcp || m_tcp->state() != QAbstractSocket::UnconnectedState) {
+        return;
+    }
+    if (m_state == State::Connecting) {
+        // Refused, not found or timed out: the caller hears nothing and may try again.
+        Close();
+    } else if (m_state == State::Connected) {
+        // The socket stays open for reading: what came before the close is still waiting.
+        m_state = State::PeerClosed;
+        queueCloseEvent();
+    }
+}
+
+void Winsock::onTcpReadyRead()
+{
+    if (m_tcp && m_tcp->bytesAvailable() > 0) {
+        Q_EMIT DataArrival(eventCount(m_tcp->bytesAvailable()));
+    }
+}
+
+void Winsock::onPendingPeers()
+{
+    const quint64 session = m_session;
+    while (session == m_session && m_server && m_server->hasPendingConnections()) {
+        QTcpSocket *peer = m_server->nextPendingConnection();
+        // Off the listener, so closing the listener in the handler leaves the peer alive.
+        peer->setParent(this);
+        m_lastRequestId = m_lastRequestId >= quint32(std::numeric_limits<qint32>::max())
+            ? 1
+            : m_lastRequestId + 1;
+        const auto id = static_cast<qint32>(m_lastRequestId);
+        m_pendingPeers.insert(id, peer);
+        Q_EMIT ConnectionRequest(id);
+        if (QTcpSocket *unanswered = m_pendingPeers.take(id)) {
+            unanswered->abort();
+            unanswered->deleteLater();
+        }
+    }
+}
+
+void Winsock::onDatagrams()
+{
+    bool kept = false;
+    while (m_udp && m_udp->hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = m_udp->receiveDatagram();
+        if (!datagram.isValid()) {
+            break;
+        }
+        if (!takesDatagramFrom(datagram.senderAddress())
+            || m_datagrams.size() + datagram.data().size() > maxQueuedDatagramBytes) {
+            continue;
+        }
+        m_datagrams.append(datagram.data());
+        kept = true;
+    }
+    if (kept && !m_datagrams.isEmpty()) {
+        Q_EMIT DataArrival(eventCount(m_datagrams.size()));
+    }
+}
+
+void Winsock::lookUpPeer()
+{
+    if (m_lookupId != -1) {
+        QHostInfo::abortHostLookup(m_lookupId);
+        m_lookupId = -1;
+    }
+    const quint64 ticket = ++m_lookupTicket;
+    setPeer({});
+    const QString host = m_remoteHost.trimmed();
+    if (host.isEmpty()) {
+        return;
+    }
+    QHostAddress literal;
+    if (literal.setAddress(host)) {
+        setPeer({ literal });
+        return;
+    }
+    m_lookupId = QHostInfo::lookupHost(host, this, [this, ticket](const QHostInfo &info) {
+        if (ticket == m_lookupTicket) {
+            m_lookupId = -1;
+            onPeerLookedUp(info);
+        }
+    });
+}
+
+void Winsock::onPeerLookedUp(const QHostInfo &info)
+{
+    if (m_state == State::Bound && info.error() == QHostInfo::NoError) {
+        setPeer(info.addresses());
+    }
+}
+
+void Winsock::setPeer(const QList<QHostAddress> &addresses)
+{
+    m_peerAddresses.clear();
+    for (const QHostAddress &address : addresses) {
+        m_peerAddresses.append(folded(address));
+    }
+    // Most UDP peers listen on IPv4, so a name with both kinds of address is sent to over IPv4.
+    const auto v4 = std::find_if(m_peerAddresses.cbegin(), m_peerAddresses.cend(),
+        [](const QHostAddress &a) { return a.protocol() == QAbstractSocket::IPv4Protocol; });
+    m_sendAddress = v4 != m_peerAddresses.cend() ? *v4
+        : m_peerAddresses.isEmpty()              ? QHostAddress()
+                                                 : m_peerAddresses.first();
+    m_takesEverySender = std::any_of(m_peerAddresses.cbegin(), m_peerAddresses.cend(),
+        [](const QHostAddress &a) { return reachesEveryone(a); });
+}
+
+bool Winsock::takesDatagramFrom(const QHostAddress &sender) const
+{
+    if (m_takesEverySender) {
+        return true;
+    }
+    const QHostAddress from = folded(sender);
+    return std::any_of(m_peerAddresses.cbegin(), m_peerAddresses.cend(),
+        [&from](const QHostAddress &peer) { return peer == from; });
+}
+
+void Winsock::queueDataArrival()
+{
+    const quint64 session = m_session;
+    QMetaObject::invokeMethod(
+        this,
+        [this, session] {
+            if (session == m_session) {
+                onTcpReadyRead();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void Winsock::queueCloseEvent()
+{
+    // Raised from the event loop, after any arrival already raised, and so a handler that
+    // closes does not run inside the socket's own signal.
+    const quint64 session = m_session;
+    QMetaObject::invokeMethod(
+        this,
+        [this, session] {
+            if (session == m_session && m_state == State::PeerClosed) {
+                Q_EMIT CloseEvent();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+QByteArray Winsock::takeFromLink()
+{
+    if (m_tcp) {
+        return m_tcp->readAll();
+    }
+    return std::exchange(m_datagrams, {});
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "components/SocketComponent.h"
+#include "payload/NarrowCodec.h"
+
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+
+class QTcpServer;
+class QTcpSocket;
+class QUdpSocket;
+class QHostInfo;
+
+// The window's socket on Qt Network, driven by the event loop: a TCP client, a TCP server that
+// hands each waiting peer to the caller, or a UDP socket that talks to one named peer.
+class Winsock : public SocketComponent
+{
+    Q_OBJECT
+
+public:
+    // Data waiting on the TCP connection beyond which a send is refused.
+    static constexpr qint64 MaxWaitingToSend = 1024 * 1024;
+    // The largest payload of one IPv4 UDP datagram.
+    static constexpr qint64 MaxDatagramSize = 65507;
+
+    explicit Winsock(QObject *parent = nullptr);
+    ~Winsock() override;
+
+    int Protocol() const override { return m_protocol; }
+    bool setProtocol(int protocol) override;
+    QString RemoteHost() const override { return m_remoteHost; }
+    bool setRemoteHost(const QString &host) override;
+    int RemotePort() const override { return m_remotePort; }
+    bool setRemotePort(int port) override;
+    int LocalPort() const override { return m_localPort; }
+    bool setLocalPort(int port) override;
+
+    bool Close() override;
+    bool Connect() override;
+    bool Listen() override;
+    bool Accept(qint32 requestID) override;
+    bool Bind(const QString &localPort) override;
+
+    bool SendData(const QByteArray &bytes) override;
+    bool SendData(const QString &text) override;
+    bool GetData(QByteArray &bytes) override;
+    bool GetData(QString &text) override;
+    qint64 lastDataByteCount() const override { return m_lastDataByteCount; }
+
+    State state() const override { return m_state; }
+
+    // The port the listener or the UDP socket really holds (LocalPort 0 lets the system pick);
+    // 0 when neither is open.
+    quint16 boundPort() const;
+
+private:
+    void adoptTcpSocket(QTcpSocket *socket);
+    void dropSocket(QObject *socket);
+    void onTcpConnected();
+    void onTcpMaybeDown();
+    void onTcpReadyRead();
+    void onPendingPeers();
+    void onDatagrams();
+
+    void lookUpPeer();
+    void onPeerLookedUp(const QHostInfo &info);
+    void setPeer(const QList<QHostAddress> &addresses);
+    bool takesDatagramFrom(const QHostAddress &sender) const;
+
+    void queueDataArrival();
+    void queueCloseEvent();
+    QByteArray takeFromLink();
+
+    int m_protocol = ProtocolTcp;
+    QString m_remoteHost;
+    int m_remotePort = 0;
+    int m_localPort = 0;
+    State m_state = State::Closed;
+
+    QTcpSocket *m_tcp = nullptr;
+    QTcpServer *m_server = nullptr;
+    QUdpSocket *m_udp = nullptr;
+
+    // Peers taken from the listener, alive only while their request is being raised.
+    QHash<qint32, QTcpSocket *> m_pendingPeers;
+    quint32 m_lastRequestId = 0;
+
+    QList<QHostAddress> m_peerAddresses;
+    QHostAddress m_sendAddress;
+    bool m_takesEverySender = false;
+    int m_lookupId = -1;
+    quint64 m_lookupTicket = 0;
+
+    QByteArray m_datagrams;
+    NarrowCodec m_codec;
+    qint64 m_lastDataByteCount = 0;
+
+    // Every Close and every new link starts a session; queued events of an older one are dropped.
+    quint64 m_session = 0;
+};
