@@ -5,7 +5,6 @@ tessaline_packages=(
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
     libbenchmark-dev
     fonts-arphic-uming
-    socat
 )
 
 tessaline_install_missing() {
