@@ -76,6 +76,29 @@ termios slaveTermios(const PtyPair &pty)
     return tio;
 }
 
+// Opens COM3 of a fresh table that points it at device.
+bool openOn(MSComm &comm, const TableDir &table, const QString &device)
+{
+    return table.write(QStringLiteral("COM3 %1\n").arg(device)) && comm.setCommPort(3)
+        && comm.setPortOpen(true) && comm.PortOpen();
+}
+
+// A pty, a fresh table and a port that logs its OnComm events; open() opens COM3 on the pty.
+struct OpenPort
+{
+    OpenPort() = default;
+    OpenPort(const OpenPort &) = delete;
+    OpenPort &operator=(const OpenPort &) = delete;
+
+    bool isValid() const { return pty.isValid() && log.isValid(); }
+    bool open() { return openOn(comm, table, pty.slavePath()); }
+
+    PtyPair pty;
+    TableDir table;
+    MSComm comm { table.tablePath() };
+    EventLog log { comm };
+};
+
 } // namespace
 
 class TestMSComm : public QObject
@@ -118,17 +141,7 @@ private Q_SLOTS:
 
     void lostDeviceClosesPortOnce_data();
     void lostDeviceClosesPortOnce();
-
-private:
-    // Opens COM3 of a fresh table that points it at device.
-    static bool openOn(MSComm &comm, const TableDir &table, const QString &device);
 };
-
-bool TestMSComm::openOn(MSComm &comm, const TableDir &table, const QString &device)
-{
-    return table.write(QStringLiteral("COM3 %1\n").arg(device)) && comm.setCommPort(3)
-        && comm.setPortOpen(true) && comm.PortOpen();
-}
 
 void TestMSComm::membersRefuseValuesOutOfRange_data()
 {
@@ -460,19 +473,17 @@ void TestMSComm::settingsOnPty()
     QFETCH(uint, speed);
     QFETCH(bool, twoStopBits);
 
-    PtyPair pty;
-    QVERIFY(pty.isValid());
-    TableDir table;
-    MSComm comm(table.tablePath());
-    QVERIFY(comm.setSettings(QStringLiteral("9600,n,8,1")));
-    QVERIFY(openOn(comm, table, pty.slavePath()));
-    termios tio = slaveTermios(pty);
+    OpenPort port;
+    QVERIFY(port.isValid());
+    QVERIFY(port.comm.setSettings(QStringLiteral("9600,n,8,1")));
+    QVERIFY(port.open());
+    termios tio = slaveTermios(port.pty);
     QCOMPARE(uint(cfgetospeed(&tio)), uint(B9600));
 
-    QCOMPARE(comm.setSettings(text), !readBack.isEmpty());
-    QCOMPARE(comm.Settings(), readBack.isEmpty() ? QStringLiteral("9600,n,8,1") : readBack);
+    QCOMPARE(port.comm.setSettings(text), !readBack.isEmpty());
+    QCOMPARE(port.comm.Settings(), readBack.isEmpty() ? QStringLiteral("9600,n,8,1") : readBack);
 
-    tio = slaveTermios(pty);
+    tio = slaveTermios(port.pty);
     QCOMPARE(uint(cfgetospeed(&tio)), speed);
     QCOMPARE((tio.c_cflag & CSTOPB) != 0, twoStopBits);
     QCOMPARE(tio.c_cflag & CSIZE, tcflag_t(CS8));
@@ -481,46 +492,42 @@ void TestMSComm::settingsOnPty()
     QCOMPARE(tio.c_iflag & (IXON | IXOFF), tcflag_t(0));
 
     // The port still works at whatever is in force.
-    QVERIFY(comm.Output(QByteArray("ok")));
-    QCOMPARE(pty.read(2), QByteArray("ok"));
+    QVERIFY(port.comm.Output(QByteArray("ok")));
+    QCOMPARE(port.pty.read(2), QByteArray("ok"));
 }
 
 void TestMSComm::settingsKeptAcrossCloseAndOpen()
 {
-    PtyPair pty;
-    QVERIFY(pty.isValid());
-    TableDir table;
-    MSComm comm(table.tablePath());
+    OpenPort port;
+    QVERIFY(port.isValid());
 
-    QVERIFY(comm.setSettings(QStringLiteral("19200,n,8,2")));
-    QVERIFY(openOn(comm, table, pty.slavePath()));
-    termios tio = slaveTermios(pty);
+    QVERIFY(port.comm.setSettings(QStringLiteral("19200,n,8,2")));
+    QVERIFY(port.open());
+    termios tio = slaveTermios(port.pty);
     QCOMPARE(uint(cfgetospeed(&tio)), uint(B19200));
     QVERIFY((tio.c_cflag & CSTOPB) != 0);
 
-    QVERIFY(comm.setSettings(QStringLiteral("57600,n,8,1")));
-    QVERIFY(comm.setPortOpen(false));
-    QCOMPARE(comm.Settings(), QStringLiteral("57600,n,8,1"));
+    QVERIFY(port.comm.setSettings(QStringLiteral("57600,n,8,1")));
+    QVERIFY(port.comm.setPortOpen(false));
+    QCOMPARE(port.comm.Settings(), QStringLiteral("57600,n,8,1"));
 
-    QVERIFY(comm.setPortOpen(true));
-    QCOMPARE(comm.Settings(), QStringLiteral("57600,n,8,1"));
-    tio = slaveTermios(pty);
+    QVERIFY(port.comm.setPortOpen(true));
+    QCOMPARE(port.comm.Settings(), QStringLiteral("57600,n,8,1"));
+    tio = slaveTermios(port.pty);
     QCOMPARE(uint(cfgetospeed(&tio)), uint(B57600));
     QVERIFY((tio.c_cflag & CSTOPB) == 0);
 }
 
 void TestMSComm::openShowsSettingsInForce()
 {
-    PtyPair pty;
-    QVERIFY(pty.isValid());
-    TableDir table;
-    MSComm comm(table.tablePath());
+    OpenPort port;
+    QVERIFY(port.isValid());
 
     // Accepted while closed; at open the pty carries only the rate and the stop bits.
-    QVERIFY(comm.setSettings(QStringLiteral("4800,e,7,2")));
-    QVERIFY(openOn(comm, table, pty.slavePath()));
-    QCOMPARE(comm.Settings(), QStringLiteral("4800,n,8,2"));
-    const termios tio = slaveTermios(pty);
+    QVERIFY(port.comm.setSettings(QStringLiteral("4800,e,7,2")));
+    QVERIFY(port.open());
+    QCOMPARE(port.comm.Settings(), QStringLiteral("4800,n,8,2"));
+    const termios tio = slaveTermios(port.pty);
     QCOMPARE(uint(cfgetospeed(&tio)), uint(B4800));
     QVERIFY((tio.c_cflag & CSTOPB) != 0);
     QCOMPARE(tio.c_cflag & CSIZE, tcflag_t(CS8));
@@ -546,44 +553,40 @@ void TestMSComm::outputReachesDevice()
     QFETCH(QVariant, payload);
     QFETCH(QByteArray, wire);
 
-    PtyPair pty;
-    QVERIFY(pty.isValid());
-    TableDir table;
-    MSComm comm(table.tablePath());
-    QVERIFY(openOn(comm, table, pty.slavePath()));
+    OpenPort port;
+    QVERIFY(port.isValid());
+    QVERIFY(port.open());
 
-    QVERIFY(output(comm, payload));
+    QVERIFY(output(port.comm, payload));
     // A marker after the payload shows that nothing else went out.
-    QVERIFY(comm.Output(QByteArray("|")));
-    QCOMPARE(pty.read(wire.size() + 1), wire + "|");
+    QVERIFY(port.comm.Output(QByteArray("|")));
+    QCOMPARE(port.pty.read(wire.size() + 1), wire + "|");
 }
 
 void TestMSComm::outputRefusedWhileQueueFull()
 {
-    PtyPair pty;
-    QVERIFY(pty.isValid());
-    TableDir table;
-    MSComm comm(table.tablePath());
-    QVERIFY(openOn(comm, table, pty.slavePath()));
-    QVERIFY(comm.setOutBufferSize(1024));
+    OpenPort port;
+    QVERIFY(port.isValid());
+    QVERIFY(port.open());
+    QVERIFY(port.comm.setOutBufferSize(1024));
 
     // The master never reads, so the pty fills up and Qt's queue grows.
     const QByteArray chunk(1024, 'x');
     const QDeadlineTimer deadline(20000);
     bool refused = false;
     for (int i = 0; i < 10000 && !deadline.hasExpired(); ++i) {
-        if (!comm.Output(chunk)) {
+        if (!port.comm.Output(chunk)) {
             refused = true;
             break;
         }
         QCoreApplication::processEvents();
     }
     QVERIFY(refused);
-    QVERIFY(comm.OutBufferCount() > 1024);
+    QVERIFY(port.comm.OutBufferCount() > 1024);
 
-    QVERIFY(comm.setOutBufferCount(0));
-    QCOMPARE(comm.OutBufferCount(), 0);
-    QVERIFY(comm.Output(chunk));
+    QVERIFY(port.comm.setOutBufferCount(0));
+    QCOMPARE(port.comm.OutBufferCount(), 0);
+    QVERIFY(port.comm.Output(chunk));
 }
 
 void TestMSComm::sendEventAfterDrain_data()
@@ -599,24 +602,20 @@ void TestMSComm::sendEventAfterDrain()
     QFETCH(int, threshold);
     QFETCH(int, sendEvents);
 
-    PtyPair pty;
-    QVERIFY(pty.isValid());
-    TableDir table;
-    MSComm comm(table.tablePath());
-    EventLog log(comm);
-    QVERIFY(log.isValid());
-    QVERIFY(comm.setSThreshold(threshold));
-    QVERIFY(openOn(comm, table, pty.slavePath()));
+    OpenPort port;
+    QVERIFY(port.isValid());
+    QVERIFY(port.comm.setSThreshold(threshold));
+    QVERIFY(port.open());
 
-    QVERIFY(comm.Output(QByteArray("abc")));
-    QCOMPARE(log.count(), 0);
-    QCOMPARE(pty.read(3), QByteArray("abc"));
+    QVERIFY(port.comm.Output(QByteArray("abc")));
+    QCOMPARE(port.log.count(), 0);
+    QCOMPARE(port.pty.read(3), QByteArray("abc"));
     if (sendEvents > 0) {
-        QTRY_COMPARE(log.countOf(SerialPortComponent::CommEventSend), sendEvents);
+        QTRY_COMPARE(port.log.countOf(SerialPortComponent::CommEventSend), sendEvents);
     }
     QTest::qWait(100);
-    QCOMPARE(log.countOf(SerialPortComponent::CommEventSend), sendEvents);
-    QCOMPARE(log.count(), sendEvents);
+    QCOMPARE(port.log.countOf(SerialPortComponent::CommEventSend), sendEvents);
+    QCOMPARE(port.log.count(), sendEvents);
 }
 
 void TestMSComm::inputTakesAllThatWaits_data()
@@ -641,25 +640,23 @@ void TestMSComm::inputTakesAllThatWaits()
     QFETCH(QByteArray, sent);
     QFETCH(QVariant, input);
 
-    PtyPair pty;
-    QVERIFY(pty.isValid());
-    TableDir table;
-    MSComm comm(table.tablePath());
-    QVERIFY(openOn(comm, table, pty.slavePath()));
-    QVERIFY(comm.setInputMode(mode));
+    OpenPort port;
+    QVERIFY(port.isValid());
+    QVERIFY(port.open());
+    QVERIFY(port.comm.setInputMode(mode));
 
-    QVERIFY(pty.write(sent));
-    QTRY_COMPARE(comm.InBufferCount(), sent.size());
-    const QVariant got = comm.Input();
+    QVERIFY(port.pty.write(sent));
+    QTRY_COMPARE(port.comm.InBufferCount(), sent.size());
+    const QVariant got = port.comm.Input();
     QCOMPARE(got.typeId(), input.typeId());
     QCOMPARE(got, input);
-    QCOMPARE(comm.lastInputByteCount(), sent.size());
-    QCOMPARE(comm.InBufferCount(), 0);
+    QCOMPARE(port.comm.lastInputByteCount(), sent.size());
+    QCOMPARE(port.comm.InBufferCount(), 0);
 
-    const QVariant again = comm.Input();
+    const QVariant again = port.comm.Input();
     QCOMPARE(again.typeId(), input.typeId());
     QVERIFY(again.toByteArray().isEmpty());
-    QCOMPARE(comm.lastInputByteCount(), 0);
+    QCOMPARE(port.comm.lastInputByteCount(), 0);
 }
 
 void TestMSComm::splitCharacterComesOutWhole_data()
@@ -687,69 +684,63 @@ void TestMSComm::splitCharacterComesOutWhole()
     QFETCH(QString, firstText);
     QFETCH(QString, secondText);
 
-    PtyPair pty;
-    QVERIFY(pty.isValid());
-    TableDir table;
-    MSComm comm(table.tablePath());
-    QVERIFY(openOn(comm, table, pty.slavePath()));
-    QVERIFY(comm.setInputMode(SerialPortComponent::InputModeText));
+    OpenPort port;
+    QVERIFY(port.isValid());
+    QVERIFY(port.open());
+    QVERIFY(port.comm.setInputMode(SerialPortComponent::InputModeText));
 
-    QVERIFY(pty.write(first));
-    QTRY_COMPARE(comm.InBufferCount(), first.size());
-    QCOMPARE(comm.Input().toString(), firstText);
-    QCOMPARE(comm.lastInputByteCount(), first.size());
+    QVERIFY(port.pty.write(first));
+    QTRY_COMPARE(port.comm.InBufferCount(), first.size());
+    QCOMPARE(port.comm.Input().toString(), firstText);
+    QCOMPARE(port.comm.lastInputByteCount(), first.size());
 
-    QVERIFY(pty.write(second));
-    QTRY_COMPARE(comm.InBufferCount(), second.size());
-    QCOMPARE(comm.Input().toString(), secondText);
-    QCOMPARE(comm.lastInputByteCount(), second.size());
+    QVERIFY(port.pty.write(second));
+    QTRY_COMPARE(port.comm.InBufferCount(), second.size());
+    QCOMPARE(port.comm.Input().toString(), secondText);
+    QCOMPARE(port.comm.lastInputByteCount(), second.size());
 }
 
 void TestMSComm::heldBackBytesComeFirstInBinary()
 {
-    PtyPair pty;
-    QVERIFY(pty.isValid());
-    TableDir table;
-    MSComm comm(table.tablePath());
-    QVERIFY(openOn(comm, table, pty.slavePath()));
-    QVERIFY(comm.setInputMode(SerialPortComponent::InputModeText));
+    OpenPort port;
+    QVERIFY(port.isValid());
+    QVERIFY(port.open());
+    QVERIFY(port.comm.setInputMode(SerialPortComponent::InputModeText));
 
-    QVERIFY(pty.write("A\xD6"));
-    QTRY_COMPARE(comm.InBufferCount(), 2);
-    QCOMPARE(comm.Input(), QVariant(QStringLiteral("A")));
+    QVERIFY(port.pty.write("A\xD6"));
+    QTRY_COMPARE(port.comm.InBufferCount(), 2);
+    QCOMPARE(port.comm.Input(), QVariant(QStringLiteral("A")));
 
-    QVERIFY(comm.setInputMode(SerialPortComponent::InputModeBinary));
-    QVERIFY(pty.write("B"));
-    QTRY_COMPARE(comm.InBufferCount(), 1);
-    QCOMPARE(comm.Input(),
+    QVERIFY(port.comm.setInputMode(SerialPortComponent::InputModeBinary));
+    QVERIFY(port.pty.write("B"));
+    QTRY_COMPARE(port.comm.InBufferCount(), 1);
+    QCOMPARE(port.comm.Input(),
         QVariant(QByteArray("\xD6"
                             "B")));
     // The held-back byte was counted when it arrived.
-    QCOMPARE(comm.lastInputByteCount(), 1);
+    QCOMPARE(port.comm.lastInputByteCount(), 1);
 }
 
 void TestMSComm::discardWaitingInput()
 {
-    PtyPair pty;
-    QVERIFY(pty.isValid());
-    TableDir table;
-    MSComm comm(table.tablePath());
-    QVERIFY(openOn(comm, table, pty.slavePath()));
-    QVERIFY(comm.setInputMode(SerialPortComponent::InputModeText));
+    OpenPort port;
+    QVERIFY(port.isValid());
+    QVERIFY(port.open());
+    QVERIFY(port.comm.setInputMode(SerialPortComponent::InputModeText));
 
-    QVERIFY(pty.write("A\xD6"));
-    QTRY_COMPARE(comm.InBufferCount(), 2);
-    QCOMPARE(comm.Input(), QVariant(QStringLiteral("A")));
-    QVERIFY(pty.write("BC"));
-    QTRY_COMPARE(comm.InBufferCount(), 2);
+    QVERIFY(port.pty.write("A\xD6"));
+    QTRY_COMPARE(port.comm.InBufferCount(), 2);
+    QCOMPARE(port.comm.Input(), QVariant(QStringLiteral("A")));
+    QVERIFY(port.pty.write("BC"));
+    QTRY_COMPARE(port.comm.InBufferCount(), 2);
 
     // Discards the waiting bytes and the held-back half character alike.
-    QVERIFY(comm.setInBufferCount(0));
-    QCOMPARE(comm.InBufferCount(), 0);
-    QVERIFY(comm.setInputMode(SerialPortComponent::InputModeBinary));
-    QVERIFY(pty.write("D"));
-    QTRY_COMPARE(comm.InBufferCount(), 1);
-    QCOMPARE(comm.Input(), QVariant(QByteArray("D")));
+    QVERIFY(port.comm.setInBufferCount(0));
+    QCOMPARE(port.comm.InBufferCount(), 0);
+    QVERIFY(port.comm.setInputMode(SerialPortComponent::InputModeBinary));
+    QVERIFY(port.pty.write("D"));
+    QTRY_COMPARE(port.comm.InBufferCount(), 1);
+    QCOMPARE(port.comm.Input(), QVariant(QByteArray("D")));
 }
 
 void TestMSComm::receiveEventThreshold_data()
@@ -767,54 +758,46 @@ void TestMSComm::receiveEventThreshold()
     QFETCH(int, threshold);
     QFETCH(int, events);
 
-    PtyPair pty;
-    QVERIFY(pty.isValid());
-    TableDir table;
-    MSComm comm(table.tablePath());
-    EventLog log(comm);
-    QVERIFY(log.isValid());
-    QVERIFY(comm.setRThreshold(threshold));
-    QVERIFY(openOn(comm, table, pty.slavePath()));
+    OpenPort port;
+    QVERIFY(port.isValid());
+    QVERIFY(port.comm.setRThreshold(threshold));
+    QVERIFY(port.open());
 
-    QVERIFY(pty.write("abc"));
-    QTRY_COMPARE(comm.InBufferCount(), 3);
+    QVERIFY(port.pty.write("abc"));
+    QTRY_COMPARE(port.comm.InBufferCount(), 3);
     QTest::qWait(100);
-    QCOMPARE(log.count(), events);
-    QCOMPARE(log.countOf(SerialPortComponent::CommEventReceive), events);
+    QCOMPARE(port.log.count(), events);
+    QCOMPARE(port.log.countOf(SerialPortComponent::CommEventReceive), events);
 }
 
 void TestMSComm::receiveEventsComeFromEventLoop()
 {
-    PtyPair pty;
-    QVERIFY(pty.isValid());
-    TableDir table;
-    MSComm comm(table.tablePath());
-    EventLog log(comm);
-    QVERIFY(log.isValid());
-    QVERIFY(openOn(comm, table, pty.slavePath()));
-    QVERIFY(comm.setInputMode(SerialPortComponent::InputModeBinary));
+    OpenPort port;
+    QVERIFY(port.isValid());
+    QVERIFY(port.open());
+    QVERIFY(port.comm.setInputMode(SerialPortComponent::InputModeBinary));
 
-    QVERIFY(pty.write("xyz"));
-    QTRY_COMPARE(comm.InBufferCount(), 3);
-    QCOMPARE(log.count(), 0);
+    QVERIFY(port.pty.write("xyz"));
+    QTRY_COMPARE(port.comm.InBufferCount(), 3);
+    QCOMPARE(port.log.count(), 0);
 
     // Data already waits: the event still comes from the loop, not from inside the setter.
-    QVERIFY(comm.setRThreshold(1));
-    QCOMPARE(log.count(), 0);
-    QTRY_COMPARE(log.count(), 1);
-    QCOMPARE(comm.CommEvent(), int(SerialPortComponent::CommEventReceive));
+    QVERIFY(port.comm.setRThreshold(1));
+    QCOMPARE(port.log.count(), 0);
+    QTRY_COMPARE(port.log.count(), 1);
+    QCOMPARE(port.comm.CommEvent(), int(SerialPortComponent::CommEventReceive));
 
     // What an Input leaves behind raises the next event, again from the loop.
-    QVERIFY(comm.setInputLen(1));
-    QCOMPARE(comm.Input(), QVariant(QByteArray("x")));
-    QCOMPARE(log.count(), 1);
-    QTRY_COMPARE(log.count(), 2);
-    QCOMPARE(comm.Input(), QVariant(QByteArray("y")));
-    QTRY_COMPARE(log.count(), 3);
-    QCOMPARE(comm.Input(), QVariant(QByteArray("z")));
+    QVERIFY(port.comm.setInputLen(1));
+    QCOMPARE(port.comm.Input(), QVariant(QByteArray("x")));
+    QCOMPARE(port.log.count(), 1);
+    QTRY_COMPARE(port.log.count(), 2);
+    QCOMPARE(port.comm.Input(), QVariant(QByteArray("y")));
+    QTRY_COMPARE(port.log.count(), 3);
+    QCOMPARE(port.comm.Input(), QVariant(QByteArray("z")));
     QTest::qWait(100);
-    QCOMPARE(log.count(), 3);
-    QCOMPARE(log.countOf(SerialPortComponent::CommEventReceive), 3);
+    QCOMPARE(port.log.count(), 3);
+    QCOMPARE(port.log.countOf(SerialPortComponent::CommEventReceive), 3);
 }
 
 void TestMSComm::lostDeviceClosesPortOnce_data()
@@ -828,55 +811,51 @@ void TestMSComm::lostDeviceClosesPortOnce()
 {
     QFETCH(QByteArray, waiting);
 
-    PtyPair pty;
-    QVERIFY(pty.isValid());
-    TableDir table;
-    MSComm comm(table.tablePath());
-    EventLog log(comm);
-    QVERIFY(log.isValid());
-    QVERIFY(comm.setRThreshold(1));
-    QVERIFY(comm.setSThreshold(0));
-    QVERIFY(comm.setInputMode(SerialPortComponent::InputModeBinary));
-    QVERIFY(openOn(comm, table, pty.slavePath()));
+    OpenPort port;
+    QVERIFY(port.isValid());
+    QVERIFY(port.comm.setRThreshold(1));
+    QVERIFY(port.comm.setSThreshold(0));
+    QVERIFY(port.comm.setInputMode(SerialPortComponent::InputModeBinary));
+    QVERIFY(port.open());
 
     bool drain = false;
     QByteArray received;
-    log.onEvent = [&](int event) {
+    port.log.onEvent = [&](int event) {
         if (event == SerialPortComponent::CommEventReceive && drain) {
-            received += comm.Input().toByteArray();
+            received += port.comm.Input().toByteArray();
         }
     };
     if (!waiting.isEmpty()) {
         // Announced, but left unread.
-        QVERIFY(pty.write(waiting));
-        QTRY_COMPARE(log.count(), 1);
-        QCOMPARE(comm.InBufferCount(), waiting.size());
+        QVERIFY(port.pty.write(waiting));
+        QTRY_COMPARE(port.log.count(), 1);
+        QCOMPARE(port.comm.InBufferCount(), waiting.size());
     }
     drain = true;
-    log.events.clear();
+    port.log.events.clear();
 
-    pty.closeMaster();
+    port.pty.closeMaster();
     // A member call that meets the dead device fails, but raises nothing from inside itself.
-    const QString settings = comm.Settings();
-    QVERIFY(!comm.setSettings(QStringLiteral("115200,n,8,1")));
-    QCOMPARE(comm.Settings(), settings);
-    QCOMPARE(log.events.size(), 0);
+    const QString settings = port.comm.Settings();
+    QVERIFY(!port.comm.setSettings(QStringLiteral("115200,n,8,1")));
+    QCOMPARE(port.comm.Settings(), settings);
+    QCOMPARE(port.log.events.size(), 0);
 
-    QTRY_VERIFY(!comm.PortOpen());
-    QTRY_COMPARE(log.countOf(SerialPortComponent::CommEventPortLost), 1);
+    QTRY_VERIFY(!port.comm.PortOpen());
+    QTRY_COMPARE(port.log.countOf(SerialPortComponent::CommEventPortLost), 1);
     QCOMPARE(received, waiting);
-    QCOMPARE(log.events.last(), int(SerialPortComponent::CommEventPortLost));
-    QCOMPARE(log.events.size() - log.countOf(SerialPortComponent::CommEventReceive), 1);
+    QCOMPARE(port.log.events.last(), int(SerialPortComponent::CommEventPortLost));
+    QCOMPARE(port.log.events.size() - port.log.countOf(SerialPortComponent::CommEventReceive), 1);
 
     // Nothing more comes once the port is closed: no second loss, no spinning notifier.
-    const qsizetype seen = log.events.size();
+    const qsizetype seen = port.log.events.size();
     QTest::qWait(300);
-    QCOMPARE(log.events.size(), seen);
-    QVERIFY(!comm.PortOpen());
-    QVERIFY(!comm.Input().isValid());
-    QVERIFY(!comm.Output(QByteArray("x")));
-    QVERIFY(comm.setPortOpen(false));
-    QVERIFY(!comm.setPortOpen(true)); // the pty is gone
+    QCOMPARE(port.log.events.size(), seen);
+    QVERIFY(!port.comm.PortOpen());
+    QVERIFY(!port.comm.Input().isValid());
+    QVERIFY(!port.comm.Output(QByteArray("x")));
+    QVERIFY(port.comm.setPortOpen(false));
+    QVERIFY(!port.comm.setPortOpen(true)); // the pty is gone
 }
 
 QTEST_GUILESS_MAIN(TestMSComm)
