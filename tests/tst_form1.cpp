@@ -430,7 +430,7 @@ void tst_Form1::sizeIsHeld()
     m_form->showNormal();
     QTRY_COMPARE(outer().height(), TwipsToPixels(9060));
     QCOMPARE(m_form->findChild<QWidget *>(QStringLiteral("Frame5"))->x(),
-             TwipsToPixels(PixelsToTwips(m_form->width()) - 2875));
+        TwipsToPixels(PixelsToTwips(m_form->width()) - 2875));
 }
 
 void tst_Form1::webLinkOpens()
