@@ -6,3 +6,4 @@ target_compile_definitions(tst_startup PRIVATE TESSALINE_SOURCE_DIR="${PROJECT_S
 tessaline_add_test(form1 LIBS tessaline_ui)
 tessaline_add_test(doubleclicks LIBS tessaline_ui)
 tessaline_add_test(textarea LIBS tessaline_ui)
+tessaline_add_test(periodictimer LIBS tessaline_ui)
