@@ -67,9 +67,12 @@ EventLabel *counterLabel(QWidget *parent, const char *name, const QString &capti
     return label;
 }
 
-TextArea *textArea(QWidget *parent, const char *name, int left, int top, int width, int height)
+// A receive box only grows by appends; an undo history of them would be memory for nothing.
+TextArea *receiveBox(QWidget *parent, const char *name, int left, int top, int width, int height)
 {
-    return place<TextArea>(parent, name, left, top, width, height);
+    auto *box = place<TextArea>(parent, name, left, top, width, height);
+    box->setUndoRedoEnabled(false);
+    return box;
 }
 
 QComboBox *list(QWidget *parent, const char *name, int left, int top, int width, int height)
@@ -118,9 +121,9 @@ void Form1::createNetworkPanel()
 {
     Frame2 = frame(this, "Frame2", QStringLiteral("TCP/UDP测试"), 0, 0, 7095, 4215);
     Frame3 = frame(Frame2, "Frame3", QStringLiteral("TCP/UDP接收区"), 120, 240, 3975, 2655);
-    TCPReText = textArea(Frame3, "TCPReText", 120, 240, 3735, 2295);
+    TCPReText = receiveBox(Frame3, "TCPReText", 120, 240, 3735, 2295);
     Frame4 = frame(Frame2, "Frame4", QStringLiteral("TCP/UDP发送区"), 120, 2880, 3975, 855);
-    TCPSeText = textArea(Frame4, "TCPSeText", 120, 240, 3735, 495);
+    TCPSeText = place<TextArea>(Frame4, "TCPSeText", 120, 240, 3735, 495);
     TCPSeText->setText(sampleText);
     TCPCountTx = counterLabel(Frame2, "TCPCountTx", QStringLiteral("TX：0"), 240, 3840, 1440, 255);
     TCPCountRx = counterLabel(Frame2, "TCPCountRx", QStringLiteral("RX：0"), 2520, 3840, 1455, 255);
@@ -160,9 +163,9 @@ void Form1::createSerialPanel()
 {
     Frame6 = frame(this, "Frame6", QStringLiteral("COM 测试"), 0, 4320, 7095, 4215);
     Frame7 = frame(Frame6, "Frame7", QStringLiteral("COM接收区"), 120, 240, 3975, 2655);
-    COMReText = textArea(Frame7, "COMReText", 120, 240, 3735, 2295);
+    COMReText = receiveBox(Frame7, "COMReText", 120, 240, 3735, 2295);
     Frame8 = frame(Frame6, "Frame8", QStringLiteral("COM发送区"), 120, 2880, 3975, 855);
-    COMSeText = textArea(Frame8, "COMSeText", 120, 240, 3735, 495);
+    COMSeText = place<TextArea>(Frame8, "COMSeText", 120, 240, 3735, 495);
     COMSeText->setText(sampleText);
     COMCountTx = counterLabel(Frame6, "COMCountTx", QStringLiteral("TX：0"), 240, 3840, 1350, 255);
     COMCountRx = counterLabel(Frame6, "COMCountRx", QStringLiteral("RX：0"), 2520, 3840, 1455, 255);
