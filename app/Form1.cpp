@@ -1,16 +1,16 @@
 #include "app/Form1.h"
 
-#include "app/EventLabel.h"
 #include "app/FormLayout.h"
 #include "app/Module1.h"
-#include "app/PeriodicTimer.h"
-#include "app/SongFont.h"
-#include "app/TextArea.h"
-#include "app/Twips.h"
 #include "components/MSComm.h"
 #include "components/Winsock.h"
 #include "net/NetworkPanel.h"
 #include "serial/SerialPanel.h"
+#include "widgets/EventLabel.h"
+#include "widgets/PeriodicTimer.h"
+#include "widgets/SongFont.h"
+#include "widgets/TextArea.h"
+#include "widgets/Twips.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -108,8 +108,8 @@ Form1::Form1(SerialPortComponent *serialPort, SocketComponent *socket, QWidget *
     Winsock1->setParent(this);
     Winsock1->setObjectName(QStringLiteral("Winsock1"));
 
-    m_networkPanel = new NetworkPanel(*this);
-    m_serialPanel = new SerialPanel(*this);
+    m_networkPanel = new NetworkPanel(*this, *Winsock1, *Timer1, this);
+    m_serialPanel = new SerialPanel(*this, *MSComm1, *Timer1, this);
 
     connect(LabelWeb, &EventLabel::Click, this, &Form1::LabelWeb_Click);
     connect(LabelWeb, &EventLabel::MouseMove, this, &Form1::LabelWeb_MouseMove);

@@ -1,25 +1,23 @@
 #pragma once
 
+#include "net/NetworkControls.h"
+#include "serial/SerialControls.h"
+
 #include <QWidget>
 
-class QCheckBox;
-class QComboBox;
 class QGroupBox;
 class QLabel;
-class QLineEdit;
-class QPushButton;
 class EventLabel;
 class NetworkPanel;
 class PeriodicTimer;
 class SerialPanel;
 class SerialPortComponent;
 class SocketComponent;
-class TextArea;
 
 // The program's one window: the network panel above, the serial panel below. It owns every
 // control, the timer, both components and the window-level fields; the panels own their
-// handlers. Controls carry the names they have in the handlers.
-class Form1 : public QWidget
+// handlers and see only their own controls. Controls carry the names they have in the handlers.
+class Form1 : public QWidget, public NetworkControls, public SerialControls
 {
     Q_OBJECT
 
@@ -35,61 +33,22 @@ public:
     static QString CurrentDateText();
     static QString CurrentTimeText();
 
-    bool COMPortOn = false;
-    qint32 TCPTxCount = 0;
-    qint32 TCPRxCount = 0;
-    qint32 COMTxCount = 0;
-    qint32 COMRxCount = 0;
-
     QGroupBox *Frame2 = nullptr;
     QGroupBox *Frame3 = nullptr;
-    TextArea *TCPReText = nullptr;
     QGroupBox *Frame4 = nullptr;
-    TextArea *TCPSeText = nullptr;
-    EventLabel *TCPCountTx = nullptr;
-    EventLabel *TCPCountRx = nullptr;
     QGroupBox *Frame5 = nullptr;
     QLabel *Label4 = nullptr;
-    QLineEdit *TCPIP = nullptr;
     QLabel *Label5 = nullptr;
-    QLineEdit *TCPPort = nullptr;
     QLabel *Label6 = nullptr;
-    QLabel *TCPStatus = nullptr;
-    QCheckBox *TCPCheckUDP = nullptr;
-    QPushButton *TCPUDPServer = nullptr;
-    QCheckBox *TCPCheckServer = nullptr;
-    QCheckBox *TCPCheckReHex = nullptr;
-    QPushButton *TCPConnect = nullptr;
-    QCheckBox *TCPCheckSeHex = nullptr;
-    QPushButton *TCPClose = nullptr;
-    QCheckBox *TCPCheckAuto = nullptr;
     QLabel *Label1 = nullptr;
-    QLineEdit *TCPTextTimer = nullptr;
-    QPushButton *TCPSend = nullptr;
 
     QGroupBox *Frame6 = nullptr;
     QGroupBox *Frame7 = nullptr;
-    TextArea *COMReText = nullptr;
     QGroupBox *Frame8 = nullptr;
-    TextArea *COMSeText = nullptr;
-    EventLabel *COMCountTx = nullptr;
-    EventLabel *COMCountRx = nullptr;
     QGroupBox *Frame9 = nullptr;
-    QPushButton *ComTest = nullptr;
-    QPushButton *COMOpen = nullptr;
     QLabel *LabelTimer = nullptr;
-    QComboBox *ComPort = nullptr;
     QLabel *Label3 = nullptr;
-    QComboBox *ComBaud = nullptr;
-    QCheckBox *COMCheckReHex = nullptr;
-    QComboBox *ComVerify = nullptr;
-    QCheckBox *COMCheckSeHex = nullptr;
-    QCheckBox *COMCheckAuto = nullptr;
-    QComboBox *ComData = nullptr;
-    QComboBox *ComStop = nullptr;
     QLabel *Label2 = nullptr;
-    QLineEdit *COMTextTimer = nullptr;
-    QPushButton *COMSend = nullptr;
     EventLabel *LabelWeb = nullptr;
 
     PeriodicTimer *Timer1 = nullptr;

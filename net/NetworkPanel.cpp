@@ -1,17 +1,21 @@
 #include "net/NetworkPanel.h"
 
-#include "app/EventLabel.h"
-#include "app/Form1.h"
-#include "app/TextArea.h"
+#include "components/SocketComponent.h"
+#include "widgets/EventLabel.h"
+#include "widgets/PeriodicTimer.h"
+#include "widgets/TextArea.h"
 
-NetworkPanel::NetworkPanel(Form1 &form)
-    : QObject(&form)
-    , m_form(form)
-    , m_counters(form.TCPTxCount, form.TCPCountTx, form.TCPRxCount, form.TCPCountRx)
+NetworkPanel::NetworkPanel(
+    NetworkControls &controls, SocketComponent &socket, PeriodicTimer &timer, QObject *parent)
+    : QObject(parent)
+    , m_controls(controls)
+    , m_socket(socket)
+    , m_timer(timer)
+    , m_counters(controls.TCPTxCount, controls.TCPCountTx, controls.TCPRxCount, controls.TCPCountRx)
 {
-    connect(form.TCPCountTx, &EventLabel::DblClick, this, &NetworkPanel::TCPCountTx_DblClick);
-    connect(form.TCPCountRx, &EventLabel::DblClick, this, &NetworkPanel::TCPCountRx_DblClick);
-    connect(form.TCPReText, &TextArea::DblClick, this, &NetworkPanel::TCPReText_DblClick);
+    connect(controls.TCPCountTx, &EventLabel::DblClick, this, &NetworkPanel::TCPCountTx_DblClick);
+    connect(controls.TCPCountRx, &EventLabel::DblClick, this, &NetworkPanel::TCPCountRx_DblClick);
+    connect(controls.TCPReText, &TextArea::DblClick, this, &NetworkPanel::TCPReText_DblClick);
 }
 
 void NetworkPanel::TCPCountTx_DblClick()
@@ -26,5 +30,5 @@ void NetworkPanel::TCPCountRx_DblClick()
 
 void NetworkPanel::TCPReText_DblClick()
 {
-    m_form.TCPReText->setText(QString());
+    m_controls.TCPReText->setText(QString());
 }

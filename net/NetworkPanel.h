@@ -1,18 +1,22 @@
 #pragma once
 
-#include "app/PanelCounters.h"
+#include "net/NetworkControls.h"
+#include "widgets/PanelCounters.h"
 
 #include <QObject>
 
-class Form1;
+class PeriodicTimer;
+class SocketComponent;
 
-// The network panel's handlers, working on the window's controls and its socket component.
+// The network panel's handlers: they see the panel's controls, the socket component and the
+// window's shared timer, nothing else of the window.
 class NetworkPanel : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit NetworkPanel(Form1 &form);
+    NetworkPanel(NetworkControls &controls, SocketComponent &socket, PeriodicTimer &timer,
+        QObject *parent = nullptr);
 
     PanelCounters &counters() { return m_counters; }
 
@@ -21,6 +25,8 @@ public:
     void TCPReText_DblClick();
 
 private:
-    Form1 &m_form;
+    NetworkControls &m_controls;
+    SocketComponent &m_socket;
+    PeriodicTimer &m_timer;
     PanelCounters m_counters;
 };

@@ -1,26 +1,28 @@
 #include "serial/SerialPanel.h"
 
-#include "app/EventLabel.h"
-#include "app/Form1.h"
-#include "app/TextArea.h"
 #include "components/SerialPortComponent.h"
+#include "widgets/EventLabel.h"
+#include "widgets/PeriodicTimer.h"
+#include "widgets/TextArea.h"
 
-SerialPanel::SerialPanel(Form1 &form)
-    : QObject(&form)
-    , m_form(form)
-    , m_counters(form.COMTxCount, form.COMCountTx, form.COMRxCount, form.COMCountRx)
+SerialPanel::SerialPanel(
+    SerialControls &controls, SerialPortComponent &port, PeriodicTimer &timer, QObject *parent)
+    : QObject(parent)
+    , m_controls(controls)
+    , m_port(port)
+    , m_timer(timer)
+    , m_counters(controls.COMTxCount, controls.COMCountTx, controls.COMRxCount, controls.COMCountRx)
 {
-    connect(form.COMCountTx, &EventLabel::DblClick, this, &SerialPanel::COMCountTx_DblClick);
-    connect(form.COMCountRx, &EventLabel::DblClick, this, &SerialPanel::COMCountRx_DblClick);
-    connect(form.COMReText, &TextArea::DblClick, this, &SerialPanel::COMReText_DblClick);
+    connect(controls.COMCountTx, &EventLabel::DblClick, this, &SerialPanel::COMCountTx_DblClick);
+    connect(controls.COMCountRx, &EventLabel::DblClick, this, &SerialPanel::COMCountRx_DblClick);
+    connect(controls.COMReText, &TextArea::DblClick, this, &SerialPanel::COMReText_DblClick);
 }
 
 bool SerialPanel::PrimeComponent()
 {
-    SerialPortComponent &port = *m_form.MSComm1;
-    return port.setCommPort(6) && port.setSettings(QStringLiteral("115200,n,8,1"))
-        && port.setInBufferSize(1024) && port.setOutBufferSize(4096) && port.setInBufferCount(0)
-        && port.setOutBufferCount(0);
+    return m_port.setCommPort(6) && m_port.setSettings(QStringLiteral("115200,n,8,1"))
+        && m_port.setInBufferSize(1024) && m_port.setOutBufferSize(4096)
+        && m_port.setInBufferCount(0) && m_port.setOutBufferCount(0);
 }
 
 void SerialPanel::COMCountTx_DblClick()
@@ -35,5 +37,5 @@ void SerialPanel::COMCountRx_DblClick()
 
 void SerialPanel::COMReText_DblClick()
 {
-    m_form.COMReText->setText(QString());
+    m_controls.COMReText->setText(QString());
 }

@@ -1,18 +1,22 @@
 #pragma once
 
-#include "app/PanelCounters.h"
+#include "serial/SerialControls.h"
+#include "widgets/PanelCounters.h"
 
 #include <QObject>
 
-class Form1;
+class PeriodicTimer;
+class SerialPortComponent;
 
-// The serial panel's handlers, working on the window's controls and its serial component.
+// The serial panel's handlers: they see the panel's controls, the serial component and the
+// window's shared timer, nothing else of the window.
 class SerialPanel : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit SerialPanel(Form1 &form);
+    SerialPanel(SerialControls &controls, SerialPortComponent &port, PeriodicTimer &timer,
+        QObject *parent = nullptr);
 
     PanelCounters &counters() { return m_counters; }
 
@@ -24,6 +28,8 @@ public:
     void COMReText_DblClick();
 
 private:
-    Form1 &m_form;
+    SerialControls &m_controls;
+    SerialPortComponent &m_port;
+    PeriodicTimer &m_timer;
     PanelCounters m_counters;
 };

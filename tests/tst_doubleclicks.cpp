@@ -1,9 +1,9 @@
 #include "app/Form1.h"
-#include "app/PanelCounters.h"
-#include "app/TextArea.h"
 #include "net/NetworkPanel.h"
 #include "serial/SerialPanel.h"
 #include "tests/support/TempHome.h"
+#include "widgets/PanelCounters.h"
+#include "widgets/TextArea.h"
 
 #include <QLabel>
 #include <QTest>

@@ -1,12 +1,12 @@
-#include "app/EventLabel.h"
 #include "app/Form1.h"
-#include "app/PeriodicTimer.h"
-#include "app/TextArea.h"
-#include "app/Twips.h"
 #include "components/SerialPortComponent.h"
 #include "components/SocketComponent.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/TempHome.h"
+#include "widgets/EventLabel.h"
+#include "widgets/PeriodicTimer.h"
+#include "widgets/TextArea.h"
+#include "widgets/Twips.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "app/PeriodicTimer.h"
+#include "widgets/PeriodicTimer.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "app/EventLabel.h"
+#include "widgets/EventLabel.h"
 
 #include <QMouseEvent>
 

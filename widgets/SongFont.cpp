@@ -1,4 +1,4 @@
-#include "app/SongFont.h"
+#include "widgets/SongFont.h"
 
 #include <QStringList>
 

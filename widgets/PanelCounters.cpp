@@ -1,4 +1,4 @@
-#include "app/PanelCounters.h"
+#include "widgets/PanelCounters.h"
 
 #include "payload/Counters.h"
 

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QtGlobal>
+
+class EventLabel;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class TextArea;
+
+// What the network panel's handlers may touch: its own controls and its window-level fields.
+struct NetworkControls
+{
+    qint32 TCPTxCount = 0;
+    qint32 TCPRxCount = 0;
+
+    TextArea *TCPReText = nullptr;
+    TextArea *TCPSeText = nullptr;
+    EventLabel *TCPCountTx = nullptr;
+    EventLabel *TCPCountRx = nullptr;
+    QLineEdit *TCPIP = nullptr;
+    QLineEdit *TCPPort = nullptr;
+    QLabel *TCPStatus = nullptr;
+    QCheckBox *TCPCheckUDP = nullptr;
+    QPushButton *TCPUDPServer = nullptr;
+    QCheckBox *TCPCheckServer = nullptr;
+    QCheckBox *TCPCheckReHex = nullptr;
+    QPushButton *TCPConnect = nullptr;
+    QCheckBox *TCPCheckSeHex = nullptr;
+    QPushButton *TCPClose = nullptr;
+    QCheckBox *TCPCheckAuto = nullptr;
+    QLineEdit *TCPTextTimer = nullptr;
+    QPushButton *TCPSend = nullptr;
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QtGlobal>
+
+class EventLabel;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class TextArea;
+
+// What the serial panel's handlers may touch: its own controls and its window-level fields.
+struct SerialControls
+{
+    bool COMPortOn = false;
+    qint32 COMTxCount = 0;
+    qint32 COMRxCount = 0;
+
+    TextArea *COMReText = nullptr;
+    TextArea *COMSeText = nullptr;
+    EventLabel *COMCountTx = nullptr;
+    EventLabel *COMCountRx = nullptr;
+    QPushButton *ComTest = nullptr;
+    QPushButton *COMOpen = nullptr;
+    QComboBox *ComPort = nullptr;
+    QComboBox *ComBaud = nullptr;
+    QCheckBox *COMCheckReHex = nullptr;
+    QComboBox *ComVerify = nullptr;
+    QCheckBox *COMCheckSeHex = nullptr;
+    QCheckBox *COMCheckAuto = nullptr;
+    QComboBox *ComData = nullptr;
+    QComboBox *ComStop = nullptr;
+    QLineEdit *COMTextTimer = nullptr;
+    QPushButton *COMSend = nullptr;
+};
