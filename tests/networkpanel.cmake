@@ -1,0 +1,1 @@
+# The network panel driven through the real window against loopback peers.
