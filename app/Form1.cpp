@@ -299,6 +299,33 @@ void Form1::holdOuterSize()
 void Form1::Form_Resize()
 {
     holdOuterSize();
+    // A minimised window has no size of its own to hold; restoring raises the rule again.
+    if (isMinimized()) {
+        return;
+    }
+    // A size the platform gives back after we corrected it is refused, not asked for again,
+    // so a manager that imposes its own size cannot make the two of us loop. Any other size
+    // than the ones we asked for starts afresh.
+    if (!m_sizesAsked.contains(size()) && !m_sizesCorrected.contains(size())) {
+        m_sizesAsked.clear();
+        m_sizesCorrected.clear();
+    }
+    const bool refused = m_sizesCorrected.contains(size());
+    const auto correct = [this](QSize to) {
+        m_sizesCorrected.append(size());
+        m_sizesAsked.append(to);
+        resize(to);
+    };
+
+    const int minimumClientWidth
+        = TwipsToPixels(FormLayout::MinimumOuterWidth) - m_frameMargins.width();
+    if (width() < minimumClientWidth) {
+        if (!refused) {
+            correct(QSize(minimumClientWidth, height()));
+        }
+        return;
+    }
+
     const FormLayout layout = FormLayout::forClientWidth(PixelsToTwips(width()));
     const auto setLeft
         = [](QWidget *widget, float left) { widget->move(TwipsToPixels(left), widget->y()); };
@@ -317,6 +344,11 @@ void Form1::Form_Resize()
     setWidth(Frame8, layout.boxFrameWidth);
     setWidth(COMReText, layout.boxWidth);
     setWidth(COMSeText, layout.boxWidth);
+
+    const int clientHeight = TwipsToPixels(FormLayout::OuterHeight) - m_frameMargins.height();
+    if (height() != clientHeight && !refused) {
+        correct(QSize(width(), clientHeight));
+    }
 }
 
 void Form1::closeEvent(QCloseEvent *event)

@@ -3,6 +3,8 @@
 #include "net/NetworkControls.h"
 #include "serial/SerialControls.h"
 
+#include <QList>
+#include <QSize>
 #include <QWidget>
 
 class QGroupBox;
@@ -78,4 +80,6 @@ private:
     bool m_loaded = false;
     bool m_centred = false;
     QSize m_frameMargins;
+    QList<QSize> m_sizesCorrected;
+    QList<QSize> m_sizesAsked;
 };

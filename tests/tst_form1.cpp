@@ -20,6 +20,8 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 #include <memory>
 
@@ -92,6 +94,9 @@ private Q_SLOTS:
     void layoutFollowsWidth_data();
     void layoutFollowsWidth();
     void sizeIsHeld();
+    void sizeComesBackFromOutside_data();
+    void sizeComesBackFromOutside();
+    void refusedCorrectionIsNotAskedForever();
     void webLinkOpens();
     void webLinkTurnsBlueForGood();
     void unloadClosesAnOpenPort();
@@ -431,6 +436,79 @@ void tst_Form1::sizeIsHeld()
     QTRY_COMPARE(outer().height(), TwipsToPixels(9060));
     QCOMPARE(m_form->findChild<QWidget *>(QStringLiteral("Frame5"))->x(),
         TwipsToPixels(PixelsToTwips(m_form->width()) - 2875));
+}
+
+// A bare X server or a kiosk session honours no size hints: the size arrives from the platform
+// as it is, and the handler itself has to put it back.
+void tst_Form1::sizeComesBackFromOutside_data()
+{
+    QTest::addColumn<int>("outerWidthTwips");
+    QTest::addColumn<int>("outerHeightTwips");
+    QTest::addColumn<int>("expectedOuterWidthTwips");
+
+    QTest::newRow("narrower") << 5000 << 9060 << 7095;
+    QTest::newRow("taller") << 8000 << 12000 << 8000;
+    QTest::newRow("shorter") << 8000 << 3000 << 8000;
+    QTest::newRow("narrower-and-shorter") << 3000 << 3000 << 7095;
+}
+
+void tst_Form1::sizeComesBackFromOutside()
+{
+    QFETCH(int, outerWidthTwips);
+    QFETCH(int, outerHeightTwips);
+    QFETCH(int, expectedOuterWidthTwips);
+
+    const QSize margins = m_form->frameGeometry().size() - m_form->size();
+    m_form->windowHandle()->resize(
+        QSize(TwipsToPixels(outerWidthTwips), TwipsToPixels(outerHeightTwips)) - margins);
+
+    QTRY_COMPARE(m_form->frameGeometry().size(),
+        QSize(TwipsToPixels(expectedOuterWidthTwips), TwipsToPixels(9060)));
+    QCOMPARE(m_form->findChild<QWidget *>(QStringLiteral("Frame5"))->x(),
+        TwipsToPixels(PixelsToTwips(m_form->width()) - 2875));
+}
+
+// Puts the window back to one size whenever it moves away from it, as a tiling manager does.
+class SizeEnforcer : public QObject
+{
+public:
+    SizeEnforcer(QWidget *window, QSize size)
+        : m_window(window)
+        , m_size(size)
+    {
+        window->installEventFilter(this);
+    }
+
+    int putBacks = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize && m_window->size() != m_size && putBacks < 50) {
+            ++putBacks;
+            QTimer::singleShot(0, this, [this] { m_window->windowHandle()->resize(m_size); });
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    QSize m_size;
+};
+
+void tst_Form1::refusedCorrectionIsNotAskedForever()
+{
+    const QSize tiled(TwipsToPixels(9000), TwipsToPixels(6000));
+    SizeEnforcer manager(m_form.get(), tiled);
+    m_form->windowHandle()->resize(tiled);
+
+    QTRY_COMPARE(m_form->size(), tiled);
+    QTest::qWait(100);
+    QCOMPARE(m_form->size(), tiled);
+    QVERIFY2(manager.putBacks <= 2, qPrintable(QString::number(manager.putBacks)));
+    // The layout still follows the width it was given.
+    QCOMPARE(m_form->findChild<QWidget *>(QStringLiteral("Frame5"))->x(),
+        TwipsToPixels(PixelsToTwips(tiled.width()) - 2875));
 }
 
 void tst_Form1::webLinkOpens()
