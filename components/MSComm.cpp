@@ -4,10 +4,10 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QList>
 #include <QMetaObject>
 
 #include <climits>
+#include <optional>
 #include <utility>
 
 #include <poll.h>
@@ -96,6 +96,23 @@ tcflag_t sizeFlag(int dataBits)
     }
 }
 
+QSerialPort::Parity portParity(SerialSettings::Parity parity)
+{
+    switch (parity) {
+    case SerialSettings::Parity::Even:
+        return QSerialPort::EvenParity;
+    case SerialSettings::Parity::Odd:
+        return QSerialPort::OddParity;
+    case SerialSettings::Parity::Mark:
+        return QSerialPort::MarkParity;
+    case SerialSettings::Parity::Space:
+        return QSerialPort::SpaceParity;
+    case SerialSettings::Parity::None:
+        break;
+    }
+    return QSerialPort::NoParity;
+}
+
 int clampToInt(qint64 value)
 {
     return static_cast<int>(qMin<qint64>(value, INT_MAX));
@@ -138,12 +155,12 @@ bool MSComm::setCommPort(int port)
 
 QString MSComm::Settings() const
 {
-    return settingsText(m_settings);
+    return m_settings.text();
 }
 
 bool MSComm::setSettings(const QString &settings)
 {
-    const std::optional<LineSettings> wanted = parseSettings(settings);
+    const std::optional<SerialSettings> wanted = SerialSettings::parse(settings);
     if (!wanted) {
         return false;
     }
@@ -188,10 +205,9 @@ bool MSComm::setPortOpen(bool open)
     }
 
     // A custom rate the driver refuses would fail the whole open; set it once the port is open.
-    LineSettings opening = m_settings;
-    if (!speedCode(opening.baud)) {
-        opening.baud = 9600;
-    }
+    const SerialSettings opening = speedCode(m_settings.baud())
+        ? m_settings
+        : SerialSettings(9600, m_settings.parity(), m_settings.dataBits(), m_settings.stopBits());
     applyToPort(opening);
     m_port.setPortName(device);
     if (!m_port.open(QIODevice::ReadWrite)) {
@@ -343,115 +359,11 @@ bool MSComm::Output(const QByteArray &bytes)
     return true;
 }
 
-std::optional<MSComm::LineSettings> MSComm::parseSettings(QStringView text)
+bool MSComm::applyToPort(const SerialSettings &settings)
 {
-    const QList<QStringView> fields = text.split(u',');
-    if (fields.size() != 4) {
-        return std::nullopt;
-    }
-    LineSettings result;
-
-    const QStringView baud = fields[0];
-    if (baud.isEmpty()) {
-        return std::nullopt;
-    }
-    qint64 rate = 0;
-    for (const QChar c : baud) {
-        if (c < u'0' || c > u'9') {
-            return std::nullopt;
-        }
-        rate = rate * 10 + (c.unicode() - u'0');
-        if (rate > INT_MAX) {
-            return std::nullopt;
-        }
-    }
-    if (rate == 0) {
-        return std::nullopt;
-    }
-    result.baud = static_cast<qint32>(rate);
-
-    if (fields[1].size() != 1) {
-        return std::nullopt;
-    }
-    switch (fields[1][0].toLower().unicode()) {
-    case u'n':
-        result.parity = QSerialPort::NoParity;
-        break;
-    case u'e':
-        result.parity = QSerialPort::EvenParity;
-        break;
-    case u'o':
-        result.parity = QSerialPort::OddParity;
-        break;
-    case u'm':
-    case u'1':
-        result.parity = QSerialPort::MarkParity;
-        break;
-    case u's':
-    case u'0':
-        result.parity = QSerialPort::SpaceParity;
-        break;
-    default:
-        return std::nullopt;
-    }
-
-    if (fields[2].size() != 1 || fields[2][0] < u'5' || fields[2][0] > u'8') {
-        return std::nullopt;
-    }
-    result.dataBits = fields[2][0].unicode() - u'0';
-
-    if (fields[3] == u"1") {
-        result.stopBits = StopBits::One;
-    } else if (fields[3] == u"1.5") {
-        result.stopBits = StopBits::OneAndHalf;
-    } else if (fields[3] == u"2") {
-        result.stopBits = StopBits::Two;
-    } else {
-        return std::nullopt;
-    }
-    // A UART sends 1.5 stop bits only with 5 data bits, and 2 only with more.
-    if (result.stopBits == StopBits::OneAndHalf && result.dataBits != 5) {
-        return std::nullopt;
-    }
-    if (result.stopBits == StopBits::Two && result.dataBits == 5) {
-        return std::nullopt;
-    }
-    return result;
-}
-
-QString MSComm::settingsText(const LineSettings &settings)
-{
-    QChar parity = u'n';
-    switch (settings.parity) {
-    case QSerialPort::EvenParity:
-        parity = u'e';
-        break;
-    case QSerialPort::OddParity:
-        parity = u'o';
-        break;
-    case QSerialPort::MarkParity:
-        parity = u'm';
-        break;
-    case QSerialPort::SpaceParity:
-        parity = u's';
-        break;
-    default:
-        break;
-    }
-    QString stop = QStringLiteral("1");
-    if (settings.stopBits == StopBits::OneAndHalf) {
-        stop = QStringLiteral("1.5");
-    } else if (settings.stopBits == StopBits::Two) {
-        stop = QStringLiteral("2");
-    }
-    return QStringLiteral("%1,%2,%3,%4")
-        .arg(QString::number(settings.baud), parity, QString::number(settings.dataBits), stop);
-}
-
-bool MSComm::applyToPort(const LineSettings &settings)
-{
-    if (m_port.isOpen() && settings.parity != QSerialPort::MarkParity
-        && settings.parity != QSerialPort::SpaceParity) {
+    using Parity = SerialSettings::Parity;
+    if (m_port.isOpen() && settings.parity() != Parity::Mark
+        && settings.parity() != Parity::Space) {
         // Qt's even and odd parity keep CMSPAR, which would make them space and mark parity.
         termios tio = {};
         if (::tcgetattr(m_port.handle(), &tio) == 0 && (tio.c_cflag & CMSPAR) != 0) {
@@ -460,16 +372,17 @@ bool MSComm::applyToPort(const LineSettings &settings)
         }
     }
     // The two-stop-bit flag gives 1.5 stop bits at 5 data bits.
-    const QSerialPort::StopBits stop
-        = settings.stopBits == StopBits::One ? QSerialPort::OneStop : QSerialPort::TwoStop;
-    bool ok = m_port.setBaudRate(settings.baud);
-    ok = m_port.setDataBits(static_cast<QSerialPort::DataBits>(settings.dataBits)) && ok;
-    ok = m_port.setParity(settings.parity) && ok;
+    const QSerialPort::StopBits stop = settings.stopBits() == SerialSettings::StopBits::One
+        ? QSerialPort::OneStop
+        : QSerialPort::TwoStop;
+    bool ok = m_port.setBaudRate(settings.baud());
+    ok = m_port.setDataBits(static_cast<QSerialPort::DataBits>(settings.dataBits())) && ok;
+    ok = m_port.setParity(portParity(settings.parity())) && ok;
     ok = m_port.setStopBits(stop) && ok;
     return ok;
 }
 
-bool MSComm::deviceCarries(const LineSettings &settings) const
+bool MSComm::deviceCarries(const SerialSettings &settings) const
 {
     // tcsetattr succeeds even when a driver keeps some bits (a pty forces CS8 and no parity),
     // so only the termios read back tells what is in force.
@@ -478,81 +391,78 @@ bool MSComm::deviceCarries(const LineSettings &settings) const
         return false;
     }
     const tcflag_t c = tio.c_cflag;
-    if ((c & CSIZE) != sizeFlag(settings.dataBits)) {
+    if ((c & CSIZE) != sizeFlag(settings.dataBits())) {
         return false;
     }
     const bool enabled = (c & PARENB) != 0;
     const bool odd = (c & PARODD) != 0;
     const bool sticky = (c & CMSPAR) != 0;
     bool parityOk = false;
-    switch (settings.parity) {
-    case QSerialPort::NoParity:
+    switch (settings.parity()) {
+    case SerialSettings::Parity::None:
         parityOk = !enabled;
         break;
-    case QSerialPort::EvenParity:
+    case SerialSettings::Parity::Even:
         parityOk = enabled && !odd && !sticky;
         break;
-    case QSerialPort::OddParity:
+    case SerialSettings::Parity::Odd:
         parityOk = enabled && odd && !sticky;
         break;
-    case QSerialPort::MarkParity:
+    case SerialSettings::Parity::Mark:
         parityOk = enabled && odd && sticky;
         break;
-    case QSerialPort::SpaceParity:
+    case SerialSettings::Parity::Space:
         parityOk = enabled && !odd && sticky;
-        break;
-    default:
         break;
     }
     if (!parityOk) {
         return false;
     }
-    if (((c & CSTOPB) != 0) != (settings.stopBits != StopBits::One)) {
+    if (((c & CSTOPB) != 0) != (settings.stopBits() != SerialSettings::StopBits::One)) {
         return false;
     }
-    const std::optional<speed_t> code = speedCode(settings.baud);
+    const std::optional<speed_t> code = speedCode(settings.baud());
     return !code || ::cfgetospeed(&tio) == *code;
 }
 
-MSComm::LineSettings MSComm::settingsInForce() const
+SerialSettings MSComm::settingsInForce() const
 {
-    LineSettings result = m_settings;
+    using Parity = SerialSettings::Parity;
+    using StopBits = SerialSettings::StopBits;
     termios tio = {};
     if (::tcgetattr(m_port.handle(), &tio) != 0) {
-        return result;
+        return m_settings;
     }
     const tcflag_t c = tio.c_cflag;
+    int dataBits = 8;
     switch (c & CSIZE) {
     case CS5:
-        result.dataBits = 5;
+        dataBits = 5;
         break;
     case CS6:
-        result.dataBits = 6;
+        dataBits = 6;
         break;
     case CS7:
-        result.dataBits = 7;
+        dataBits = 7;
         break;
     default:
-        result.dataBits = 8;
         break;
     }
+    Parity parity = Parity::None;
     if ((c & PARENB) == 0) {
-        result.parity = QSerialPort::NoParity;
+        parity = Parity::None;
     } else if ((c & CMSPAR) != 0) {
-        result.parity = (c & PARODD) != 0 ? QSerialPort::MarkParity : QSerialPort::SpaceParity;
+        parity = (c & PARODD) != 0 ? Parity::Mark : Parity::Space;
     } else {
-        result.parity = (c & PARODD) != 0 ? QSerialPort::OddParity : QSerialPort::EvenParity;
+        parity = (c & PARODD) != 0 ? Parity::Odd : Parity::Even;
     }
-    if ((c & CSTOPB) == 0) {
-        result.stopBits = StopBits::One;
-    } else {
-        result.stopBits = result.dataBits == 5 ? StopBits::OneAndHalf : StopBits::Two;
+    StopBits stopBits = StopBits::One;
+    if ((c & CSTOPB) != 0) {
+        stopBits = dataBits == 5 ? StopBits::OneAndHalf : StopBits::Two;
     }
     // A custom rate shows no termios code; the rate asked for is the best knowledge then.
-    if (const std::optional<qint32> baud = baudOf(::cfgetospeed(&tio))) {
-        result.baud = *baud;
-    }
-    return result;
+    const qint32 baud = baudOf(::cfgetospeed(&tio)).value_or(m_settings.baud());
+    return SerialSettings(baud, parity, dataBits, stopBits);
 }
 
 bool MSComm::deviceGone() const

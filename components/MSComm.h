@@ -1,12 +1,11 @@
 #pragma once
 
 #include "components/SerialPortComponent.h"
+#include "components/SerialSettings.h"
 #include "payload/NarrowCodec.h"
 
 #include <QSerialPort>
 #include <QString>
-
-#include <optional>
 
 // The serial port behind the window, on a serial terminal device picked through the port table.
 // Line settings are "baud,parity,data,stop"; they are applied at once to an open port and are
@@ -52,21 +51,9 @@ public:
     int CommEvent() const override { return m_commEvent; }
 
 private:
-    enum class StopBits { One, OneAndHalf, Two };
-    struct LineSettings
-    {
-        qint32 baud = 9600;
-        QSerialPort::Parity parity = QSerialPort::NoParity;
-        int dataBits = 8;
-        StopBits stopBits = StopBits::One;
-    };
-
-    static std::optional<LineSettings> parseSettings(QStringView text);
-    static QString settingsText(const LineSettings &settings);
-
-    bool applyToPort(const LineSettings &settings);
-    bool deviceCarries(const LineSettings &settings) const;
-    LineSettings settingsInForce() const;
+    bool applyToPort(const SerialSettings &settings);
+    bool deviceCarries(const SerialSettings &settings) const;
+    SerialSettings settingsInForce() const;
     bool deviceGone() const;
 
     void startSession();
@@ -80,7 +67,7 @@ private:
     QString m_portTablePath;
     QSerialPort m_port;
     NarrowCodec m_codec;
-    LineSettings m_settings;
+    SerialSettings m_settings;
 
     int m_commPort = 1;
     int m_inBufferSize = 1024;

@@ -10,3 +10,5 @@ target_compile_definitions(tst_porttable PRIVATE
     TESSALINE_SHIPPED_PORT_TABLE="${PROJECT_SOURCE_DIR}/resources/MSCOMM32.OCX")
 
 tessaline_add_test(mscomm LIBS tessaline_serialcomm)
+
+tessaline_add_test(serialsettings LIBS tessaline_serialsettings)

@@ -375,48 +375,16 @@ void TestMSComm::settingsRules_data()
     const auto refused = [](const char *name, const char *text) {
         QTest::newRow(name) << QString::fromUtf8(text) << QString();
     };
-    accepted("default of the window", "115200,n,8,1", "115200,n,8,1");
+    // The rules of the text have their own table; here only how the closed port takes them.
     accepted("upper-case parity", "9600,E,7,1", "9600,e,7,1");
-    accepted("odd parity", "19200,o,8,1", "19200,o,8,1");
-    accepted("mark code 1", "1200,1,8,1", "1200,m,8,1");
-    accepted("space code 0", "1200,0,6,2", "1200,s,6,2");
-    accepted("mark letter", "1200,M,8,1", "1200,m,8,1");
-    accepted("space letter", "1200,s,7,2", "1200,s,7,2");
     accepted("1.5 stop bits with 5 data bits", "300,o,5,1.5", "300,o,5,1.5");
-    accepted("5 data bits, 1 stop bit", "300,n,5,1", "300,n,5,1");
-    accepted("2 stop bits with 6 data bits", "2400,n,6,2", "2400,n,6,2");
     accepted("custom rate", "250000,n,8,1", "250000,n,8,1");
-    accepted("largest rate", "2147483647,n,8,1", "2147483647,n,8,1");
     accepted("leading zeros", "0009600,n,8,1", "9600,n,8,1");
 
     refused("empty", "");
-    refused("rate only", "9600");
     refused("three fields", "9600,n,8");
-    refused("five fields", "9600,n,8,1,1");
-    refused("trailing comma", "9600,n,8,1,");
-    refused("empty parity", "9600,,8,1");
-    refused("leading blank", " 9600,n,8,1");
-    refused("blank after rate", "9600 ,n,8,1");
-    refused("trailing blank", "9600,n,8,1 ");
-    refused("trailing line end", "9600,n,8,1\n");
     refused("zero rate", "0,n,8,1");
-    refused("negative rate", "-9600,n,8,1");
-    refused("plus sign", "+9600,n,8,1");
-    refused("rate past 32 bits", "2147483648,n,8,1");
-    refused("fractional rate", "9600.0,n,8,1");
-    refused("rate with letters", "96k,n,8,1");
-    refused("full-width digits", "９６００,n,8,1");
     refused("unknown parity", "9600,x,8,1");
-    refused("parity code 2", "9600,2,8,1");
-    refused("two parity letters", "9600,no,8,1");
-    refused("4 data bits", "9600,n,4,1");
-    refused("9 data bits", "9600,n,9,1");
-    refused("data bits with zero", "9600,n,08,1");
-    refused("0 stop bits", "9600,n,8,0");
-    refused("3 stop bits", "9600,n,8,3");
-    refused("1.0 stop bits", "9600,n,8,1.0");
-    refused("1.5 stop bits with 6 data bits", "9600,n,6,1.5");
-    refused("1.5 stop bits with 7 data bits", "9600,n,7,1.5");
     refused("1.5 stop bits with 8 data bits", "9600,n,8,1.5");
     refused("2 stop bits with 5 data bits", "57600,o,5,2");
 }
