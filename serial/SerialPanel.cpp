@@ -1,9 +1,99 @@
 #include "serial/SerialPanel.h"
 
 #include "components/SerialPortComponent.h"
+#include "payload/Counters.h"
+#include "payload/HexCodec.h"
+#include "payload/NumberText.h"
+#include "payload/ReceiveLog.h"
 #include "widgets/EventLabel.h"
 #include "widgets/PeriodicTimer.h"
 #include "widgets/TextArea.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <optional>
+
+namespace {
+
+struct ParityChoice
+{
+    QStringView item;
+    QStringView code;
+};
+
+// The parity list's items with the codes they put into the settings text. The last two are
+// the component's mark and space parity.
+constexpr ParityChoice parityChoices[] = {
+    { u"无校验", u"n" },
+    { u"偶校验", u"e" },
+    { u"奇校验", u"o" },
+    { u" MACK", u"1" },
+    { u"标  记", u"0" },
+};
+
+QString parityCode(QStringView item)
+{
+    for (const ParityChoice &choice : parityChoices) {
+        if (choice.item == item) {
+            return choice.code.toString();
+        }
+    }
+    return {};
+}
+
+// The item for a parity letter as the component reports it (n, e, o, m, s).
+QString parityItem(QStringView code)
+{
+    static constexpr QStringView letters = u"neoms";
+    const qsizetype index = code.size() == 1 ? letters.indexOf(code.front().toLower()) : -1;
+    return index < 0 ? QString() : parityChoices[index].item.toString();
+}
+
+// "COM" followed by a port number from 1 to 16.
+std::optional<int> portNumber(QStringView item)
+{
+    const QStringView prefix = u"COM";
+    if (!item.startsWith(prefix) || item.size() == prefix.size()) {
+        return std::nullopt;
+    }
+    int number = 0;
+    for (const QChar c : item.sliced(prefix.size())) {
+        if (c < u'0' || c > u'9' || number > 16) {
+            return std::nullopt;
+        }
+        number = number * 10 + (c.unicode() - u'0');
+    }
+    if (number < 1 || number > 16) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+// Shows an item only when the list has it: a fixed list cannot show anything else.
+void selectItem(QComboBox *list, const QString &item)
+{
+    const int index = list->findText(item);
+    if (index >= 0) {
+        list->setCurrentIndex(index);
+    }
+}
+
+void setBackColour(QPushButton *button, const QPalette &source)
+{
+    QPalette palette = button->palette();
+    for (const QPalette::ColorGroup group :
+        { QPalette::Active, QPalette::Inactive, QPalette::Disabled }) {
+        palette.setBrush(group, QPalette::Button, source.brush(group, QPalette::Button));
+    }
+    button->setPalette(palette);
+}
+
+} // namespace
 
 SerialPanel::SerialPanel(
     SerialControls &controls, SerialPortComponent &port, PeriodicTimer &timer, QObject *parent)
@@ -13,6 +103,11 @@ SerialPanel::SerialPanel(
     , m_timer(timer)
     , m_counters(controls.COMTxCount, controls.COMCountTx, controls.COMRxCount, controls.COMCountRx)
 {
+    connect(controls.COMOpen, &QPushButton::clicked, this, &SerialPanel::COMOpen_Click);
+    connect(controls.COMSend, &QPushButton::clicked, this, &SerialPanel::COMSend_Click);
+    connect(controls.ComTest, &QPushButton::clicked, this, &SerialPanel::ComTest_Click);
+    connect(controls.COMCheckAuto, &QCheckBox::clicked, this, &SerialPanel::COMCheckAuto_Click);
+    connect(&port, &SerialPortComponent::OnComm, this, &SerialPanel::MSComm1_OnComm);
     connect(controls.COMCountTx, &EventLabel::DblClick, this, &SerialPanel::COMCountTx_DblClick);
     connect(controls.COMCountRx, &EventLabel::DblClick, this, &SerialPanel::COMCountRx_DblClick);
     connect(controls.COMReText, &TextArea::DblClick, this, &SerialPanel::COMReText_DblClick);
@@ -23,6 +118,109 @@ bool SerialPanel::PrimeComponent()
     return m_port.setCommPort(6) && m_port.setSettings(QStringLiteral("115200,n,8,1"))
         && m_port.setInBufferSize(1024) && m_port.setOutBufferSize(4096)
         && m_port.setInBufferCount(0) && m_port.setOutBufferCount(0);
+}
+
+void SerialPanel::COMOpen_Click()
+{
+    // Also when closing: the list is disabled while open, so it names the open port.
+    if (const std::optional<int> port = portNumber(m_controls.ComPort->currentText())) {
+        m_port.setCommPort(*port);
+    }
+    const QString settings = composedSettings();
+    m_controls.COMPortOn = !m_controls.COMPortOn;
+
+    if (m_controls.COMPortOn) {
+        m_port.setOutBufferSize(1024);
+        m_port.setInBufferSize(1024);
+        m_port.setInputMode(SerialPortComponent::InputModeBinary);
+        m_port.setInputLen(0);
+        m_port.setInBufferCount(0);
+        m_port.setSThreshold(1);
+        m_port.setRThreshold(1);
+        m_port.setPortOpen(true);
+        if (!m_port.PortOpen()) {
+            m_controls.COMPortOn = false;
+            showOpenFailure();
+            return;
+        }
+        showOpenState();
+        // The port opened with the settings it held; the chosen ones apply from here.
+        if (!m_port.setSettings(settings)) {
+            showSettingsInForce();
+        }
+        return;
+    }
+
+    m_port.setPortOpen(false);
+    if (m_port.PortOpen()) {
+        return;
+    }
+    showClosedState();
+}
+
+void SerialPanel::SendSerialBox()
+{
+    const QString text = m_controls.COMSeText->Text();
+    if (m_controls.COMCheckSeHex->isChecked()) {
+        const QByteArray bytes = HexTextToBytes(text);
+        const bool accepted = m_port.Output(bytes);
+        m_counters.addTx(HexSendAmount(bytes, accepted));
+    } else {
+        const bool accepted = m_port.Output(text);
+        m_counters.addTx(TextSendAmount(text, accepted));
+    }
+}
+
+void SerialPanel::COMSend_Click()
+{
+    SendSerialBox();
+}
+
+void SerialPanel::ComTest_Click()
+{
+    m_port.Output(QStringLiteral("+++"));
+}
+
+void SerialPanel::COMCheckAuto_Click()
+{
+    if (!m_port.PortOpen()) {
+        return;
+    }
+    if (m_controls.COMCheckAuto->isChecked()) {
+        // A period the timer refuses leaves the one in force.
+        if (const std::optional<qint32> period = PeriodFromText(m_controls.COMTextTimer->text())) {
+            m_timer.setInterval(*period);
+        }
+        m_timer.setEnabled(true);
+        m_controls.COMTextTimer->setEnabled(false);
+        m_controls.COMOpen->setEnabled(false);
+        m_controls.COMSend->setEnabled(false);
+    } else {
+        m_controls.COMTextTimer->setEnabled(true);
+        m_controls.COMOpen->setEnabled(true);
+        m_controls.COMSend->setEnabled(true);
+    }
+}
+
+void SerialPanel::MSComm1_OnComm()
+{
+    const int event = m_port.CommEvent();
+    if (event == SerialPortComponent::CommEventPortLost) {
+        // The port closed itself; the panel must not keep offering a port that is gone.
+        m_controls.COMPortOn = false;
+        showClosedState();
+        m_controls.COMTextTimer->setEnabled(true);
+        m_controls.COMOpen->setEnabled(true);
+        return;
+    }
+    if (event != SerialPortComponent::CommEventReceive) {
+        return;
+    }
+    if (m_controls.COMCheckReHex->isChecked()) {
+        receiveHex();
+    } else {
+        receiveText();
+    }
 }
 
 void SerialPanel::COMCountTx_DblClick()
@@ -38,4 +236,83 @@ void SerialPanel::COMCountRx_DblClick()
 void SerialPanel::COMReText_DblClick()
 {
     m_controls.COMReText->setText(QString());
+}
+
+QString SerialPanel::composedSettings() const
+{
+    return QStringList { m_controls.ComBaud->currentText(),
+        parityCode(m_controls.ComVerify->currentText()), m_controls.ComData->currentText(),
+        m_controls.ComStop->currentText() }
+        .join(u',');
+}
+
+void SerialPanel::showOpenState()
+{
+    m_controls.COMOpen->setText(QStringLiteral("关闭"));
+    m_controls.COMSend->setEnabled(true);
+    m_controls.ComTest->setEnabled(true);
+    m_controls.ComPort->setEnabled(false);
+    m_controls.ComBaud->setEnabled(false);
+    m_controls.ComVerify->setEnabled(false);
+    m_controls.ComData->setEnabled(false);
+    m_controls.ComStop->setEnabled(false);
+    QPalette red;
+    red.setColor(QPalette::Button, QColor(255, 0, 0));
+    setBackColour(m_controls.ComTest, red);
+}
+
+void SerialPanel::showClosedState()
+{
+    m_controls.COMOpen->setText(QStringLiteral("打开"));
+    m_controls.COMSend->setEnabled(false);
+    m_controls.ComTest->setEnabled(false);
+    m_controls.ComPort->setEnabled(true);
+    m_controls.ComBaud->setEnabled(true);
+    m_controls.ComVerify->setEnabled(true);
+    m_controls.ComData->setEnabled(true);
+    m_controls.ComStop->setEnabled(true);
+    setBackColour(m_controls.ComTest, QApplication::palette(m_controls.ComTest));
+}
+
+void SerialPanel::showSettingsInForce()
+{
+    const QStringList fields = m_port.Settings().split(u',');
+    if (fields.size() != 4) {
+        return;
+    }
+    // A rate the list does not offer leaves the baud list as it was.
+    selectItem(m_controls.ComBaud, fields[0]);
+    selectItem(m_controls.ComVerify, parityItem(fields[1]));
+    selectItem(m_controls.ComData, fields[2]);
+    selectItem(m_controls.ComStop, fields[3]);
+}
+
+void SerialPanel::showOpenFailure()
+{
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("提示"),
+        QStringLiteral("无此端口，或此端口被占用！"), QMessageBox::Ok,
+        m_controls.COMOpen->window());
+    box.exec();
+}
+
+void SerialPanel::receiveHex()
+{
+    m_port.setInputMode(SerialPortComponent::InputModeBinary);
+    const QByteArray bytes = m_port.Input().toByteArray();
+    if (!bytes.isEmpty()) {
+        TextArea *box = m_controls.COMReText;
+        box->setText(AppendHexArrival(box->Text(), bytes));
+        box->moveCaretToEnd();
+    }
+    m_counters.addRx(m_port.lastInputByteCount());
+}
+
+void SerialPanel::receiveText()
+{
+    m_port.setInputMode(SerialPortComponent::InputModeText);
+    const QString text = m_port.Input().toString();
+    m_counters.addRx(m_port.lastInputByteCount());
+    TextArea *box = m_controls.COMReText;
+    box->setText(AppendTextArrival(box->Text(), text));
+    box->moveCaretToEnd();
 }

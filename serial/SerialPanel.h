@@ -23,11 +23,28 @@ public:
     // The last step of the window's load; stops at the first value the component refuses.
     bool PrimeComponent();
 
+    // Run by the send button and by the window's tick.
+    void SendSerialBox();
+
+    void COMOpen_Click();
+    void COMSend_Click();
+    void ComTest_Click();
+    void COMCheckAuto_Click();
+    void MSComm1_OnComm();
+
     void COMCountTx_DblClick();
     void COMCountRx_DblClick();
     void COMReText_DblClick();
 
 private:
+    QString composedSettings() const;
+    void showOpenState();
+    void showClosedState();
+    void showSettingsInForce();
+    void showOpenFailure();
+    void receiveHex();
+    void receiveText();
+
     SerialControls &m_controls;
     SerialPortComponent &m_port;
     PeriodicTimer &m_timer;

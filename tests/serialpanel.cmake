@@ -1,1 +1,9 @@
 # The serial panel driven through the real window with a pseudo-terminal behind a port.
+# The window fixture needs Widgets, which the component tests must not pull in.
+add_library(tessaline_serialwindow STATIC
+    support/SerialWindow.h support/SerialWindow.cpp
+    support/WatchedPort.h support/WatchedPort.cpp
+)
+target_link_libraries(tessaline_serialwindow PUBLIC tessaline_testsupport tessaline_app)
+
+tessaline_add_test(serialpanel LIBS tessaline_serialwindow)

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "tests/support/PtyPair.h"
+#include "tests/support/TempHome.h"
+
+#include <QMap>
+#include <QString>
+
+#include <memory>
+
+class Form1;
+class WatchedPort;
+
+// The shown window in a throw-away data home whose port table points COM1 at a pseudo-terminal;
+// the test plays the device on the pty's master side.
+class SerialWindow
+{
+public:
+    SerialWindow();
+    ~SerialWindow();
+    SerialWindow(const SerialWindow &) = delete;
+    SerialWindow &operator=(const SerialWindow &) = delete;
+
+    bool isValid() const;
+    Form1 &form() const { return *m_form; }
+    PtyPair &pty() { return *m_pty; }
+    // The window's serial component, with what it was asked.
+    WatchedPort &port() const { return *m_port; }
+    QString programFolder() const { return m_home.programFolder(); }
+
+    // Rewrites the port table with COM<port> pointing at device; the next open reads it.
+    bool pointPort(int port, const QString &device);
+    // A fresh pty in place of the old one, at the same COM number; the old one goes.
+    bool replacePty(int port = 1);
+
+private:
+    bool writeTable() const;
+
+    TempHome m_home;
+    std::unique_ptr<PtyPair> m_pty;
+    QMap<int, QString> m_table;
+    std::unique_ptr<Form1> m_form;
+    WatchedPort *m_port = nullptr;
+    bool m_valid = false;
+};

@@ -1,0 +1,28 @@
+#include "tests/support/WatchedPort.h"
+
+WatchedPort::WatchedPort(SerialPortComponent *real, QObject *parent)
+    : SerialPortComponent(parent)
+    , m_real(real)
+{
+    m_real->setParent(this);
+    connect(m_real, &SerialPortComponent::OnComm, this, &SerialPortComponent::OnComm);
+}
+
+bool WatchedPort::setCommPort(int port)
+{
+    commPorts << port;
+    return m_real->setCommPort(port);
+}
+
+bool WatchedPort::setSettings(const QString &text)
+{
+    settings << text;
+    return m_real->setSettings(text);
+}
+
+QVariant WatchedPort::Input()
+{
+    QVariant input = m_real->Input();
+    inputs << input;
+    return input;
+}

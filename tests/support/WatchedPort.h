@@ -1,0 +1,58 @@
+#pragma once
+
+#include "components/SerialPortComponent.h"
+
+#include <QList>
+#include <QStringList>
+#include <QVariantList>
+
+// A serial component that passes every call to a real one and keeps the port numbers and
+// settings texts it was given and what each Input returned, so a test can see what a handler
+// asked for even when the device refused it, and how the data came in.
+class WatchedPort : public SerialPortComponent
+{
+    Q_OBJECT
+
+public:
+    // Adopts the real component.
+    explicit WatchedPort(SerialPortComponent *real, QObject *parent = nullptr);
+
+    QList<int> commPorts;
+    QStringList settings;
+    QVariantList inputs;
+
+    int CommPort() const override { return m_real->CommPort(); }
+    bool setCommPort(int port) override;
+    QString Settings() const override { return m_real->Settings(); }
+    bool setSettings(const QString &text) override;
+    bool PortOpen() const override { return m_real->PortOpen(); }
+    bool setPortOpen(bool open) override { return m_real->setPortOpen(open); }
+
+    int InBufferSize() const override { return m_real->InBufferSize(); }
+    bool setInBufferSize(int bytes) override { return m_real->setInBufferSize(bytes); }
+    int OutBufferSize() const override { return m_real->OutBufferSize(); }
+    bool setOutBufferSize(int bytes) override { return m_real->setOutBufferSize(bytes); }
+    int InBufferCount() const override { return m_real->InBufferCount(); }
+    bool setInBufferCount(int count) override { return m_real->setInBufferCount(count); }
+    int OutBufferCount() const override { return m_real->OutBufferCount(); }
+    bool setOutBufferCount(int count) override { return m_real->setOutBufferCount(count); }
+
+    int InputMode() const override { return m_real->InputMode(); }
+    bool setInputMode(int mode) override { return m_real->setInputMode(mode); }
+    int InputLen() const override { return m_real->InputLen(); }
+    bool setInputLen(int length) override { return m_real->setInputLen(length); }
+    int RThreshold() const override { return m_real->RThreshold(); }
+    bool setRThreshold(int bytes) override { return m_real->setRThreshold(bytes); }
+    int SThreshold() const override { return m_real->SThreshold(); }
+    bool setSThreshold(int bytes) override { return m_real->setSThreshold(bytes); }
+
+    QVariant Input() override;
+    qint64 lastInputByteCount() const override { return m_real->lastInputByteCount(); }
+    bool Output(const QString &text) override { return m_real->Output(text); }
+    bool Output(const QByteArray &bytes) override { return m_real->Output(bytes); }
+
+    int CommEvent() const override { return m_real->CommEvent(); }
+
+private:
+    SerialPortComponent *m_real;
+};

@@ -1,0 +1,629 @@
+#include "app/Form1.h"
+#include "payload/HexCodec.h"
+#include "payload/NarrowCodec.h"
+#include "payload/ReceiveLog.h"
+#include "tests/support/SerialWindow.h"
+#include "tests/support/WatchedPort.h"
+#include "widgets/EventLabel.h"
+#include "widgets/PeriodicTimer.h"
+#include "widgets/TextArea.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSerialPort>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+const QString openCaption = QStringLiteral("关闭");
+const QString closedCaption = QStringLiteral("打开");
+const QString designedCaption = QStringLiteral("打 开");
+const QColor red(255, 0, 0);
+
+// Dismisses every modal message box as soon as it shows, and notes what it showed.
+class ModalCloser : public QObject
+{
+public:
+    ModalCloser()
+    {
+        connect(&m_poll, &QTimer::timeout, this, &ModalCloser::closeShown);
+        m_poll.start(10);
+    }
+
+    struct Shown
+    {
+        QString text;
+        QString title;
+        QMessageBox::Icon icon;
+        qsizetype buttons;
+        QMessageBox::StandardButtons standardButtons;
+    };
+    QList<Shown> shown;
+
+private:
+    void closeShown()
+    {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) {
+            return;
+        }
+        shown.append({ box->text(), box->windowTitle(), box->icon(), box->buttons().size(),
+            box->standardButtons() });
+        box->done(QMessageBox::Ok);
+    }
+
+    QTimer m_poll;
+};
+
+QStringList settingLists(const Form1 &form)
+{
+    return { form.ComBaud->currentText(), form.ComVerify->currentText(),
+        form.ComData->currentText(), form.ComStop->currentText() };
+}
+
+// Types the text into a box key by key; a line feed is the Return key.
+void type(QWidget *box, const QString &text)
+{
+    box->setFocus();
+    for (const QChar c : text) {
+        if (c == u'\n') {
+            QTest::keyClick(box, Qt::Key_Return);
+            continue;
+        }
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(box, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(box, &release);
+    }
+}
+
+// Plays a stream into the pty in pieces, serving the window between them, so arrivals come in
+// many events as they would from a device.
+bool writeInChunks(PtyPair &pty, const QByteArray &stream, qsizetype chunk)
+{
+    const QDeadlineTimer deadline(20000);
+    for (qsizetype at = 0; at < stream.size(); at += chunk) {
+        if (deadline.hasExpired()
+            || !pty.write(QByteArrayView(stream).sliced(at, qMin(chunk, stream.size() - at)))) {
+            return false;
+        }
+        QCoreApplication::processEvents();
+    }
+    return true;
+}
+
+} // namespace
+
+class tst_SerialPanel : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void openAndCloseWithDefaults();
+    void settingsFromLists_data();
+    void settingsFromLists();
+    void refusedSettingsShowWhatIsInForce();
+    void openFails_data();
+    void openFails();
+
+    void sendBox_data();
+    void sendBox();
+    void testButtonSendsPlusUncounted();
+    void refusedWriteCountsNothing();
+
+    void receive_data();
+    void receive();
+    void splitCharacterShowsWhole();
+    void switchingDisplaySwitchesNextArrival();
+    void heldBackBytesShowAsHexAfterSwitch();
+    void floodKeepsNewestVisible_data();
+    void floodKeepsNewestVisible();
+
+    void autoSendToggle_data();
+    void autoSendToggle();
+
+    void hangUpClosesPanel();
+
+private:
+    Form1 &form() const { return m_window->form(); }
+    PtyPair &pty() const { return m_window->pty(); }
+    static void click(QAbstractButton *button) { QTest::mouseClick(button, Qt::LeftButton); }
+    bool openPort();
+    void verifyOpenState();
+    void verifyClosedState(const QString &caption);
+
+    std::unique_ptr<SerialWindow> m_window;
+};
+
+void tst_SerialPanel::init()
+{
+    m_window = std::make_unique<SerialWindow>();
+    QVERIFY(m_window->isValid());
+}
+
+void tst_SerialPanel::cleanup()
+{
+    m_window.reset();
+}
+
+bool tst_SerialPanel::openPort()
+{
+    click(form().COMOpen);
+    return form().MSComm1->PortOpen() && form().COMOpen->text() == openCaption;
+}
+
+void tst_SerialPanel::verifyOpenState()
+{
+    QVERIFY(form().COMPortOn);
+    QVERIFY(form().MSComm1->PortOpen());
+    QCOMPARE(form().COMOpen->text(), openCaption);
+    QVERIFY(form().COMSend->isEnabled());
+    QVERIFY(form().ComTest->isEnabled());
+    for (const QComboBox *list :
+        { form().ComPort, form().ComBaud, form().ComVerify, form().ComData, form().ComStop }) {
+        QVERIFY2(!list->isEnabled(), qPrintable(list->objectName()));
+    }
+    QCOMPARE(form().ComTest->palette().color(QPalette::Button), red);
+}
+
+void tst_SerialPanel::verifyClosedState(const QString &caption)
+{
+    QVERIFY(!form().COMPortOn);
+    QVERIFY(!form().MSComm1->PortOpen());
+    QCOMPARE(form().COMOpen->text(), caption);
+    QVERIFY(!form().COMSend->isEnabled());
+    QVERIFY(!form().ComTest->isEnabled());
+    for (const QComboBox *list :
+        { form().ComPort, form().ComBaud, form().ComVerify, form().ComData, form().ComStop }) {
+        QVERIFY2(list->isEnabled(), qPrintable(list->objectName()));
+    }
+    QCOMPARE(form().ComTest->palette().color(QPalette::Button),
+        QApplication::palette(form().ComTest).color(QPalette::Button));
+}
+
+void tst_SerialPanel::openAndCloseWithDefaults()
+{
+    SerialPortComponent &port = *form().MSComm1;
+    click(form().COMOpen);
+
+    verifyOpenState();
+    QCOMPARE(port.CommPort(), 1);
+    QCOMPARE(m_window->port().settings.last(), QStringLiteral("115200,n,8,1"));
+    QCOMPARE(port.Settings(), QStringLiteral("115200,n,8,1"));
+    termios tio = {};
+    QVERIFY(pty().slaveTermios(&tio));
+    QCOMPARE(uint(cfgetospeed(&tio)), uint(B115200));
+    QCOMPARE(tio.c_cflag & CSIZE, tcflag_t(CS8));
+    QCOMPARE(tio.c_cflag & (PARENB | CSTOPB), tcflag_t(0));
+    QCOMPARE(port.InBufferSize(), 1024);
+    QCOMPARE(port.OutBufferSize(), 1024);
+    QCOMPARE(port.InputLen(), 0);
+    QCOMPARE(port.RThreshold(), 1);
+    QCOMPARE(port.SThreshold(), 1);
+
+    click(form().COMOpen);
+    verifyClosedState(closedCaption);
+    QCOMPARE(port.CommPort(), 1);
+}
+
+void tst_SerialPanel::settingsFromLists_data()
+{
+    QTest::addColumn<QString>("portItem");
+    QTest::addColumn<QStringList>("chosen"); // baud, parity, data bits, stop bits
+    QTest::addColumn<int>("portNumber");
+    QTest::addColumn<QString>("offered");
+    QTest::addColumn<QStringList>("shownAfter");
+
+    const QStringList defaults = { QStringLiteral("115200"), QStringLiteral("无校验"),
+        QStringLiteral("8"), QStringLiteral("1") };
+    QTest::newRow("defaults") << QStringLiteral("COM1") << defaults << 1
+                              << QStringLiteral("115200,n,8,1") << defaults;
+    const QStringList slow = { QStringLiteral("300"), QStringLiteral("无校验"), QStringLiteral("8"),
+        QStringLiteral("2") };
+    QTest::newRow("slow rate, two stop bits")
+        << QStringLiteral("COM9") << slow << 9 << QStringLiteral("300,n,8,2") << slow;
+    // The pty carries no parity and only 8 data bits: the lists go back to what is in force.
+    QTest::newRow("COM16 57600 odd 5 2")
+        << QStringLiteral("COM16")
+        << QStringList { QStringLiteral("57600"), QStringLiteral("奇校验"), QStringLiteral("5"),
+               QStringLiteral("2") }
+        << 16 << QStringLiteral("57600,o,5,2") << defaults;
+    QTest::newRow("mark") << QStringLiteral("COM2")
+                          << QStringList { QStringLiteral("9600"), QStringLiteral(" MACK"),
+                                 QStringLiteral("8"), QStringLiteral("1") }
+                          << 2 << QStringLiteral("9600,1,8,1") << defaults;
+    QTest::newRow("space") << QStringLiteral("COM3")
+                           << QStringList { QStringLiteral("9600"), QStringLiteral("标  记"),
+                                  QStringLiteral("8"), QStringLiteral("1.5") }
+                           << 3 << QStringLiteral("9600,0,8,1.5") << defaults;
+    QTest::newRow("even parity, 7 bits")
+        << QStringLiteral("COM1")
+        << QStringList { QStringLiteral("9600"), QStringLiteral("偶校验"), QStringLiteral("7"),
+               QStringLiteral("1") }
+        << 1 << QStringLiteral("9600,e,7,1") << defaults;
+}
+
+void tst_SerialPanel::settingsFromLists()
+{
+    QFETCH(QString, portItem);
+    QFETCH(QStringList, chosen);
+    QFETCH(int, portNumber);
+    QFETCH(QString, offered);
+    QFETCH(QStringList, shownAfter);
+
+    QVERIFY(m_window->pointPort(portNumber, pty().slavePath()));
+    form().ComPort->setCurrentText(portItem);
+    form().ComBaud->setCurrentText(chosen[0]);
+    form().ComVerify->setCurrentText(chosen[1]);
+    form().ComData->setCurrentText(chosen[2]);
+    form().ComStop->setCurrentText(chosen[3]);
+    QCOMPARE(settingLists(form()), chosen);
+
+    click(form().COMOpen);
+    verifyOpenState();
+    QCOMPARE(form().MSComm1->CommPort(), portNumber);
+    QCOMPARE(m_window->port().settings.last(), offered);
+    QCOMPARE(settingLists(form()), shownAfter);
+    QCOMPARE(form().ComPort->currentText(), portItem);
+}
+
+void tst_SerialPanel::refusedSettingsShowWhatIsInForce()
+{
+    form().ComBaud->setCurrentText(QStringLiteral("4800"));
+    form().ComStop->setCurrentText(QStringLiteral("2"));
+    QVERIFY(openPort());
+    click(form().COMOpen);
+
+    // Opens at 4800,n,8,2, the settings kept from the last open, then refuses the new ones.
+    form().ComBaud->setCurrentText(QStringLiteral("9600"));
+    form().ComVerify->setCurrentText(QStringLiteral("偶校验"));
+    form().ComData->setCurrentText(QStringLiteral("7"));
+    form().ComStop->setCurrentText(QStringLiteral("1"));
+    QVERIFY(openPort());
+    QCOMPARE(m_window->port().settings.last(), QStringLiteral("9600,e,7,1"));
+    QCOMPARE(form().MSComm1->Settings(), QStringLiteral("4800,n,8,2"));
+    QCOMPARE(settingLists(form()),
+        QStringList({ QStringLiteral("4800"), QStringLiteral("无校验"), QStringLiteral("8"),
+            QStringLiteral("2") }));
+    verifyOpenState();
+    termios tio = {};
+    QVERIFY(pty().slaveTermios(&tio));
+    QCOMPARE(uint(cfgetospeed(&tio)), uint(B4800));
+    QVERIFY((tio.c_cflag & CSTOPB) != 0);
+}
+
+void tst_SerialPanel::openFails_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("missing device") << QStringLiteral("missing");
+    QTest::newRow("directory") << QStringLiteral("directory");
+    QTest::newRow("held by another instance") << QStringLiteral("held");
+}
+
+void tst_SerialPanel::openFails()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    QSerialPort holder(pty().slavePath());
+    if (kind == u"missing") {
+        QVERIFY(m_window->pointPort(1, scratch.filePath(QStringLiteral("no-such-device"))));
+    } else if (kind == u"directory") {
+        QVERIFY(m_window->pointPort(1, scratch.path()));
+    } else {
+        QVERIFY(holder.open(QIODevice::ReadWrite));
+    }
+    form().ComBaud->setCurrentText(QStringLiteral("9600"));
+    const QStringList chosen = settingLists(form());
+
+    ModalCloser closer;
+    click(form().COMOpen);
+    QCOMPARE(closer.shown.size(), 1);
+    const ModalCloser::Shown &box = closer.shown.first();
+    QCOMPARE(box.text, QStringLiteral("无此端口，或此端口被占用！"));
+    QCOMPARE(box.title, QStringLiteral("提示"));
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.buttons, 1);
+    QCOMPARE(box.standardButtons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    verifyClosedState(designedCaption);
+    QCOMPARE(settingLists(form()), chosen);
+
+    // The next click tries again and opens once the device is there.
+    holder.close();
+    QVERIFY(m_window->pointPort(1, pty().slavePath()));
+    click(form().COMOpen);
+    QCOMPARE(closer.shown.size(), 1);
+    verifyOpenState();
+    QCOMPARE(m_window->port().settings.last(), QStringLiteral("9600,n,8,1"));
+}
+
+void tst_SerialPanel::sendBox_data()
+{
+    QTest::addColumn<bool>("hex");
+    QTest::addColumn<QString>("box"); // null: the box as designed
+    QTest::addColumn<QByteArray>("wire");
+
+    QTest::newRow("designed sample text") << false << QString() << QByteArray("tldp.org\r\n");
+    QTest::newRow("typed two lines") << false << QStringLiteral("ab\ncd") << QByteArray("ab\r\ncd");
+    QTest::newRow("Chinese in GB18030")
+        << false << QStringLiteral("中文") << QByteArray("\xD6\xD0\xCE\xC4");
+    QTest::newRow("empty text") << false << QStringLiteral("") << QByteArray();
+    QTest::newRow("hex 41 42 43") << true << QStringLiteral("41 42 43") << QByteArray("ABC");
+    QTest::newRow("hex with 0x counts bytes sent")
+        << true << QStringLiteral("0x41 0x42") << QByteArray("AB");
+    QTest::newRow("hex over two lines") << true << QStringLiteral("41\n42\n") << QByteArray("AB");
+    QTest::newRow("empty hex") << true << QStringLiteral("") << QByteArray();
+}
+
+void tst_SerialPanel::sendBox()
+{
+    QFETCH(bool, hex);
+    QFETCH(QString, box);
+    QFETCH(QByteArray, wire);
+
+    QVERIFY(openPort());
+    if (!box.isNull()) {
+        // Typed, as a user would, so line breaks are those the box makes.
+        form().COMSeText->setText(QString());
+        type(form().COMSeText, box);
+    }
+    if (hex) {
+        click(form().COMCheckSeHex);
+    }
+    click(form().COMSend);
+
+    QCOMPARE(pty().read(wire.size()), wire);
+    QCOMPARE(pty().read(1, 100), QByteArray());
+    QCOMPARE(form().COMTxCount, qint32(wire.size()));
+    QCOMPARE(form().COMCountTx->text(), QStringLiteral("TX：%1").arg(wire.size()));
+}
+
+void tst_SerialPanel::testButtonSendsPlusUncounted()
+{
+    QVERIFY(openPort());
+    click(form().ComTest);
+    QCOMPARE(pty().read(3), QByteArray("+++"));
+    QCOMPARE(form().COMTxCount, 0);
+    QCOMPARE(form().COMCountTx->text(), QStringLiteral("TX：0"));
+}
+
+void tst_SerialPanel::refusedWriteCountsNothing()
+{
+    QVERIFY(openPort());
+    // More than the pty can take while nobody reads it: the first send fills the queue and the
+    // next is refused.
+    QString line = QString(99, u'x') + QStringLiteral("\r\n");
+    form().COMSeText->setText(line.repeated(2000));
+    const qint32 size = qint32(NarrowCodec::length(form().COMSeText->Text()));
+    click(form().COMSend);
+    QCOMPARE(form().COMTxCount, size);
+    click(form().COMSend);
+    QCOMPARE(form().COMTxCount, size);
+    QCOMPARE(form().COMCountTx->text(), QStringLiteral("TX：%1").arg(size));
+
+    QCOMPARE(pty().read(size, 10000).size(), size);
+    QCOMPARE(pty().read(1, 100), QByteArray());
+}
+
+void tst_SerialPanel::receive_data()
+{
+    QTest::addColumn<bool>("hex");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("hex pieces") << true << QByteArray("\x41\x0D") << QStringLiteral("41 0D ");
+    QTest::newRow("hex zero and high bytes")
+        << true << QByteArray("\x00\xFF", 2) << QStringLiteral("00 FF ");
+    QTest::newRow("text with CR LF")
+        << false << QByteArray("hello\r\n") << QStringLiteral("hello\r\n");
+    QTest::newRow("text in GB18030")
+        << false << QByteArray("\xD6\xD0\xCE\xC4") << QStringLiteral("中文");
+}
+
+void tst_SerialPanel::receive()
+{
+    QFETCH(bool, hex);
+    QFETCH(QByteArray, sent);
+    QFETCH(QString, shown);
+
+    QVERIFY(openPort());
+    if (hex) {
+        click(form().COMCheckReHex);
+    }
+    QVERIFY(pty().write(sent));
+    QTRY_COMPARE(form().COMRxCount, qint32(sent.size()));
+    QCOMPARE(form().COMReText->Text(), shown);
+    QCOMPARE(form().COMCountRx->text(), QStringLiteral("RX：%1").arg(sent.size()));
+    QCOMPARE(form().COMReText->textCursor().position(),
+        form().COMReText->document()->characterCount() - 1);
+}
+
+void tst_SerialPanel::splitCharacterShowsWhole()
+{
+    QVERIFY(openPort());
+    QVERIFY(pty().write("\xD6"));
+    QTRY_COMPARE(form().COMRxCount, 1);
+    QCOMPARE(form().COMReText->Text(), QString());
+    QVERIFY(pty().write("\xD0"));
+    QTRY_COMPARE(form().COMRxCount, 2);
+    QCOMPARE(form().COMReText->Text(), QStringLiteral("中"));
+}
+
+void tst_SerialPanel::switchingDisplaySwitchesNextArrival()
+{
+    QVERIFY(openPort());
+    QVERIFY(pty().write("A"));
+    QTRY_COMPARE(form().COMRxCount, 1);
+    click(form().COMCheckReHex);
+    QVERIFY(pty().write("B"));
+    QTRY_COMPARE(form().COMRxCount, 2);
+    click(form().COMCheckReHex);
+    QVERIFY(pty().write("C"));
+    QTRY_COMPARE(form().COMRxCount, 3);
+    QCOMPARE(form().COMReText->Text(), QStringLiteral("A42 C"));
+}
+
+void tst_SerialPanel::heldBackBytesShowAsHexAfterSwitch()
+{
+    QVERIFY(openPort());
+    QVERIFY(pty().write("\xD6"));
+    QTRY_COMPARE(form().COMRxCount, 1);
+    click(form().COMCheckReHex);
+    QVERIFY(pty().write("A"));
+    // The held-back byte counted when it came; it is shown now, before the new one.
+    QTRY_COMPARE(form().COMReText->Text(), QStringLiteral("D6 41 "));
+    QCOMPARE(form().COMRxCount, 2);
+}
+
+void tst_SerialPanel::floodKeepsNewestVisible_data()
+{
+    QTest::addColumn<bool>("hex");
+    QTest::addColumn<QByteArray>("stream");
+
+    constexpr qsizetype megabyte = 1 << 20;
+    QByteArray bytes(megabyte, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        bytes[i] = char((i * 131 + i / 256) & 0xFF);
+    }
+    QTest::newRow("hex display") << true << bytes;
+
+    // Lines with Chinese characters, so some characters are split between arrivals.
+    QByteArray text;
+    for (int line = 0; text.size() < megabyte; ++line) {
+        text += NarrowCodec::encode(QStringLiteral("第%1行 line\r\n").arg(line));
+    }
+    QTest::newRow("text display") << false << text;
+}
+
+void tst_SerialPanel::floodKeepsNewestVisible()
+{
+    QFETCH(bool, hex);
+    QFETCH(QByteArray, stream);
+
+    QVERIFY(openPort());
+    if (hex) {
+        click(form().COMCheckReHex);
+    }
+    WatchedPort &port = m_window->port();
+    port.inputs.clear();
+    QVERIFY(writeInChunks(pty(), stream, 4096));
+    QTRY_COMPARE_WITH_TIMEOUT(form().COMRxCount, qint32(stream.size()), 20000);
+    QCOMPARE(form().COMCountRx->text(), QStringLiteral("RX：%1").arg(stream.size()));
+
+    const QString box = form().COMReText->Text();
+    QVERIFY(!box.isEmpty());
+    QString expected;
+    if (hex) {
+        // The byte-by-byte rule, whatever the arrivals were.
+        for (const char byte : stream) {
+            expected
+                = AppendReceived(std::move(expected), HexByteText(quint8(byte)), HexReceiveLimit);
+        }
+        QVERIFY(port.inputs.size() > 1);
+    } else {
+        // The rule over the arrivals as they came, which together are the whole stream.
+        QString received;
+        for (const QVariant &input : std::as_const(port.inputs)) {
+            received += input.toString();
+            expected = AppendTextArrival(std::move(expected), input.toString());
+        }
+        QCOMPARE(received, NarrowCodec().decode(stream));
+        QVERIFY(received.endsWith(box));
+        QVERIFY(box.size() <= TextReceiveLimit);
+        QVERIFY(port.inputs.size() > 1);
+    }
+    QCOMPARE(box, expected);
+    QCOMPARE(form().COMReText->textCursor().position(),
+        form().COMReText->document()->characterCount() - 1);
+}
+
+void tst_SerialPanel::autoSendToggle_data()
+{
+    QTest::addColumn<bool>("open");
+    QTest::addColumn<QString>("periodText");
+    QTest::addColumn<int>("period");
+
+    QTest::newRow("open, 250ms") << true << QStringLiteral("250ms") << 250;
+    QTest::newRow("open, 2.5 rounds to 2") << true << QStringLiteral("2.5") << 2;
+    QTest::newRow("open, abc keeps the period") << true << QStringLiteral("abc") << 1000;
+    QTest::newRow("open, 0 keeps the period") << true << QStringLiteral("0") << 1000;
+    QTest::newRow("open, too large keeps the period")
+        << true << QStringLiteral("99999999999") << 1000;
+    QTest::newRow("closed, 250 changes nothing") << false << QStringLiteral("250") << 1000;
+}
+
+void tst_SerialPanel::autoSendToggle()
+{
+    QFETCH(bool, open);
+    QFETCH(QString, periodText);
+    QFETCH(int, period);
+
+    if (open) {
+        QVERIFY(openPort());
+    }
+    PeriodicTimer &timer = *form().Timer1;
+    QCOMPARE(timer.Interval(), 1000);
+    form().COMTextTimer->setText(periodText);
+
+    click(form().COMCheckAuto);
+    QVERIFY(form().COMCheckAuto->isChecked());
+    QCOMPARE(timer.Interval(), period);
+    QVERIFY(timer.Enabled());
+    QCOMPARE(form().COMTextTimer->isEnabled(), !open);
+    QCOMPARE(form().COMOpen->isEnabled(), !open);
+    QVERIFY(!form().COMSend->isEnabled());
+
+    click(form().COMCheckAuto);
+    QVERIFY(!form().COMCheckAuto->isChecked());
+    QCOMPARE(timer.Interval(), period);
+    QVERIFY(timer.Enabled());
+    QVERIFY(form().COMTextTimer->isEnabled());
+    QVERIFY(form().COMOpen->isEnabled());
+    QCOMPARE(form().COMSend->isEnabled(), open);
+}
+
+void tst_SerialPanel::hangUpClosesPanel()
+{
+    QVERIFY(openPort());
+    click(form().COMCheckAuto);
+    QVERIFY(!form().COMOpen->isEnabled());
+    QSignalSpy events(form().MSComm1, &SerialPortComponent::OnComm);
+    QVERIFY(events.isValid());
+
+    ModalCloser closer;
+    pty().closeMaster();
+    QTRY_VERIFY_WITH_TIMEOUT(!form().COMPortOn, 1000);
+    verifyClosedState(closedCaption);
+    QVERIFY(form().COMOpen->isEnabled());
+    QVERIFY(form().COMTextTimer->isEnabled());
+    QVERIFY(form().COMCheckAuto->isChecked());
+    QCOMPARE(form().MSComm1->CommEvent(), int(SerialPortComponent::CommEventPortLost));
+
+    // Quiet once closed: the loss was told once and nothing keeps firing.
+    const qsizetype told = events.size();
+    QTest::qWait(100);
+    QCOMPARE(events.size(), told);
+    QVERIFY(closer.shown.isEmpty());
+
+    QVERIFY(m_window->replacePty());
+    QVERIFY(openPort());
+    verifyOpenState();
+    QVERIFY(closer.shown.isEmpty());
+}
+
+QTEST_MAIN(tst_SerialPanel)
+#include "tst_serialpanel.moc"
