@@ -7,7 +7,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tessaline"));
-    QApplication::setDesktopFileName(QStringLiteral("tessaline"));
+    QApplication::setDesktopFileName(QStringLiteral(TESSALINE_APP_ID));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tessaline.xpm")));
     Main();
     return QApplication::exec();
