@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds in build/ and runs every test.
+# Installs what is missing, builds in build/ and runs every test; then the same tests built with
+# the address and undefined-behaviour sanitizers (build-asan/).
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/setup.sh
@@ -7,3 +8,6 @@ source scripts/setup.sh
 tessaline_install_missing
 tessaline_build
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure --parallel "$(nproc)"
+
+tessaline_build_asan
+tessaline_test_asan
