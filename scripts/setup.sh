@@ -5,6 +5,10 @@ tessaline_packages=(
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
     libbenchmark-dev
     fonts-arphic-uming
+    desktop-file-utils
+    appstream
+    file
+    dpkg-dev
 )
 
 tessaline_install_missing() {
