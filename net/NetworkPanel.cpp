@@ -1,9 +1,30 @@
 #include "net/NetworkPanel.h"
 
 #include "components/SocketComponent.h"
+#include "payload/Counters.h"
+#include "payload/HexCodec.h"
+#include "payload/NumberText.h"
+#include "payload/ReceiveLog.h"
 #include "widgets/EventLabel.h"
 #include "widgets/PeriodicTimer.h"
 #include "widgets/TextArea.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+const QString notConnected = QStringLiteral("未连接");
+const QString connected = QStringLiteral("已连接");
+const QString listening = QStringLiteral("侦听中");
+const QString serving = QStringLiteral("已侦听");
+const QString udpBound = QStringLiteral("UDP已侦听");
+
+constexpr int highestPort = 65535;
+
+} // namespace
 
 NetworkPanel::NetworkPanel(
     NetworkControls &controls, SocketComponent &socket, PeriodicTimer &timer, QObject *parent)
@@ -13,9 +34,198 @@ NetworkPanel::NetworkPanel(
     , m_timer(timer)
     , m_counters(controls.TCPTxCount, controls.TCPCountTx, controls.TCPRxCount, controls.TCPCountRx)
 {
+    connect(controls.TCPCheckUDP, &QCheckBox::clicked, this, &NetworkPanel::TCPCheckUDP_Click);
+    connect(
+        controls.TCPCheckServer, &QCheckBox::clicked, this, &NetworkPanel::TCPCheckServer_Click);
+    connect(controls.TCPConnect, &QPushButton::clicked, this, &NetworkPanel::TCPConnect_Click);
+    connect(controls.TCPUDPServer, &QPushButton::clicked, this, &NetworkPanel::TCPUDPServer_Click);
+    connect(controls.TCPClose, &QPushButton::clicked, this, &NetworkPanel::TCPClose_Click);
+    connect(controls.TCPSend, &QPushButton::clicked, this, &NetworkPanel::TCPSend_Click);
+    connect(controls.TCPCheckAuto, &QCheckBox::clicked, this, &NetworkPanel::TCPCheckAuto_Click);
+    connect(&socket, &SocketComponent::ConnectEvent, this, &NetworkPanel::Winsock1_Connect);
+    connect(&socket, &SocketComponent::ConnectionRequest, this,
+        &NetworkPanel::Winsock1_ConnectionRequest);
+    connect(&socket, &SocketComponent::CloseEvent, this, &NetworkPanel::Winsock1_Close);
+    connect(&socket, &SocketComponent::DataArrival, this, &NetworkPanel::Winsock1_DataArrival);
     connect(controls.TCPCountTx, &EventLabel::DblClick, this, &NetworkPanel::TCPCountTx_DblClick);
     connect(controls.TCPCountRx, &EventLabel::DblClick, this, &NetworkPanel::TCPCountRx_DblClick);
     connect(controls.TCPReText, &TextArea::DblClick, this, &NetworkPanel::TCPReText_DblClick);
+}
+
+void NetworkPanel::TCPCheckUDP_Click()
+{
+    if (m_controls.TCPCheckUDP->isChecked()) {
+        m_controls.TCPCheckServer->setEnabled(false);
+        m_controls.TCPConnect->setEnabled(false);
+        m_controls.TCPUDPServer->setEnabled(true);
+    } else {
+        m_controls.TCPUDPServer->setEnabled(false);
+        m_controls.TCPCheckServer->setEnabled(true);
+        m_controls.TCPConnect->setEnabled(true);
+        m_socket.Close();
+    }
+}
+
+void NetworkPanel::TCPCheckServer_Click()
+{
+    const bool ticked = m_controls.TCPCheckServer->isChecked();
+    m_controls.TCPIP->setEnabled(!ticked);
+    m_controls.TCPConnect->setEnabled(!ticked);
+    m_controls.TCPClose->setEnabled(!ticked);
+    m_controls.TCPSend->setEnabled(!ticked);
+    m_controls.TCPCheckUDP->setEnabled(!ticked);
+    m_controls.TCPUDPServer->setEnabled(ticked);
+}
+
+void NetworkPanel::TCPConnect_Click()
+{
+    const std::optional<int> port = portNumber();
+    if (!port) {
+        return;
+    }
+    m_socket.Close();
+    if (!m_socket.setProtocol(SocketComponent::ProtocolTcp)
+        || !m_socket.setRemoteHost(m_controls.TCPIP->text()) || !m_socket.setRemotePort(*port)) {
+        return;
+    }
+    m_socket.Connect();
+}
+
+void NetworkPanel::Winsock1_Connect()
+{
+    m_controls.TCPConnect->setEnabled(false);
+    m_controls.TCPSend->setEnabled(true);
+    m_controls.TCPClose->setEnabled(true);
+    setStatus(connected, StatusColour::Red);
+    m_controls.TCPCheckServer->setEnabled(false);
+    m_controls.TCPCheckUDP->setEnabled(false);
+    m_controls.TCPUDPServer->setEnabled(false);
+}
+
+void NetworkPanel::TCPUDPServer_Click()
+{
+    const bool server = m_controls.TCPCheckServer->isChecked();
+    if (!server && !m_controls.TCPCheckUDP->isChecked()) {
+        m_controls.TCPCheckServer->setEnabled(false);
+        return;
+    }
+    const std::optional<int> port = portNumber();
+    if (!port) {
+        return;
+    }
+    // The server box is switched off only once the socket has taken the port, so a refused
+    // listen or bind leaves the controls as they were.
+    const bool showedLink = StatusShowsLink();
+    if (server) {
+        if (!listenOnPort(*port)) {
+            // The link shown was closed on the way to the refusal.
+            if (showedLink) {
+                showDisconnected();
+            }
+            return;
+        }
+        setStatus(listening, StatusColour::Kept);
+        m_controls.TCPClose->setEnabled(true);
+        m_controls.TCPCheckServer->setEnabled(false);
+        return;
+    }
+    if (!bindPort(*port)) {
+        if (showedLink) {
+            showDisconnected();
+        }
+        return;
+    }
+    m_controls.TCPCheckServer->setEnabled(false);
+    m_controls.TCPUDPServer->setEnabled(false);
+    m_controls.TCPCheckUDP->setEnabled(false);
+    setStatus(udpBound, StatusColour::Red);
+    m_controls.TCPSend->setEnabled(true);
+}
+
+void NetworkPanel::Winsock1_ConnectionRequest(qint32 requestID)
+{
+    m_socket.Close();
+    if (!m_socket.Accept(requestID)) {
+        // The listener is gone with the Close; nothing listens any more.
+        showDisconnected();
+        return;
+    }
+    setStatus(serving, StatusColour::Red);
+    m_controls.TCPSend->setEnabled(true);
+}
+
+void NetworkPanel::TCPClose_Click()
+{
+    showDisconnected();
+}
+
+void NetworkPanel::Winsock1_Close()
+{
+    // The peer is gone: the panel shows it as a disconnect, so nothing claims the link or
+    // keeps sending into it.
+    showDisconnected();
+}
+
+bool NetworkPanel::StatusShowsLink() const
+{
+    return m_controls.TCPStatus->text() != notConnected;
+}
+
+void NetworkPanel::SendNetworkBox()
+{
+    const QString text = m_controls.TCPSeText->Text();
+    if (m_controls.TCPCheckSeHex->isChecked()) {
+        const QByteArray bytes = HexTextToBytes(text);
+        const bool accepted = m_socket.SendData(bytes);
+        m_counters.addTx(HexSendAmount(bytes, accepted));
+    } else {
+        const bool accepted = m_socket.SendData(text);
+        m_counters.addTx(TextSendAmount(text, accepted));
+    }
+}
+
+void NetworkPanel::TCPSend_Click()
+{
+    SendNetworkBox();
+}
+
+void NetworkPanel::TCPCheckAuto_Click()
+{
+    if (m_controls.TCPCheckAuto->isChecked()) {
+        // A period the timer refuses leaves the previous one in force.
+        if (const std::optional<qint32> period = PeriodFromText(m_controls.TCPTextTimer->text())) {
+            m_timer.setInterval(*period);
+        }
+        m_timer.setEnabled(true);
+        m_controls.TCPTextTimer->setEnabled(false);
+        m_controls.TCPSend->setEnabled(false);
+        m_controls.TCPClose->setEnabled(false);
+    } else {
+        m_controls.TCPTextTimer->setEnabled(true);
+        m_controls.TCPSend->setEnabled(true);
+        m_controls.TCPClose->setEnabled(true);
+    }
+}
+
+void NetworkPanel::Winsock1_DataArrival()
+{
+    TextArea *box = m_controls.TCPReText;
+    // One arrival, one update of the box and the counter, however many bytes it carries.
+    if (m_controls.TCPCheckReHex->isChecked()) {
+        QByteArray bytes;
+        if (!m_socket.GetData(bytes)) {
+            return;
+        }
+        box->setText(AppendHexArrival(box->Text(), bytes));
+    } else {
+        QString text;
+        if (!m_socket.GetData(text)) {
+            return;
+        }
+        box->setText(AppendTextArrival(box->Text(), text));
+    }
+    box->moveCaretToEnd();
+    m_counters.addRx(m_socket.lastDataByteCount());
 }
 
 void NetworkPanel::TCPCountTx_DblClick()
@@ -31,4 +241,72 @@ void NetworkPanel::TCPCountRx_DblClick()
 void NetworkPanel::TCPReText_DblClick()
 {
     m_controls.TCPReText->setText(QString());
+}
+
+void NetworkPanel::showDisconnected()
+{
+    // Every step runs even when one before it fails.
+    if (m_controls.TCPCheckUDP->isChecked()) {
+        m_socket.Close();
+        m_socket.setProtocol(SocketComponent::ProtocolTcp);
+        m_socket.Close();
+        m_controls.TCPUDPServer->setEnabled(true);
+        m_controls.TCPCheckUDP->setEnabled(true);
+    } else if (m_controls.TCPCheckServer->isChecked()) {
+        m_socket.Close();
+        m_controls.TCPCheckServer->setEnabled(true);
+        m_controls.TCPIP->setEnabled(true);
+        m_controls.TCPUDPServer->setEnabled(true);
+    } else {
+        m_socket.Close();
+        m_controls.TCPConnect->setEnabled(true);
+        m_controls.TCPCheckUDP->setEnabled(true);
+        m_controls.TCPCheckServer->setEnabled(true);
+    }
+    setStatus(notConnected, StatusColour::ButtonText);
+    m_controls.TCPSend->setEnabled(false);
+}
+
+void NetworkPanel::setStatus(const QString &text, StatusColour colour)
+{
+    QLabel *status = m_controls.TCPStatus;
+    status->setText(text);
+    if (colour == StatusColour::Kept) {
+        return;
+    }
+    QPalette palette = status->palette();
+    palette.setColor(QPalette::WindowText,
+        colour == StatusColour::Red ? QColor(255, 0, 0) : palette.color(QPalette::ButtonText));
+    status->setPalette(palette);
+}
+
+std::optional<int> NetworkPanel::portNumber() const
+{
+    const std::optional<qint32> port = WholeNumberFromText(m_controls.TCPPort->text());
+    if (!port || *port < 0 || *port > highestPort) {
+        return std::nullopt;
+    }
+    return *port;
+}
+
+bool NetworkPanel::listenOnPort(int port)
+{
+    m_socket.Close();
+    if (!m_socket.setProtocol(SocketComponent::ProtocolTcp)) {
+        return false;
+    }
+    m_socket.Close();
+    if (!m_socket.setLocalPort(port)) {
+        return false;
+    }
+    m_socket.Close();
+    return m_socket.Listen();
+}
+
+bool NetworkPanel::bindPort(int port)
+{
+    m_socket.Close();
+    return m_socket.setProtocol(SocketComponent::ProtocolUdp)
+        && m_socket.setRemoteHost(m_controls.TCPIP->text()) && m_socket.setRemotePort(port)
+        && m_socket.Bind(m_controls.TCPPort->text());
 }

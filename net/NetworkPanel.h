@@ -5,6 +5,8 @@
 
 #include <QObject>
 
+#include <optional>
+
 class PeriodicTimer;
 class SocketComponent;
 
@@ -20,11 +22,38 @@ public:
 
     PanelCounters &counters() { return m_counters; }
 
+    void TCPCheckUDP_Click();
+    void TCPCheckServer_Click();
+    void TCPConnect_Click();
+    void Winsock1_Connect();
+    void TCPUDPServer_Click();
+    void Winsock1_ConnectionRequest(qint32 requestID);
+    void TCPClose_Click();
+    void Winsock1_Close();
+
+    // What the tick asks before sending: any status but "未连接" stands for a link.
+    bool StatusShowsLink() const;
+
+    // Run by the send button and by the window's tick.
+    void SendNetworkBox();
+    void TCPSend_Click();
+    void TCPCheckAuto_Click();
+    void Winsock1_DataArrival();
+
     void TCPCountTx_DblClick();
     void TCPCountRx_DblClick();
     void TCPReText_DblClick();
 
 private:
+    enum class StatusColour { ButtonText, Red, Kept };
+
+    // The steps of the "断 开" click for the mode in force.
+    void showDisconnected();
+    void setStatus(const QString &text, StatusColour colour);
+    std::optional<int> portNumber() const;
+    bool listenOnPort(int port);
+    bool bindPort(int port);
+
     NetworkControls &m_controls;
     SocketComponent &m_socket;
     PeriodicTimer &m_timer;
