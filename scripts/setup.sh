@@ -4,6 +4,8 @@ tessaline_packages=(
     g++ make cmake pkg-config git
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
     libbenchmark-dev
+    clang
+    libclang-rt-14-dev
     fonts-arphic-uming
     desktop-file-utils
     appstream
@@ -53,3 +55,51 @@ tessaline_test_asan() {
         ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)"
 }
 
+# libFuzzer targets (tests/fuzz) with clang; only they are built here.
+tessaline_build_fuzz() {
+    local sanitize="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+    cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSALINE_FUZZ=ON \
+        -DCMAKE_CXX_COMPILER=clang++ \
+        -DCMAKE_CXX_FLAGS="$sanitize -fsanitize=fuzzer-no-link" \
+        -DCMAKE_EXE_LINKER_FLAGS="$sanitize"
+    cmake --build build-fuzz --parallel "$(nproc)" --target tessaline_fuzzers
+}
+
+# tessaline_run_fuzz <seconds>: runs every fuzz target that long, $(nproc) at a time, from its
+# committed seeds plus what earlier runs found (kept in build-fuzz/corpus). Fails on any crash,
+# leak, sanitizer report or broken property; the input is kept in build-fuzz/artifacts.
+tessaline_run_fuzz() {
+    local seconds=$1 target name names=() failed=0 runs
+    mkdir -p build-fuzz/artifacts
+    for target in tests/fuzz/fuzz_*.cpp; do
+        name=$(basename "$target" .cpp)
+        name=${name#fuzz_}
+        names+=("$name")
+        mkdir -p "build-fuzz/corpus/$name"
+        rm -f "build-fuzz/fuzz_$name.rc"
+        (
+            set +e
+            UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+                "build-fuzz/tests/fuzz/fuzz_$name" "build-fuzz/corpus/$name" \
+                "tests/fuzz/corpus/$name" -max_total_time="$seconds" -timeout=10 \
+                -rss_limit_mb=1024 -print_final_stats=1 \
+                -artifact_prefix="build-fuzz/artifacts/$name-" >"build-fuzz/fuzz_$name.log" 2>&1
+            echo $? >"build-fuzz/fuzz_$name.rc"
+        ) &
+        while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do
+            wait -n || true
+        done
+    done
+    wait
+    for name in "${names[@]}"; do
+        if [ "$(cat "build-fuzz/fuzz_$name.rc" 2>/dev/null)" = 0 ]; then
+            runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "build-fuzz/fuzz_$name.log")
+            echo "fuzz $name: ok, ${runs:-?} runs in $seconds s"
+        else
+            echo "fuzz $name: FAILED (log: build-fuzz/fuzz_$name.log)"
+            tail -n 40 "build-fuzz/fuzz_$name.log"
+            failed=1
+        fi
+    done
+    return "$failed"
+}

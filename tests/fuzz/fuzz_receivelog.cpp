@@ -1,0 +1,50 @@
+#include "payload/HexCodec.h"
+#include "payload/ReceiveLog.h"
+#include "tests/fuzz/FuzzCheck.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+// The two first bytes give the length of the text already in the box, past either limit.
+QString boxOf(QByteArrayView input, QByteArrayView *rest)
+{
+    if (input.size() < 2) {
+        *rest = input;
+        return {};
+    }
+    const int length = (static_cast<uchar>(input[0]) << 8 | static_cast<uchar>(input[1]))
+        % (TextReceiveLimit + 64);
+    *rest = input.sliced(2);
+    return QString(length, u'.');
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    QByteArrayView bytes;
+    const QString box = boxOf(QByteArrayView(data, qsizetype(size)), &bytes);
+
+    QString perPiece = box;
+    for (const char byte : bytes) {
+        perPiece
+            = AppendReceived(perPiece, HexByteText(static_cast<quint8>(byte)), HexReceiveLimit);
+    }
+    const QString hex = AppendHexArrival(box, bytes);
+    fuzzCheck(hex == perPiece, "a hex arrival is its bytes appended piece by piece");
+    fuzzCheck(bytes.isEmpty() || hex.size() <= HexReceiveLimit,
+        "the hex box stays in its limit once data arrives");
+
+    const QString text = QString::fromUtf8(bytes);
+    const QString shown = AppendTextArrival(box, text);
+    fuzzCheck(shown == AppendReceived(box, text, TextReceiveLimit), "a text arrival is one piece");
+    fuzzCheck(
+        text.isEmpty() || shown.size() <= TextReceiveLimit, "the text box stays in its limit");
+    fuzzCheck(text.isEmpty() || shown.endsWith(text.right(TextReceiveLimit)),
+        "the newest text stays visible");
+    return 0;
+}
