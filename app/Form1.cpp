@@ -111,6 +111,7 @@ Form1::Form1(SerialPortComponent *serialPort, SocketComponent *socket, QWidget *
     m_networkPanel = new NetworkPanel(*this, *Winsock1, *Timer1, this);
     m_serialPanel = new SerialPanel(*this, *MSComm1, *Timer1, this);
 
+    connect(Timer1, &PeriodicTimer::Timer, this, &Form1::Timer1_Timer);
     connect(LabelWeb, &EventLabel::Click, this, &Form1::LabelWeb_Click);
     connect(LabelWeb, &EventLabel::MouseMove, this, &Form1::LabelWeb_MouseMove);
 }
@@ -363,6 +364,19 @@ void Form1::Form_Unload()
     Timer1->setEnabled(false);
     if (MSComm1->PortOpen()) {
         MSComm1->setPortOpen(false);
+    }
+}
+
+void Form1::Timer1_Timer()
+{
+    Label3->setText(CurrentTimeText());
+    LabelTimer->setText(CurrentDateText());
+    // Each half decides afresh from its own panel; neither depends on what the other did.
+    if (m_networkPanel->StatusShowsLink() && TCPCheckAuto->isChecked()) {
+        m_networkPanel->SendNetworkBox();
+    }
+    if (MSComm1->PortOpen() && COMCheckAuto->isChecked()) {
+        m_serialPanel->SendSerialBox();
     }
 }
 

@@ -71,6 +71,7 @@ private:
     void Form_Load();
     void Form_Resize();
     void Form_Unload();
+    void Timer1_Timer();
     void LabelWeb_Click();
     void LabelWeb_MouseMove();
     void holdOuterSize();

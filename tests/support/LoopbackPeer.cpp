@@ -8,7 +8,10 @@ LoopbackPeer::LoopbackPeer(QTcpSocket *socket, QObject *parent)
     , m_socket(socket)
 {
     socket->setParent(this);
-    m_received = socket->readAll();
+    // A socket still on its way has nothing to read yet.
+    if (socket->isOpen()) {
+        m_received = socket->readAll();
+    }
     connect(socket, &QTcpSocket::readyRead, this, [this] { m_received += m_socket->readAll(); });
 }
 

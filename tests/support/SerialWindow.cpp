@@ -8,12 +8,12 @@
 #include <QFile>
 #include <QTest>
 
-SerialWindow::SerialWindow()
+SerialWindow::SerialWindow(SocketComponent *socket)
     : m_pty(std::make_unique<PtyPair>())
 {
     m_valid = m_home.isValid() && pointPort(1, m_pty->slavePath());
     m_port = new WatchedPort(new MSComm(PortTablePath()));
-    m_form = std::make_unique<Form1>(m_port);
+    m_form = std::make_unique<Form1>(m_port, socket);
     m_form->show();
     m_valid = QTest::qWaitForWindowExposed(m_form.get()) && m_valid;
 }

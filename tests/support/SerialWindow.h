@@ -9,6 +9,7 @@
 #include <memory>
 
 class Form1;
+class SocketComponent;
 class WatchedPort;
 
 // The shown window in a throw-away data home whose port table points COM1 at a pseudo-terminal;
@@ -16,7 +17,8 @@ class WatchedPort;
 class SerialWindow
 {
 public:
-    SerialWindow();
+    // The window adopts the socket component when one is given.
+    explicit SerialWindow(SocketComponent *socket = nullptr);
     ~SerialWindow();
     SerialWindow(const SerialWindow &) = delete;
     SerialWindow &operator=(const SerialWindow &) = delete;

@@ -26,3 +26,19 @@ QVariant WatchedPort::Input()
     inputs << input;
     return input;
 }
+
+bool WatchedPort::Output(const QString &text)
+{
+    if (journal) {
+        *journal << QStringLiteral("port text ") + text;
+    }
+    return m_real->Output(text);
+}
+
+bool WatchedPort::Output(const QByteArray &bytes)
+{
+    if (journal) {
+        *journal << QStringLiteral("port ") + QString::fromLatin1(bytes.toHex(' '));
+    }
+    return m_real->Output(bytes);
+}

@@ -20,6 +20,8 @@ public:
     QList<int> commPorts;
     QStringList settings;
     QVariantList inputs;
+    // Where each write is noted, as "port <hex bytes>" or "port text <text>", when set.
+    QStringList *journal = nullptr;
 
     int CommPort() const override { return m_real->CommPort(); }
     bool setCommPort(int port) override;
@@ -48,8 +50,8 @@ public:
 
     QVariant Input() override;
     qint64 lastInputByteCount() const override { return m_real->lastInputByteCount(); }
-    bool Output(const QString &text) override { return m_real->Output(text); }
-    bool Output(const QByteArray &bytes) override { return m_real->Output(bytes); }
+    bool Output(const QString &text) override;
+    bool Output(const QByteArray &bytes) override;
 
     int CommEvent() const override { return m_real->CommEvent(); }
 

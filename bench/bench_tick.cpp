@@ -1,0 +1,213 @@
+// How evenly automatic sending keeps its period: the real window sends its box as a TCP client
+// to a receiver thread on loopback, which stamps every arrival.
+//
+//     bench_tick [seconds per period]     (default 10)
+
+#include "app/Form1.h"
+#include "widgets/TextArea.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const QByteArray payload = QByteArrayLiteral("tick-0123456789\r\n");
+
+// Accepts one client and stamps each read; a read that holds several sends stamps them all.
+class Receiver
+{
+public:
+    Receiver()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), length) != 0
+            || ::listen(m_listener, 1) != 0
+            || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+            std::perror("receiver");
+            std::exit(1);
+        }
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { run(); });
+    }
+
+    ~Receiver()
+    {
+        m_stop = true;
+        ::shutdown(m_listener, SHUT_RDWR);
+        ::close(m_listener);
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+
+    quint16 port() const { return m_port; }
+
+    // The arrival times of the sends so far, taken away.
+    std::vector<Clock::time_point> take()
+    {
+        std::vector<Clock::time_point> out;
+        {
+            std::lock_guard lock(m_mutex);
+            out.swap(m_arrivals);
+        }
+        return out;
+    }
+
+private:
+    void run()
+    {
+        const int peer = ::accept(m_listener, nullptr, nullptr);
+        if (peer < 0) {
+            return;
+        }
+        timeval wait { 0, 200 * 1000 };
+        ::setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        std::vector<char> buffer(1 << 16);
+        qint64 pending = 0;
+        while (!m_stop) {
+            const ssize_t got = ::recv(peer, buffer.data(), buffer.size(), 0);
+            if (got == 0) {
+                break;
+            }
+            if (got < 0) {
+                continue;
+            }
+            const auto now = Clock::now();
+            pending += got;
+            std::lock_guard lock(m_mutex);
+            for (; pending >= payload.size(); pending -= payload.size()) {
+                m_arrivals.push_back(now);
+            }
+        }
+        ::close(peer);
+    }
+
+    int m_listener = -1;
+    quint16 m_port = 0;
+    std::atomic<bool> m_stop = false;
+    std::mutex m_mutex;
+    std::vector<Clock::time_point> m_arrivals;
+    std::thread m_thread;
+};
+
+// QTest::qWait naps between its rounds of events, which would pace the ticks; a real event loop
+// does not.
+void serveEvents(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+template<class T> T *control(Form1 &form, const char *name)
+{
+    T *found = form.findChild<T *>(QLatin1String(name));
+    if (!found) {
+        std::fprintf(stderr, "no control %s\n", name);
+        std::exit(1);
+    }
+    return found;
+}
+
+void runPeriod(Form1 &form, Receiver &receiver, int periodMs, int seconds)
+{
+    control<QLineEdit>(form, "TCPTextTimer")->setText(QString::number(periodMs));
+    receiver.take();
+    QTest::mouseClick(control<QCheckBox>(form, "TCPCheckAuto"), Qt::LeftButton);
+    serveEvents(seconds * 1000);
+    QTest::mouseClick(control<QCheckBox>(form, "TCPCheckAuto"), Qt::LeftButton);
+    serveEvents(100);
+
+    const std::vector<Clock::time_point> arrivals = receiver.take();
+    std::vector<double> intervals;
+    for (size_t i = 1; i < arrivals.size(); ++i) {
+        intervals.push_back(
+            std::chrono::duration<double, std::milli>(arrivals[i] - arrivals[i - 1]).count());
+    }
+    if (intervals.empty()) {
+        std::printf("%9d | no sends arrived\n", periodMs);
+        return;
+    }
+    double sum = 0;
+    for (double interval : intervals) {
+        sum += interval;
+    }
+    std::vector<double> sorted = intervals;
+    std::sort(sorted.begin(), sorted.end());
+    const double p99 = sorted[std::min(sorted.size() - 1, size_t(sorted.size() * 0.99))];
+    const double mean = sum / double(intervals.size());
+    const long expected = long(seconds) * 1000 / periodMs;
+    std::printf("%9d | %9.3f | %+7.2f %% | %8.3f | %+8.3f | %7zu | %8ld\n", periodMs, mean,
+        (mean - periodMs) / periodMs * 100, p99, p99 - periodMs, arrivals.size(), expected);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    // The window writes its data folder at start; keep it out of the user's home.
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
+    QApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+
+    Receiver receiver;
+    Form1 form;
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form)) {
+        return 1;
+    }
+    control<QLineEdit>(form, "TCPIP")->setText(QStringLiteral("127.0.0.1"));
+    control<QLineEdit>(form, "TCPPort")->setText(QString::number(receiver.port()));
+    control<TextArea>(form, "TCPSeText")->setText(QString::fromLatin1(payload));
+    QTest::mouseClick(control<QPushButton>(form, "TCPConnect"), Qt::LeftButton);
+    QLabel *status = control<QLabel>(form, "TCPStatus");
+    QElapsedTimer waited;
+    waited.start();
+    while (status->text() != QStringLiteral("已连接") && waited.elapsed() < 5000) {
+        serveEvents(10);
+    }
+    if (status->text() != QStringLiteral("已连接")) {
+        std::fprintf(stderr, "the window did not connect to the receiver\n");
+        return 1;
+    }
+
+    std::printf("automatic sending, %d s per period, intervals at a loopback receiver\n", seconds);
+    std::printf("period ms |   mean ms |  mean off |   p99 ms |  p99 off |   sends | expected\n");
+    for (const int period : { 1, 10, 100 }) {
+        runPeriod(form, receiver, period, seconds);
+    }
+    form.close();
+    return 0;
+}

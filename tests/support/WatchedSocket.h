@@ -1,0 +1,43 @@
+#pragma once
+
+#include "components/SocketComponent.h"
+
+#include <QStringList>
+
+// A socket component that passes every call to a real one and writes each send it was asked
+// for into a journal, so a test can see what went out and in which order with other parts.
+class WatchedSocket : public SocketComponent
+{
+    Q_OBJECT
+
+public:
+    // Adopts the real component; sends are journalled as "socket <hex bytes>".
+    WatchedSocket(SocketComponent *real, QStringList *journal, QObject *parent = nullptr);
+
+    int Protocol() const override { return m_real->Protocol(); }
+    bool setProtocol(int protocol) override { return m_real->setProtocol(protocol); }
+    QString RemoteHost() const override { return m_real->RemoteHost(); }
+    bool setRemoteHost(const QString &host) override { return m_real->setRemoteHost(host); }
+    int RemotePort() const override { return m_real->RemotePort(); }
+    bool setRemotePort(int port) override { return m_real->setRemotePort(port); }
+    int LocalPort() const override { return m_real->LocalPort(); }
+    bool setLocalPort(int port) override { return m_real->setLocalPort(port); }
+
+    bool Close() override { return m_real->Close(); }
+    bool Connect() override { return m_real->Connect(); }
+    bool Listen() override { return m_real->Listen(); }
+    bool Accept(qint32 requestID) override { return m_real->Accept(requestID); }
+    bool Bind(const QString &localPort) override { return m_real->Bind(localPort); }
+
+    bool SendData(const QByteArray &bytes) override;
+    bool SendData(const QString &text) override;
+    bool GetData(QByteArray &bytes) override { return m_real->GetData(bytes); }
+    bool GetData(QString &text) override { return m_real->GetData(text); }
+    qint64 lastDataByteCount() const override { return m_real->lastDataByteCount(); }
+
+    State state() const override { return m_real->state(); }
+
+private:
+    SocketComponent *m_real;
+    QStringList *m_journal;
+};
