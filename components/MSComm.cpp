@@ -189,13 +189,8 @@ bool MSComm::setPortOpen(bool open)
         return false;
     }
 
-    QString table;
-    QFile tableFile(m_portTablePath);
-    if (tableFile.open(QIODevice::ReadOnly)) {
-        table = QString::fromUtf8(tableFile.read(maxTableBytes));
-    }
     // One canonical name per device, so a link and its target share Qt's lock file.
-    const QString device = QFileInfo(PortTable::device(m_commPort, table)).canonicalFilePath();
+    const QString device = QFileInfo(DevicePath(m_commPort)).canonicalFilePath();
     if (device.isEmpty()) {
         return false;
     }
@@ -221,6 +216,17 @@ bool MSComm::setPortOpen(bool open)
         applyToPort(m_settings);
     }
     return true;
+}
+
+QString MSComm::DevicePath(int port) const
+{
+    // Read afresh each time, so an edit of the table counts at the next open.
+    QString table;
+    QFile tableFile(m_portTablePath);
+    if (tableFile.open(QIODevice::ReadOnly)) {
+        table = QString::fromUtf8(tableFile.read(maxTableBytes));
+    }
+    return PortTable::device(port, table);
 }
 
 bool MSComm::setInBufferSize(int bytes)

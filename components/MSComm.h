@@ -24,6 +24,7 @@ public:
     bool setSettings(const QString &settings) override;
     bool PortOpen() const override { return m_port.isOpen(); }
     bool setPortOpen(bool open) override;
+    QString DevicePath(int port) const override;
 
     int InBufferSize() const override { return m_inBufferSize; }
     bool setInBufferSize(int bytes) override;

@@ -27,6 +27,8 @@ public:
     virtual bool setSettings(const QString &settings) = 0;
     virtual bool PortOpen() const = 0;
     virtual bool setPortOpen(bool open) = 0;
+    // The device that port n opens, as the port table names it; empty outside 1..16.
+    virtual QString DevicePath(int port) const = 0;
 
     virtual int InBufferSize() const = 0;
     virtual bool setInBufferSize(int bytes) = 0;

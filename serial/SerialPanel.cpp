@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -111,6 +113,7 @@ SerialPanel::SerialPanel(
     connect(controls.COMCountTx, &EventLabel::DblClick, this, &SerialPanel::COMCountTx_DblClick);
     connect(controls.COMCountRx, &EventLabel::DblClick, this, &SerialPanel::COMCountRx_DblClick);
     connect(controls.COMReText, &TextArea::DblClick, this, &SerialPanel::COMReText_DblClick);
+    controls.ComPort->installEventFilter(this);
 }
 
 bool SerialPanel::PrimeComponent()
@@ -236,6 +239,29 @@ void SerialPanel::COMCountRx_DblClick()
 void SerialPanel::COMReText_DblClick()
 {
     m_controls.COMReText->setText(QString());
+}
+
+QString SerialPanel::PortToolTip() const
+{
+    const QString item = m_controls.ComPort->currentText();
+    const std::optional<int> port = portNumber(item);
+    if (!port) {
+        return {};
+    }
+    const QString device = m_port.DevicePath(*port);
+    const bool present = QFileInfo::exists(device);
+    return item + QStringLiteral("：") + device + u'\n'
+        + (present ? QStringLiteral("设备存在") : QStringLiteral("设备不存在"));
+}
+
+bool SerialPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    // Asked for when shown, so an edit of the port table or a device plugged in meanwhile
+    // shows at once.
+    if (watched == m_controls.ComPort && event->type() == QEvent::ToolTip) {
+        m_controls.ComPort->setToolTip(PortToolTip());
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 QString SerialPanel::composedSettings() const

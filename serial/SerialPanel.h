@@ -36,6 +36,12 @@ public:
     void COMCountRx_DblClick();
     void COMReText_DblClick();
 
+    // The port list's tooltip: the device the selected port opens and whether it is there.
+    QString PortToolTip() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QString composedSettings() const;
     void showOpenState();

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -137,6 +138,8 @@ private Q_SLOTS:
     void autoSendToggle();
 
     void hangUpClosesPanel();
+
+    void portListToolTipNamesTheDevice();
 
 private:
     Form1 &form() const { return m_window->form(); }
@@ -623,6 +626,21 @@ void tst_SerialPanel::hangUpClosesPanel()
     QVERIFY(openPort());
     verifyOpenState();
     QVERIFY(closer.shown.isEmpty());
+}
+
+void tst_SerialPanel::portListToolTipNamesTheDevice()
+{
+    const auto shownTip = [this] {
+        QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), form().ComPort->mapToGlobal(QPoint(5, 5)));
+        QCoreApplication::sendEvent(form().ComPort, &help);
+        return form().ComPort->toolTip();
+    };
+    QCOMPARE(shownTip(), QStringLiteral("COM1：%1\n设备存在").arg(pty().slavePath()));
+
+    // The table is read when the tip is asked for, so an edit shows at once.
+    QVERIFY(m_window->pointPort(2, QStringLiteral("/nonexistent/ttyUSB9")));
+    form().ComPort->setCurrentText(QStringLiteral("COM2"));
+    QCOMPARE(shownTip(), QStringLiteral("COM2：/nonexistent/ttyUSB9\n设备不存在"));
 }
 
 QTEST_MAIN(tst_SerialPanel)

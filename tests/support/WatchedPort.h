@@ -29,6 +29,7 @@ public:
     bool setSettings(const QString &text) override;
     bool PortOpen() const override { return m_real->PortOpen(); }
     bool setPortOpen(bool open) override { return m_real->setPortOpen(open); }
+    QString DevicePath(int port) const override { return m_real->DevicePath(port); }
 
     int InBufferSize() const override { return m_real->InBufferSize(); }
     bool setInBufferSize(int bytes) override { return m_real->setInBufferSize(bytes); }
