@@ -72,6 +72,8 @@ TextArea *receiveBox(QWidget *parent, const char *name, int left, int top, int w
 {
     auto *box = place<TextArea>(parent, name, left, top, width, height);
     box->setUndoRedoEnabled(false);
+    // Nothing is typed into a receive box, so Tab moves on.
+    box->setTabChangesFocus(true);
     return box;
 }
 
@@ -110,6 +112,8 @@ Form1::Form1(SerialPortComponent *serialPort, SocketComponent *socket, QWidget *
 
     m_networkPanel = new NetworkPanel(*this, *Winsock1, *Timer1, this);
     m_serialPanel = new SerialPanel(*this, *MSComm1, *Timer1, this);
+
+    chainTabOrder();
 
     connect(Timer1, &PeriodicTimer::Timer, this, &Form1::Timer1_Timer);
     connect(LabelWeb, &EventLabel::Click, this, &Form1::LabelWeb_Click);
@@ -198,6 +202,19 @@ void Form1::createSerialPanel()
     COMSend
         = captioned<QPushButton>(Frame9, "COMSend", QStringLiteral("发 送"), 1680, 3240, 975, 375);
     LabelWeb = captioned<EventLabel>(Frame9, "LabelWeb", webCaption, 120, 3480, 1455, 255);
+}
+
+void Form1::chainTabOrder()
+{
+    // Top panel, then bottom; in each, the link's settings, its buttons, the display and send
+    // options, then what is sent and what came.
+    const QList<QWidget *> order = { TCPIP, TCPPort, TCPCheckUDP, TCPCheckServer, TCPConnect,
+        TCPUDPServer, TCPClose, TCPCheckReHex, TCPCheckSeHex, TCPCheckAuto, TCPTextTimer, TCPSeText,
+        TCPSend, TCPReText, ComPort, ComBaud, ComVerify, ComData, ComStop, COMOpen, ComTest,
+        COMCheckReHex, COMCheckSeHex, COMCheckAuto, COMTextTimer, COMSeText, COMSend, COMReText };
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        QWidget::setTabOrder(order[i - 1], order[i]);
+    }
 }
 
 void Form1::setVisible(bool visible)

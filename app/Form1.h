@@ -68,6 +68,7 @@ protected:
 private:
     void createNetworkPanel();
     void createSerialPanel();
+    void chainTabOrder();
     void Form_Load();
     void Form_Resize();
     void Form_Unload();

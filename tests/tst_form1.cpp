@@ -8,6 +8,7 @@
 #include "widgets/TextArea.h"
 #include "widgets/Twips.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -97,6 +98,7 @@ private Q_SLOTS:
     void sizeComesBackFromOutside_data();
     void sizeComesBackFromOutside();
     void refusedCorrectionIsNotAskedForever();
+    void tabRunsTopPanelThenBottom();
     void webLinkOpens();
     void webLinkTurnsBlueForGood();
     void unloadClosesAnOpenPort();
@@ -509,6 +511,34 @@ void tst_Form1::refusedCorrectionIsNotAskedForever()
     // The layout still follows the width it was given.
     QCOMPARE(m_form->findChild<QWidget *>(QStringLiteral("Frame5"))->x(),
         TwipsToPixels(PixelsToTwips(tiled.width()) - 2875));
+}
+
+void tst_Form1::tabRunsTopPanelThenBottom()
+{
+    m_form->activateWindow();
+    control<QWidget>("TCPIP")->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), control<QWidget>("TCPIP"));
+
+    // The send boxes take Tab as a character; Ctrl+Tab leaves them.
+    QStringList visited;
+    for (int step = 0; step < 40 && !visited.contains(QApplication::focusWidget()->objectName());
+         ++step) {
+        QWidget *focused = QApplication::focusWidget();
+        visited << focused->objectName();
+        const bool sendBox = focused->objectName().endsWith(QLatin1String("SeText"));
+        QTest::keyClick(focused, Qt::Key_Tab, sendBox ? Qt::ControlModifier : Qt::NoModifier);
+    }
+    // Buttons disabled after load are passed over.
+    const QStringList expected = { "TCPIP", "TCPPort", "TCPCheckUDP", "TCPCheckServer",
+        "TCPConnect", "TCPClose", "TCPCheckReHex", "TCPCheckSeHex", "TCPCheckAuto", "TCPTextTimer",
+        "TCPSeText", "TCPReText", "ComPort", "ComBaud", "ComVerify", "ComData", "ComStop",
+        "COMOpen", "COMCheckReHex", "COMCheckSeHex", "COMCheckAuto", "COMTextTimer", "COMSeText",
+        "COMReText" };
+    QCOMPARE(visited, expected);
+    QCOMPARE(control<TextArea>("TCPSeText")->Text(), QStringLiteral("tldp.org\r\n"));
+
+    QTest::keyClick(control<QWidget>("COMSeText"), Qt::Key_Tab);
+    QVERIFY(control<TextArea>("COMSeText")->Text().contains(u'\t'));
 }
 
 void tst_Form1::webLinkOpens()

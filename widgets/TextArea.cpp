@@ -1,5 +1,6 @@
 #include "widgets/TextArea.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -56,6 +57,19 @@ void TextArea::mouseDoubleClickEvent(QMouseEvent *event)
     if (event->button() == Qt::LeftButton) {
         Q_EMIT DblClick();
     }
+}
+
+void TextArea::keyPressEvent(QKeyEvent *event)
+{
+    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    if (tab && event->modifiers().testFlag(Qt::ControlModifier)) {
+        const bool backwards
+            = event->key() == Qt::Key_Backtab || event->modifiers().testFlag(Qt::ShiftModifier);
+        // The text edit itself refuses to pass focus on while Tab types a tab.
+        QWidget::focusNextPrevChild(!backwards);
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
 }
 
 QString TextArea::shownText(QStringView text)

@@ -23,6 +23,8 @@ Q_SIGNALS:
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    // Tab types a tab, which a send box may need to send; Ctrl+Tab leaves the box.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     static QString shownText(QStringView text);
