@@ -112,7 +112,7 @@ void tst_DoubleClicks::doubleClick()
     QCOMPARE(after.tcpBox, tcpBoxEmpty ? QString() : QStringLiteral("net\r\n"));
     QCOMPARE(after.comBox, comBoxEmpty ? QString() : QStringLiteral("serial"));
     if (tcpBoxEmpty) {
-        QCOMPARE(m_form->TCPReText->toPlainText(), QString());
+        QTRY_COMPARE(m_form->TCPReText->toPlainText(), QString());
     }
 
     // A reset counter counts on from zero.

@@ -850,7 +850,8 @@ void tst_NetworkPanel::receiveFlood()
         QVERIFY(box.size() <= TextReceiveLimit);
         QVERIFY(text.endsWith(box));
     }
-    QCOMPARE(receiveBox()->textCursor().position(), receiveBox()->document()->characterCount() - 1);
+    QTRY_COMPARE(
+        receiveBox()->textCursor().position(), receiveBox()->document()->characterCount() - 1);
 }
 
 void tst_NetworkPanel::autoSending_data()

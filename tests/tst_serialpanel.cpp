@@ -451,7 +451,7 @@ void tst_SerialPanel::receive()
     QTRY_COMPARE(form().COMRxCount, qint32(sent.size()));
     QCOMPARE(form().COMReText->Text(), shown);
     QCOMPARE(form().COMCountRx->text(), QStringLiteral("RX：%1").arg(sent.size()));
-    QCOMPARE(form().COMReText->textCursor().position(),
+    QTRY_COMPARE(form().COMReText->textCursor().position(),
         form().COMReText->document()->characterCount() - 1);
 }
 
@@ -550,7 +550,7 @@ void tst_SerialPanel::floodKeepsNewestVisible()
         QVERIFY(port.inputs.size() > 1);
     }
     QCOMPARE(box, expected);
-    QCOMPARE(form().COMReText->textCursor().position(),
+    QTRY_COMPARE(form().COMReText->textCursor().position(),
         form().COMReText->document()->characterCount() - 1);
 }
 

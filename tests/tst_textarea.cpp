@@ -1,5 +1,6 @@
 #include "widgets/TextArea.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 class tst_TextArea : public QObject
@@ -10,6 +11,8 @@ private Q_SLOTS:
     void keepsTextShowsBreaks_data();
     void keepsTextShowsBreaks();
     void userEditsReadBackWithCrLf();
+    void burstShowsItsLastText();
+    void typingWhileATextWaitsEditsIt();
 };
 
 void tst_TextArea::keepsTextShowsBreaks_data()
@@ -44,7 +47,8 @@ void tst_TextArea::keepsTextShowsBreaks()
         area.setText(text);
         QCOMPARE(area.Text(), text);
     }
-    QCOMPARE(area.toPlainText(), shown);
+    QTRY_COMPARE(area.toPlainText(), shown);
+    QCOMPARE(area.Text(), texts.last());
 }
 
 void tst_TextArea::userEditsReadBackWithCrLf()
@@ -55,6 +59,48 @@ void tst_TextArea::userEditsReadBackWithCrLf()
     QTest::keyClick(&area, Qt::Key_Return);
     QTest::keyClicks(&area, QStringLiteral("c"));
     QCOMPARE(area.Text(), QStringLiteral("a\r\nb\r\nc"));
+}
+
+// A flood of texts: each reads back at once; the widget ends up showing the last one, caret at
+// its end, after far fewer document updates than texts.
+void tst_TextArea::burstShowsItsLastText()
+{
+    TextArea area;
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    QSignalSpy updates(area.document(), &QTextDocument::contentsChanged);
+    QVERIFY(updates.isValid());
+    // Grows, starts afresh every 50 texts, and ends grown by 40 lines past a restart.
+    constexpr int texts = 190;
+    QString text;
+    for (int i = 0; i < texts; ++i) {
+        text = i % 50 == 49 ? QStringLiteral("restart\r") : text + QStringLiteral("line\r\n");
+        area.setText(text);
+        area.moveCaretToEnd();
+        QCOMPARE(area.Text(), text);
+    }
+    QVERIFY(area.showPending());
+    QTRY_VERIFY(!area.showPending());
+    QCOMPARE(
+        area.toPlainText(), QStringLiteral("restart\n") + QStringLiteral("line\n").repeated(40));
+    QCOMPARE(area.textCursor().position(), area.document()->characterCount() - 1);
+    QVERIFY(updates.size() < texts / 2);
+}
+
+// Input reaches the text last given, not the one still shown.
+void tst_TextArea::typingWhileATextWaitsEditsIt()
+{
+    TextArea area;
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    area.setText(QStringLiteral("a"));
+    area.setText(QStringLiteral("ab"));
+    area.moveCaretToEnd();
+    QTest::keyClicks(&area, QStringLiteral("c"));
+    QCOMPARE(area.Text(), QStringLiteral("abc"));
+    QCOMPARE(area.toPlainText(), QStringLiteral("abc"));
+    area.setText(QStringLiteral("x"));
+    QCOMPARE(area.Text(), QStringLiteral("x"));
 }
 
 QTEST_MAIN(tst_TextArea)

@@ -12,43 +12,57 @@ TextArea::TextArea(QWidget *parent)
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_frame.setSingleShot(true);
+    connect(&m_frame, &QTimer::timeout, this, &TextArea::showText);
 }
 
 QString TextArea::Text() const
 {
-    if (!document()->isModified()) {
+    if (m_ahead || !document()->isModified()) {
         return m_text;
     }
-    QString text = toPlainText();
-    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    return text;
+    return documentText();
 }
 
 void TextArea::setText(const QString &text)
 {
-    const QString current = Text();
-    if (!current.isEmpty() && text.size() > current.size() && text.startsWith(current)) {
-        QStringView suffix = QStringView(text).mid(current.size());
-        // A CR already shown as a break swallows the LF that completes it.
-        if (current.endsWith(QLatin1Char('\r')) && suffix.startsWith(QLatin1Char('\n'))) {
-            suffix = suffix.mid(1);
-        }
-        QTextCursor cursor(document());
-        cursor.movePosition(QTextCursor::End);
-        cursor.insertText(shownText(suffix));
-    } else if (text != current) {
-        setPlainText(shownText(text));
-    }
     m_text = text;
-    document()->setModified(false);
+    m_ahead = true;
+    if (m_frame.isActive()) {
+        return;
+    }
+    // The first text after a quiet spell shows at once; the rest of a burst waits for the frame.
+    const qint64 since = m_sinceShown.isValid() ? m_sinceShown.elapsed() : FrameMs;
+    if (since >= FrameMs) {
+        showText();
+    } else {
+        m_frame.start(int(FrameMs - since));
+    }
 }
 
 void TextArea::moveCaretToEnd()
 {
-    QTextCursor cursor = textCursor();
-    cursor.movePosition(QTextCursor::End);
-    setTextCursor(cursor);
-    ensureCursorVisible();
+    if (m_ahead) {
+        m_caretToEnd = true;
+        return;
+    }
+    placeCaretAtEnd();
+}
+
+bool TextArea::event(QEvent *event)
+{
+    if (m_ahead && isUserInput(event->type())) {
+        showText();
+    }
+    return QPlainTextEdit::event(event);
+}
+
+bool TextArea::viewportEvent(QEvent *event)
+{
+    if (m_ahead && isUserInput(event->type())) {
+        showText();
+    }
+    return QPlainTextEdit::viewportEvent(event);
 }
 
 void TextArea::mouseDoubleClickEvent(QMouseEvent *event)
@@ -78,4 +92,67 @@ QString TextArea::shownText(QStringView text)
     shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return shown;
+}
+
+bool TextArea::isUserInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString TextArea::documentText() const
+{
+    QString text = toPlainText();
+    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return text;
+}
+
+void TextArea::showText()
+{
+    m_frame.stop();
+    m_sinceShown.start();
+    if (!m_ahead) {
+        return;
+    }
+    m_ahead = false;
+    // After the user's own edit the widget holds their text, not the one last shown.
+    const QString current = document()->isModified() ? documentText() : m_shown;
+    const QString &text = m_text;
+    if (!current.isEmpty() && text.size() > current.size() && text.startsWith(current)) {
+        QStringView suffix = QStringView(text).mid(current.size());
+        // A CR already shown as a break swallows the LF that completes it.
+        if (current.endsWith(QLatin1Char('\r')) && suffix.startsWith(QLatin1Char('\n'))) {
+            suffix = suffix.mid(1);
+        }
+        QTextCursor cursor(document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(shownText(suffix));
+    } else if (text != current) {
+        setPlainText(shownText(text));
+    }
+    m_shown = text;
+    document()->setModified(false);
+    if (m_caretToEnd) {
+        m_caretToEnd = false;
+        placeCaretAtEnd();
+    }
+}
+
+void TextArea::placeCaretAtEnd()
+{
+    QTextCursor cursor = textCursor();
+    cursor.movePosition(QTextCursor::End);
+    setTextCursor(cursor);
+    ensureCursorVisible();
 }

@@ -1,34 +1,56 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QTimer>
 
 // A wrapping multi-line box with a vertical scroll bar. Its text is held the way the links carry
 // it: a line break reads back as CR LF, and text given to it (a receive box) is kept exactly, CR
 // and LF as received, while the widget shows each CR LF, lone CR or lone LF as one break.
+//
+// Text() is exact as soon as setText returns, but the widget shows a new text at most once per
+// screen frame: a flood of arrivals costs one update of the document per frame, not one per
+// arrival. The user's own input first brings the widget up to date, so typing edits what is shown.
 class TextArea : public QPlainTextEdit
 {
     Q_OBJECT
 
 public:
+    // One screen frame; a text given sooner after the last one shown waits for the next frame.
+    static constexpr int FrameMs = 16;
+
     explicit TextArea(QWidget *parent = nullptr);
 
     QString Text() const;
-    // Appends in place when the new text only extends the old, so a growing receive box costs
-    // the new piece, not the whole box.
     void setText(const QString &text);
+    // With the next text shown when one waits, so the caret goes to the end of what is shown.
     void moveCaretToEnd();
+    // Whether a text given waits for its frame.
+    bool showPending() const { return m_ahead; }
 
 Q_SIGNALS:
     void DblClick();
 
 protected:
+    bool event(QEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     // Tab types a tab, which a send box may need to send; Ctrl+Tab leaves the box.
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
     static QString shownText(QStringView text);
+    static bool isUserInput(QEvent::Type type);
+    QString documentText() const;
+    void showText();
+    void placeCaretAtEnd();
 
     // What was last given; once the user edits the box, the widget is the source of the text.
     QString m_text;
+    // The given text the widget shows, so a text that only grew is appended in place.
+    QString m_shown;
+    bool m_ahead = false;
+    bool m_caretToEnd = false;
+    QTimer m_frame;
+    QElapsedTimer m_sinceShown;
 };
