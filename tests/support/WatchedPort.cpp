@@ -1,5 +1,7 @@
 #include "tests/support/WatchedPort.h"
 
+#include "payload/NarrowCodec.h"
+
 WatchedPort::WatchedPort(SerialPortComponent *real, QObject *parent)
     : SerialPortComponent(parent)
     , m_real(real)
@@ -32,7 +34,11 @@ bool WatchedPort::Output(const QString &text)
     if (journal) {
         *journal << QStringLiteral("port text ") + text;
     }
-    return m_real->Output(text);
+    const bool accepted = m_real->Output(text);
+    if (accepted) {
+        acceptedBytes += NarrowCodec::length(text);
+    }
+    return accepted;
 }
 
 bool WatchedPort::Output(const QByteArray &bytes)
@@ -40,5 +46,9 @@ bool WatchedPort::Output(const QByteArray &bytes)
     if (journal) {
         *journal << QStringLiteral("port ") + QString::fromLatin1(bytes.toHex(' '));
     }
-    return m_real->Output(bytes);
+    const bool accepted = m_real->Output(bytes);
+    if (accepted) {
+        acceptedBytes += bytes.size();
+    }
+    return accepted;
 }

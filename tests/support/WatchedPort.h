@@ -20,6 +20,8 @@ public:
     QList<int> commPorts;
     QStringList settings;
     QVariantList inputs;
+    // Bytes of the writes the real component accepted.
+    qint64 acceptedBytes = 0;
     // Where each write is noted, as "port <hex bytes>" or "port text <text>", when set.
     QStringList *journal = nullptr;
 

@@ -1,5 +1,7 @@
 #include "tests/support/WatchedSocket.h"
 
+#include "payload/NarrowCodec.h"
+
 WatchedSocket::WatchedSocket(SocketComponent *real, QStringList *journal, QObject *parent)
     : SocketComponent(parent)
     , m_real(real)
@@ -14,12 +16,42 @@ WatchedSocket::WatchedSocket(SocketComponent *real, QStringList *journal, QObjec
 
 bool WatchedSocket::SendData(const QByteArray &bytes)
 {
-    *m_journal << QStringLiteral("socket ") + QString::fromLatin1(bytes.toHex(' '));
-    return m_real->SendData(bytes);
+    if (m_journal) {
+        *m_journal << QStringLiteral("socket ") + QString::fromLatin1(bytes.toHex(' '));
+    }
+    const bool accepted = m_real->SendData(bytes);
+    if (accepted) {
+        acceptedBytes += bytes.size();
+    }
+    return accepted;
 }
 
 bool WatchedSocket::SendData(const QString &text)
 {
-    *m_journal << QStringLiteral("socket text ") + text;
-    return m_real->SendData(text);
+    if (m_journal) {
+        *m_journal << QStringLiteral("socket text ") + text;
+    }
+    const bool accepted = m_real->SendData(text);
+    if (accepted) {
+        acceptedBytes += NarrowCodec::length(text);
+    }
+    return accepted;
+}
+
+bool WatchedSocket::GetData(QByteArray &bytes)
+{
+    const bool ok = m_real->GetData(bytes);
+    if (ok) {
+        gets << bytes;
+    }
+    return ok;
+}
+
+bool WatchedSocket::GetData(QString &text)
+{
+    const bool ok = m_real->GetData(text);
+    if (ok) {
+        gets << text;
+    }
+    return ok;
 }

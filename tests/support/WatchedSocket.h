@@ -3,16 +3,24 @@
 #include "components/SocketComponent.h"
 
 #include <QStringList>
+#include <QVariantList>
 
 // A socket component that passes every call to a real one and writes each send it was asked
-// for into a journal, so a test can see what went out and in which order with other parts.
+// for into a journal, so a test can see what went out and in which order with other parts. It
+// also keeps what each GetData handed over and how many bytes the real one took to send.
 class WatchedSocket : public SocketComponent
 {
     Q_OBJECT
 
 public:
-    // Adopts the real component; sends are journalled as "socket <hex bytes>".
+    // Adopts the real component; sends are journalled as "socket <hex bytes>" when a journal
+    // is given.
     WatchedSocket(SocketComponent *real, QStringList *journal, QObject *parent = nullptr);
+
+    // Each successful GetData's result: a QByteArray or a QString.
+    QVariantList gets;
+    // Bytes of the sends the real component accepted.
+    qint64 acceptedBytes = 0;
 
     int Protocol() const override { return m_real->Protocol(); }
     bool setProtocol(int protocol) override { return m_real->setProtocol(protocol); }
@@ -31,8 +39,8 @@ public:
 
     bool SendData(const QByteArray &bytes) override;
     bool SendData(const QString &text) override;
-    bool GetData(QByteArray &bytes) override { return m_real->GetData(bytes); }
-    bool GetData(QString &text) override { return m_real->GetData(text); }
+    bool GetData(QByteArray &bytes) override;
+    bool GetData(QString &text) override;
     qint64 lastDataByteCount() const override { return m_real->lastDataByteCount(); }
 
     State state() const override { return m_real->state(); }
