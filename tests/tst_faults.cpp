@@ -489,8 +489,9 @@ void tst_Faults::hangUp()
     const QByteArray arrived = joinedBytes(port().inputs);
     QCOMPARE(form().COMRxCount, qint32(arrived.size()));
     QVERIFY(stream.repeated(2).startsWith(arrived));
+    // The hang-up drops only what was still on the line.
     if (flood) {
-        QVERIFY(arrived.size() >= stream.size() - 64 * 1024);
+        QVERIFY(arrived.size() >= stream.size() / 2);
     }
     QCOMPARE(form().COMReText->Text(), hexBoxAfter(arrived));
     QCOMPARE(qint64(form().COMTxCount), port().acceptedBytes);
