@@ -7,6 +7,7 @@
 #include "net/NetworkPanel.h"
 #include "serial/SerialPanel.h"
 #include "widgets/EventLabel.h"
+#include "widgets/FramePacer.h"
 #include "widgets/PeriodicTimer.h"
 #include "widgets/SongFont.h"
 #include "widgets/TextArea.h"
@@ -114,6 +115,8 @@ Form1::Form1(SerialPortComponent *serialPort, SocketComponent *socket, QWidget *
     m_serialPanel = new SerialPanel(*this, *MSComm1, *Timer1, this);
 
     chainTabOrder();
+    // A flood changes the counters and boxes far more often than a screen can show.
+    new FramePacer(this);
 
     connect(Timer1, &PeriodicTimer::Timer, this, &Form1::Timer1_Timer);
     connect(LabelWeb, &EventLabel::Click, this, &Form1::LabelWeb_Click);

@@ -32,11 +32,11 @@ void TextArea::setText(const QString &text)
         return;
     }
     // The first text after a quiet spell shows at once; the rest of a burst waits for the frame.
-    const qint64 since = m_sinceShown.isValid() ? m_sinceShown.elapsed() : FrameMs;
-    if (since >= FrameMs) {
+    const qint64 wait = waitBeforeShowing();
+    if (wait <= 0) {
         showText();
     } else {
-        m_frame.start(int(FrameMs - since));
+        m_frame.start(int(wait));
     }
 }
 
@@ -125,6 +125,8 @@ void TextArea::showText()
     if (!m_ahead) {
         return;
     }
+    QElapsedTimer cost;
+    cost.start();
     m_ahead = false;
     // After the user's own edit the widget holds their text, not the one last shown.
     const QString current = document()->isModified() ? documentText() : m_shown;
@@ -147,6 +149,7 @@ void TextArea::showText()
         m_caretToEnd = false;
         placeCaretAtEnd();
     }
+    m_showCostMs = cost.elapsed();
 }
 
 void TextArea::placeCaretAtEnd()
@@ -155,4 +158,13 @@ void TextArea::placeCaretAtEnd()
     cursor.movePosition(QTextCursor::End);
     setTextCursor(cursor);
     ensureCursorVisible();
+}
+
+qint64 TextArea::waitBeforeShowing() const
+{
+    if (!m_sinceShown.isValid()) {
+        return 0;
+    }
+    const qint64 gap = qMax<qint64>(FrameMs, m_showCostMs * (ShareOfTime - 1));
+    return gap - m_sinceShown.elapsed();
 }

@@ -17,7 +17,10 @@ class TextArea : public QPlainTextEdit
 
 public:
     // One screen frame; a text given sooner after the last one shown waits for the next frame.
+    // A show that costs more than a quarter of a frame spaces the next one out further, so
+    // showing never takes more than a quarter of the window's time.
     static constexpr int FrameMs = 16;
+    static constexpr int ShareOfTime = 4;
 
     explicit TextArea(QWidget *parent = nullptr);
 
@@ -44,6 +47,7 @@ private:
     QString documentText() const;
     void showText();
     void placeCaretAtEnd();
+    qint64 waitBeforeShowing() const;
 
     // What was last given; once the user edits the box, the widget is the source of the text.
     QString m_text;
@@ -53,4 +57,5 @@ private:
     bool m_caretToEnd = false;
     QTimer m_frame;
     QElapsedTimer m_sinceShown;
+    qint64 m_showCostMs = 0;
 };

@@ -1,0 +1,59 @@
+#include "widgets/FramePacer.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QWidget>
+
+FramePacer::FramePacer(QWidget *window)
+    : QObject(window)
+    , m_window(window)
+{
+    m_frame.setSingleShot(true);
+    connect(&m_frame, &QTimer::timeout, this, &FramePacer::paintNow);
+    window->installEventFilter(this);
+}
+
+bool FramePacer::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_window || event->type() != QEvent::UpdateRequest || m_passing) {
+        return QObject::eventFilter(watched, event);
+    }
+    const qint64 wait = waitBeforePainting();
+    if (wait <= 0) {
+        paint(event);
+        return true;
+    }
+    // Qt asks once until it has painted, so the request held back must be made again later.
+    if (!m_frame.isActive()) {
+        m_frame.start(int(wait));
+    }
+    return true;
+}
+
+void FramePacer::paintNow()
+{
+    QEvent request(QEvent::UpdateRequest);
+    paint(&request);
+}
+
+void FramePacer::paint(QEvent *request)
+{
+    if (!m_window) {
+        return;
+    }
+    m_frame.stop();
+    m_sincePainted.start();
+    m_passing = true;
+    QCoreApplication::sendEvent(m_window, request);
+    m_passing = false;
+    m_paintCostMs = m_sincePainted.elapsed();
+}
+
+qint64 FramePacer::waitBeforePainting() const
+{
+    if (!m_sincePainted.isValid()) {
+        return 0;
+    }
+    const qint64 gap = qMax<qint64>(FrameMs, m_paintCostMs * (ShareOfTime - 1));
+    return gap - m_sincePainted.elapsed();
+}
