@@ -336,10 +336,20 @@ QVariant MSComm::Input()
         raw.append(bytes);
         result = QVariant(raw);
     } else {
-        result = QVariant(m_codec.decode(bytes));
+        result = QVariant(
+            m_textReadTail > 0 ? m_codec.decodeTail(bytes, m_textReadTail) : m_codec.decode(bytes));
     }
     queueReceiveEvent();
     return result;
+}
+
+bool MSComm::setTextReadTail(qsizetype chars)
+{
+    if (chars < 0) {
+        return false;
+    }
+    m_textReadTail = chars;
+    return true;
 }
 
 bool MSComm::Output(const QString &text)

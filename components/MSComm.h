@@ -46,6 +46,7 @@ public:
 
     QVariant Input() override;
     qint64 lastInputByteCount() const override { return m_lastInputByteCount; }
+    bool setTextReadTail(qsizetype chars) override;
     bool Output(const QString &text) override;
     bool Output(const QByteArray &bytes) override;
 
@@ -79,6 +80,7 @@ private:
     int m_sThreshold = 0;
     int m_commEvent = 0;
     qint64 m_lastInputByteCount = 0;
+    qsizetype m_textReadTail = 0;
 
     // Each open starts a session; events queued for an earlier one are dropped.
     quint64 m_session = 0;

@@ -55,6 +55,14 @@ public:
     // Bytes the last Input took from the link; bytes held back for an unfinished character count
     // when they arrive, not again when handed over.
     virtual qint64 lastInputByteCount() const = 0;
+    // Text reads may leave out the start of a long arrival and give only its end: all of the
+    // text, or at least its last `chars` characters. 0 gives everything. A receive box that
+    // keeps no more than that needs no more decoded.
+    virtual bool setTextReadTail(qsizetype chars)
+    {
+        Q_UNUSED(chars);
+        return false;
+    }
     virtual bool Output(const QString &text) = 0;
     virtual bool Output(const QByteArray &bytes) = 0;
 

@@ -42,6 +42,14 @@ public:
     // Bytes the last GetData took from the link; bytes held back for an unfinished character count
     // when they arrive, not again when handed over.
     virtual qint64 lastDataByteCount() const = 0;
+    // Text reads may leave out the start of a long arrival and give only its end: all of the
+    // text, or at least its last `chars` characters. 0 gives everything. A receive box that
+    // keeps no more than that needs no more decoded.
+    virtual bool setTextReadTail(qsizetype chars)
+    {
+        Q_UNUSED(chars);
+        return false;
+    }
 
     virtual State state() const = 0;
 

@@ -17,6 +17,10 @@ namespace {
 
 // Datagrams nobody collects are dropped past this, as a full receive buffer would drop them.
 constexpr qsizetype maxQueuedDatagramBytes = 16 * 1024 * 1024;
+// Datagrams taken per turn of the event loop; a sender at full speed would otherwise keep the
+// read going for as long as it sends, and the window would freeze meanwhile.
+constexpr int datagramsPerTurn = 256;
+constexpr int udpReceiveBuffer = 4 * 1024 * 1024;
 
 qint32 eventCount(qint64 bytes)
 {
@@ -133,6 +137,7 @@ bool Winsock::Close()
     ++m_lookupTicket;
     setPeer({});
     m_datagrams.clear();
+    m_datagramTurnQueued = false;
     m_codec.reset();
     m_state = State::Closed;
     // m_pendingPeers is left alone: a peer whose request is being raised must outlive the
@@ -211,6 +216,10 @@ bool Winsock::Bind(const QString &localPort)
         delete socket;
         return false;
     }
+    // A window pauses to paint; the kernel's default buffer holds only a few hundred small
+    // datagrams, which a sender at full speed fills in a fraction of a millisecond. The system
+    // caps what is asked at its own maximum.
+    socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, udpReceiveBuffer);
     ++m_session;
     m_udp = socket;
     m_localPort = *port;
@@ -263,7 +272,17 @@ bool Winsock::GetData(QString &text)
     }
     const QByteArray fromLink = takeFromLink();
     m_lastDataByteCount = fromLink.size();
-    text = m_codec.decode(fromLink);
+    text = m_textReadTail > 0 ? m_codec.decodeTail(fromLink, m_textReadTail)
+                              : m_codec.decode(fromLink);
+    return true;
+}
+
+bool Winsock::setTextReadTail(qsizetype chars)
+{
+    if (chars < 0) {
+        return false;
+    }
+    m_textReadTail = chars;
     return true;
 }
 
@@ -344,16 +363,35 @@ void Winsock::onPendingPeers()
 void Winsock::onDatagrams()
 {
     bool kept = false;
-    while (m_udp && m_udp->hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = m_udp->receiveDatagram();
-        if (!datagram.isValid()) {
+    int taken = 0;
+    for (; m_udp && m_udp->hasPendingDatagrams(); ++taken) {
+        if (taken == datagramsPerTurn) {
+            // The rest on a later turn, after whatever else waits.
+            if (!m_datagramTurnQueued) {
+                m_datagramTurnQueued = true;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, session = m_session] {
+                        if (session == m_session) {
+                            m_datagramTurnQueued = false;
+                            onDatagrams();
+                        }
+                    },
+                    Qt::QueuedConnection);
+            }
             break;
         }
-        if (!takesDatagramFrom(datagram.senderAddress())
-            || m_datagrams.size() + datagram.data().size() > maxQueuedDatagramBytes) {
+        // Read straight into one buffer: asking each datagram's size first costs a system call.
+        char buffer[MaxDatagramSize + 1];
+        QHostAddress sender;
+        const qint64 size = m_udp->readDatagram(buffer, sizeof buffer, &sender);
+        if (size < 0) {
+            break;
+        }
+        if (!takesDatagramFrom(sender) || m_datagrams.size() + size > maxQueuedDatagramBytes) {
             continue;
         }
-        m_datagrams.append(datagram.data());
+        m_datagrams.append(buffer, size);
         kept = true;
     }
     if (kept && !m_datagrams.isEmpty()) {

@@ -47,6 +47,7 @@ public:
     bool GetData(QByteArray &bytes) override;
     bool GetData(QString &text) override;
     qint64 lastDataByteCount() const override { return m_lastDataByteCount; }
+    bool setTextReadTail(qsizetype chars) override;
 
     State state() const override { return m_state; }
 
@@ -93,8 +94,10 @@ private:
     quint64 m_lookupTicket = 0;
 
     QByteArray m_datagrams;
+    bool m_datagramTurnQueued = false;
     NarrowCodec m_codec;
     qint64 m_lastDataByteCount = 0;
+    qsizetype m_textReadTail = 0;
 
     // Every Close and every new link starts a session; queued events of an older one are dropped.
     quint64 m_session = 0;

@@ -50,6 +50,8 @@ NetworkPanel::NetworkPanel(
     connect(controls.TCPCountTx, &EventLabel::DblClick, this, &NetworkPanel::TCPCountTx_DblClick);
     connect(controls.TCPCountRx, &EventLabel::DblClick, this, &NetworkPanel::TCPCountRx_DblClick);
     connect(controls.TCPReText, &TextArea::DblClick, this, &NetworkPanel::TCPReText_DblClick);
+    // The box keeps the newest characters only; the start of a longer arrival need not be decoded.
+    socket.setTextReadTail(TextReceiveLimit);
 }
 
 void NetworkPanel::TCPCheckUDP_Click()

@@ -3,6 +3,9 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 constexpr auto codecName = "GB18030";
@@ -12,12 +15,33 @@ bool inRange(uchar b, uchar low, uchar high)
     return b >= low && b <= high;
 }
 
+// A byte below 0x30 is never the second, third or fourth byte of a GB18030 sequence, so it is
+// always a character of its own and decoding may start afresh at it: the text from there on and
+// what is held back at the end are those of decoding from the very start.
+bool isRestart(char byte)
+{
+    return static_cast<uchar>(byte) < 0x30;
+}
+
+// The last restart at or before `at`, or -1.
+qsizetype restartAtOrBefore(QByteArrayView bytes, qsizetype at)
+{
+    for (qsizetype i = at; i >= 0; --i) {
+        if (isRestart(bytes[i])) {
+            return i;
+        }
+    }
+    return -1;
+}
+
 // Where the last character of `bytes` starts if it is an unfinished but still valid GB18030
 // sequence; otherwise the size. Invalid bytes advance by one, as the converter resumes there.
 qsizetype completePrefix(QByteArrayView bytes)
 {
     const qsizetype n = bytes.size();
-    qsizetype i = 0;
+    // An unfinished character is at most four bytes, so the scan may start at the last restart
+    // before them.
+    qsizetype i = n > 4 ? std::max<qsizetype>(restartAtOrBefore(bytes, n - 5), 0) : 0;
     while (i < n) {
         const auto b1 = static_cast<uchar>(bytes[i]);
         if (!inRange(b1, 0x81, 0xFE)) {
@@ -51,6 +75,12 @@ qsizetype completePrefix(QByteArrayView bytes)
     return n;
 }
 
+QString decodeComplete(QByteArrayView bytes)
+{
+    thread_local QStringDecoder decoder(codecName, QStringConverter::Flag::Stateless);
+    return decoder.decode(bytes);
+}
+
 } // namespace
 
 QByteArray NarrowCodec::encode(QStringView text)
@@ -71,15 +101,39 @@ qint64 NarrowCodec::length(QStringView text)
     return ascii;
 }
 
-QString NarrowCodec::decode(QByteArrayView bytes)
+QByteArray NarrowCodec::takeComplete(QByteArrayView bytes)
 {
-    QByteArray data = m_pending;
+    QByteArray data = std::exchange(m_pending, {});
     data.append(bytes);
     const qsizetype cut = completePrefix(data);
-    m_pending = data.mid(cut);
+    m_pending = data.sliced(cut);
     data.truncate(cut);
-    thread_local QStringDecoder decoder(codecName, QStringConverter::Flag::Stateless);
-    return decoder.decode(data);
+    return data;
+}
+
+QString NarrowCodec::decode(QByteArrayView bytes)
+{
+    return decodeComplete(takeComplete(bytes));
+}
+
+QString NarrowCodec::decodeTail(QByteArrayView bytes, qsizetype keep)
+{
+    const QByteArray data = takeComplete(bytes);
+    const QByteArrayView complete(data);
+    keep = std::max<qsizetype>(keep, 0);
+    // A character takes at most four bytes, so four per character kept is usually enough; when
+    // it is not (bytes the decoder rejects), take twice as much, down to the whole arrival.
+    for (qsizetype span = 4 * keep + 4; span < complete.size(); span *= 2) {
+        const qsizetype start = restartAtOrBefore(complete, complete.size() - span);
+        if (start <= 0) {
+            break;
+        }
+        QString tail = decodeComplete(complete.sliced(start));
+        if (tail.size() >= keep) {
+            return tail;
+        }
+    }
+    return decodeComplete(complete);
 }
 
 QByteArray NarrowCodec::takePending()

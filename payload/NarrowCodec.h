@@ -16,11 +16,19 @@ public:
 
     // Decodes every complete character and holds back a trailing unfinished one.
     QString decode(QByteArrayView bytes);
+    // The same as decode, held-back bytes included, but a long arrival may lose its start: the
+    // text is the end of what decode gives, all of it or at least its last `keep` characters.
+    // Only about that much of the arrival is decoded, so a box that keeps the newest `keep`
+    // characters costs the same whatever the arrival's size.
+    QString decodeTail(QByteArrayView bytes, qsizetype keep);
     // The held-back bytes, handed over when the link switches to raw bytes so none are lost.
     QByteArray takePending();
     bool hasPending() const { return !m_pending.isEmpty(); }
     void reset() { m_pending.clear(); }
 
 private:
+    // The complete characters of pending + bytes; what follows them is kept as pending.
+    QByteArray takeComplete(QByteArrayView bytes);
+
     QByteArray m_pending;
 };

@@ -114,6 +114,8 @@ SerialPanel::SerialPanel(
     connect(controls.COMCountRx, &EventLabel::DblClick, this, &SerialPanel::COMCountRx_DblClick);
     connect(controls.COMReText, &TextArea::DblClick, this, &SerialPanel::COMReText_DblClick);
     controls.ComPort->installEventFilter(this);
+    // The box keeps the newest characters only; the start of a longer arrival need not be decoded.
+    port.setTextReadTail(TextReceiveLimit);
 }
 
 bool SerialPanel::PrimeComponent()

@@ -1,5 +1,7 @@
 #include "payload/NarrowCodec.h"
+#include "payload/ReceiveLog.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 class tst_NarrowCodec : public QObject
@@ -16,6 +18,8 @@ private slots:
     void decodeInTwoArrivals_data();
     void decodeInTwoArrivals();
     void takePending();
+    void decodeTailIsTheEndOfTheWhole_data();
+    void decodeTailIsTheEndOfTheWhole();
 };
 
 void tst_NarrowCodec::encode_data()
@@ -122,6 +126,78 @@ void tst_NarrowCodec::takePending()
     codec.reset();
     QVERIFY(!codec.hasPending());
     QCOMPARE(codec.takePending(), QByteArray());
+}
+
+void tst_NarrowCodec::decodeTailIsTheEndOfTheWhole_data()
+{
+    QTest::addColumn<QByteArray>("before"); // an earlier arrival, read whole
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qsizetype>("keep");
+
+    const qsizetype limit = TextReceiveLimit;
+    const QByteArray chinese = QByteArray::fromHex("d6d0cec4");
+    const QByteArray emoji = QByteArray::fromHex("9439fc36");
+    QByteArray random(300000, Qt::Uninitialized);
+    QRandomGenerator generator(7);
+    for (char &byte : random) {
+        byte = char(generator.bounded(256));
+    }
+
+    QTest::newRow("shorter-than-kept") << QByteArray() << QByteArray("ab d6d0") << qsizetype(10);
+    QTest::newRow("ascii-at-the-limit") << QByteArray() << QByteArray(limit, 'a') << limit;
+    QTest::newRow("ascii-one-past-the-limit")
+        << QByteArray() << QByteArray(limit + 1, 'a') << limit;
+    QTest::newRow("ascii-lines-far-past")
+        << QByteArray() << QByteArray("line 0123456789\r\n").repeated(10000) << limit;
+    // The point four bytes per kept character back falls inside a character; the cut goes back
+    // to the blank before it.
+    QTest::newRow("character-split-at-the-cut")
+        << QByteArray() << (chinese.repeated(251) + ' ').repeated(100) << limit;
+    QTest::newRow("surrogate-pairs")
+        << QByteArray() << (emoji.repeated(99) + ' ').repeated(300) << limit;
+    QTest::newRow("no-byte-below-0x30") << QByteArray() << chinese.repeated(50000) << limit;
+    QTest::newRow("invalid-bytes") << QByteArray()
+                                   << QByteArray::fromHex("81302062"
+                                                          "80"
+                                                          "ff"
+                                                          "81308141"
+                                                          "fe39fe3961"
+                                                          "8120")
+                                          .repeated(9000)
+                                   << limit;
+    QTest::newRow("random-bytes") << QByteArray() << random << limit;
+    QTest::newRow("held-back-at-the-end")
+        << QByteArray() << (chinese.repeated(50) + ' ').repeated(1000) + chinese.first(1) << limit;
+    QTest::newRow("held-back-from-before")
+        << chinese.first(1) << chinese.sliced(1) + (chinese + ' ').repeated(30000) << limit;
+    QTest::newRow("small-keep") << QByteArray() << random.first(5000) << qsizetype(3);
+    QTest::newRow("nothing-kept") << QByteArray() << random.first(5000) << qsizetype(0);
+}
+
+// The shortcut gives the end of the whole decode, long enough for any box that keeps `keep`
+// characters, and holds back the same bytes.
+void tst_NarrowCodec::decodeTailIsTheEndOfTheWhole()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, bytes);
+    QFETCH(qsizetype, keep);
+
+    NarrowCodec whole;
+    NarrowCodec tail;
+    QCOMPARE(tail.decode(before), whole.decode(before));
+    const QString wholeText = whole.decode(bytes);
+    const QString tailText = tail.decodeTail(bytes, keep);
+    QVERIFY(wholeText.endsWith(tailText));
+    QVERIFY(tailText.size() >= qMin(keep, wholeText.size()));
+    QCOMPARE(tail.takePending(), whole.takePending());
+
+    if (keep == TextReceiveLimit) {
+        for (const qsizetype boxSize : { qsizetype(0), qsizetype(1), qsizetype(100),
+                 TextReceiveLimit - 1, TextReceiveLimit }) {
+            const QString box(boxSize, u'.');
+            QCOMPARE(AppendTextArrival(box, tailText), AppendTextArrival(box, wholeText));
+        }
+    }
 }
 
 QTEST_APPLESS_MAIN(tst_NarrowCodec)

@@ -1,4 +1,5 @@
 #include "components/Winsock.h"
+#include "payload/NarrowCodec.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -92,6 +93,8 @@ private Q_SLOTS:
     void dataBothWays();
     void splitCharacterComesOutWhole_data();
     void splitCharacterComesOutWhole();
+    void longTextArrivalGivesItsEnd();
+    void datagramBurstComesInTurns();
     void udpTakesOnlyItsPeer_data();
     void udpTakesOnlyItsPeer();
     void udpPeerByNameIsLookedUpWithoutBlocking();
@@ -490,6 +493,94 @@ void tst_Winsock::splitCharacterComesOutWhole()
         QCOMPARE(bytes, QByteArray::fromHex("d6d0cec4"));
     }
     QCOMPARE(socket.lastDataByteCount(), qint64(3));
+}
+
+// With a read tail set, a long text arrival gives only its end, and what the decoder held back
+// still reaches a byte read after a switch of display.
+void tst_Winsock::longTextArrivalGivesItsEnd()
+{
+    QTcpServer server;
+    QTcpSocket *peer = nullptr;
+    Winsock socket;
+    QSignalSpy arrivals(&socket, &SocketComponent::DataArrival);
+    QVERIFY(arrivals.isValid());
+    openClientLink(socket, server, peer);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    QVERIFY(socket.setTextReadTail(100));
+    QVERIFY(!socket.setTextReadTail(-1));
+
+    // Ends with the first byte of 中, which is held back.
+    const QByteArray stream
+        = (QByteArray("line ") + QByteArray::fromHex("cec4") + "\r\n").repeated(2000) + '\xd6';
+    peer->write(stream);
+    qint64 received = 0;
+    QString last;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            if (!arrivals.isEmpty()) {
+                arrivals.clear();
+                QString text;
+                socket.GetData(text);
+                received += socket.lastDataByteCount();
+                last = text;
+            }
+            return received == stream.size();
+        }(),
+        10000);
+    const QString whole = NarrowCodec().decode(stream);
+    QVERIFY(whole.endsWith(last));
+
+    peer->write(QByteArray::fromHex("d0"));
+    QTRY_VERIFY(!arrivals.isEmpty());
+    QByteArray bytes;
+    QVERIFY(socket.GetData(bytes));
+    QCOMPARE(bytes, QByteArray::fromHex("d6d0"));
+}
+
+// More datagrams wait than one turn of the event loop takes: the rest come in later arrivals,
+// none lost and in order.
+void tst_Winsock::datagramBurstComesInTurns()
+{
+    constexpr int datagrams = 1000;
+    constexpr int size = 64;
+    // The burst must fit the receive buffer, or the kernel drops some for any reader.
+    QUdpSocket probe;
+    QVERIFY(probe.bind(loopback, 0));
+    probe.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4 * 1024 * 1024);
+    if (probe.socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toInt()
+        < 2 * 1024 * 1024) {
+        QSKIP("the system's receive buffers are too small for the burst");
+    }
+
+    QUdpSocket peer;
+    Winsock socket;
+    openUdpLink(socket, peer);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    QSignalSpy arrivals(&socket, &SocketComponent::DataArrival);
+    QVERIFY(arrivals.isValid());
+    QByteArray sent;
+    for (int i = 0; i < datagrams; ++i) {
+        const QByteArray datagram = QByteArray::number(i).leftJustified(size, '.');
+        QCOMPARE(peer.writeDatagram(datagram, loopback, socket.boundPort()), qint64(size));
+        sent += datagram;
+    }
+    QByteArray received;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            if (!arrivals.isEmpty()) {
+                QByteArray bytes;
+                socket.GetData(bytes);
+                received += bytes;
+            }
+            return received.size() >= sent.size();
+        }(),
+        10000);
+    QCOMPARE(received, sent);
+    QVERIFY(arrivals.count() > 1);
 }
 
 void tst_Winsock::udpTakesOnlyItsPeer_data()

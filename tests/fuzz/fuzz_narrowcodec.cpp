@@ -57,6 +57,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzzCheck(byByte == wholeText, "byte by byte decodes as the whole");
     fuzzCheck(bytewise.takePending() == wholePending, "byte by byte holds back the same bytes");
 
+    // The shortcut for a box that keeps only the newest characters: the end of the whole, at
+    // least `keep` long, the same bytes held back, after an earlier arrival or none.
+    for (const qsizetype keep : { qsizetype(0), qsizetype(1), qsizetype(7), stream.size() / 8 }) {
+        for (const qsizetype first : { qsizetype(0), qMin<qsizetype>(3, stream.size()) }) {
+            NarrowCodec full;
+            NarrowCodec tail;
+            const QString fullBefore = full.decode(stream.first(first));
+            fuzzCheck(tail.decode(stream.first(first)) == fullBefore, "the same start");
+            const QString fullText = full.decode(stream.sliced(first));
+            const QString tailText = tail.decodeTail(stream.sliced(first), keep);
+            fuzzCheck(fullText.endsWith(tailText), "the shortcut is the end of the whole");
+            fuzzCheck(tailText.size() >= qMin(keep, fullText.size()),
+                "the shortcut keeps at least what was asked");
+            fuzzCheck(tail.takePending() == full.takePending(), "the shortcut holds back the same");
+        }
+    }
+
     fuzzCheck(NarrowCodec::length(wholeText) == NarrowCodec::encode(wholeText).size(),
         "the length is what encoding takes");
     return 0;

@@ -1,4 +1,5 @@
 #include "payload/HexCodec.h"
+#include "payload/NarrowCodec.h"
 #include "payload/ReceiveLog.h"
 #include "tests/fuzz/FuzzCheck.h"
 
@@ -46,5 +47,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         text.isEmpty() || shown.size() <= TextReceiveLimit, "the text box stays in its limit");
     fuzzCheck(text.isEmpty() || shown.endsWith(text.right(TextReceiveLimit)),
         "the newest text stays visible");
+
+    // Decoding only what can stay in the box shows the same box as decoding everything. The
+    // bytes repeat so an arrival reaches past what the box can hold.
+    const QByteArray arrival
+        = QByteArray(bytes.data(), bytes.size())
+              .repeated(bytes.isEmpty() ? 0 : 1 + (4 * TextReceiveLimit + 8) / bytes.size());
+    const QString decoded = NarrowCodec().decode(arrival);
+    const QString tail = NarrowCodec().decodeTail(arrival, TextReceiveLimit);
+    fuzzCheck(AppendTextArrival(box, tail) == AppendTextArrival(box, decoded),
+        "decoding the end only shows the same text box");
     return 0;
 }
