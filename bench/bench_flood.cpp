@@ -526,7 +526,6 @@ int runCase(int argc, char *argv[], const std::string &name, qint64 total)
 Result runChild(const QString &self, const QString &name, qint64 megabytes)
 {
     QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(self, { QStringLiteral("case"), name, QString::number(megabytes) });
     if (!child.waitForFinished(caseTimeoutMs + 30000)) {
         child.kill();
@@ -535,6 +534,10 @@ Result runChild(const QString &self, const QString &name, qint64 megabytes)
     }
     const QByteArray out = child.readAllStandardOutput();
     const qsizetype at = out.lastIndexOf("RESULT ");
+    // Qt's own warnings of the offscreen platform only matter when a case failed.
+    if (at < 0) {
+        std::fputs(child.readAllStandardError().constData(), stderr);
+    }
     Result r;
     r.complete = false;
     if (at >= 0) {
@@ -561,9 +564,12 @@ struct Row
 };
 
 // Seconds from spawning the program to its line on standard output.
-double startupSeconds(const QString &program, const QStringList &arguments)
+double startupSeconds(const QString &program, const QStringList &arguments, const QString &home)
 {
     QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home);
+    child.setProcessEnvironment(environment);
     QElapsedTimer timer;
     timer.start();
     child.start(program, arguments);
@@ -622,23 +628,25 @@ int runTable(const QString &self, int runs)
 
     const QString bare
         = QCoreApplication::applicationDirPath() + QStringLiteral("/bench_barewindow");
+    // A start as every start after the first: the data folder and its files are there.
+    QTemporaryDir home;
+    const QStringList startup = { QStringLiteral("case"), QStringLiteral("startup") };
+    startupSeconds(self, startup, home.path());
     std::vector<double> window, plain;
     for (int run = 0; run < std::max(runs, 5); ++run) {
-        plain.push_back(startupSeconds(bare, {}));
-        window.push_back(
-            startupSeconds(self, { QStringLiteral("case"), QStringLiteral("startup") }));
+        plain.push_back(startupSeconds(bare, {}, home.path()));
+        window.push_back(startupSeconds(self, startup, home.path()));
     }
     std::printf("%-20s %6s | %7.1f ms   | %7.1f ms   | %6.2f |\n", "start-up", "",
         median(window) * 1000, median(plain) * 1000, median(window) / median(plain));
     return 0;
 }
 
-// Start-up as the program does it, in a home of its own; prints once the window is shown.
+// Start-up as the program does it, in the data home the table gives; prints once the window is
+// shown.
 int runStartup(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tessaline"));
     Main();
