@@ -45,11 +45,7 @@ public:
     // Text reads may leave out the start of a long arrival and give only its end: all of the
     // text, or at least its last `chars` characters. 0 gives everything. A receive box that
     // keeps no more than that needs no more decoded.
-    virtual bool setTextReadTail(qsizetype chars)
-    {
-        Q_UNUSED(chars);
-        return false;
-    }
+    virtual bool setTextReadTail(qsizetype chars) = 0;
 
     virtual State state() const = 0;
 

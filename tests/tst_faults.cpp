@@ -213,13 +213,28 @@ QString textBoxAfter(const QVariantList &arrivals)
     return box;
 }
 
-QString joinedText(const QVariantList &arrivals)
+// Each text arrival is what decoding its own bytes gives in turn or, where that is longer than a
+// box keeps, at least a box's worth of its end.
+bool textArrivalsFollow(
+    const QVariantList &arrivals, const QList<qint64> &arrivalBytes, QByteArrayView stream)
 {
-    QString all;
-    for (const QVariant &arrival : arrivals) {
-        all += arrival.toString();
+    if (arrivals.size() != arrivalBytes.size()) {
+        return false;
     }
-    return all;
+    NarrowCodec codec;
+    qsizetype at = 0;
+    for (qsizetype i = 0; i < arrivals.size(); ++i) {
+        if (arrivalBytes[i] > stream.size() - at) {
+            return false;
+        }
+        const QString whole = codec.decode(stream.sliced(at, arrivalBytes[i]));
+        at += arrivalBytes[i];
+        const QString got = arrivals[i].toString();
+        if (got != whole && !(got.size() >= TextReceiveLimit && whole.endsWith(got))) {
+            return false;
+        }
+    }
+    return at == stream.size();
 }
 
 // Whether every byte is the box's bytes again and again, from the first.
@@ -858,6 +873,7 @@ void tst_Faults::floodArrivesWhole()
         QTest::mouseDClick(form().TCPReText->viewport(), Qt::LeftButton);
         QCOMPARE(form().TCPReText->Text(), QString());
         m_socket->gets.clear();
+        m_socket->getBytes.clear();
         constexpr qsizetype chunk = 64 * 1024;
         for (qsizetype at = 0; at < flood.size(); at += chunk) {
             peer->write(flood.sliced(at, qMin(chunk, flood.size() - at)));
@@ -873,6 +889,7 @@ void tst_Faults::floodArrivesWhole()
         QTest::mouseDClick(form().COMReText->viewport(), Qt::LeftButton);
         QCOMPARE(form().COMReText->Text(), QString());
         port().inputs.clear();
+        port().inputBytes.clear();
         constexpr qsizetype chunk = 4096;
         for (qsizetype at = 0; at < flood.size(); at += chunk) {
             QVERIFY(pty().write(QByteArrayView(flood).sliced(at, qMin(chunk, flood.size() - at))));
@@ -890,9 +907,10 @@ void tst_Faults::floodArrivesWhole()
         QCOMPARE(joinedBytes(arrivals), flood);
         QCOMPARE(box, hexBoxAfter(flood));
     } else {
-        QCOMPARE(joinedText(arrivals), NarrowCodec().decode(flood));
+        const QList<qint64> arrivalBytes = link == Tcp ? m_socket->getBytes : port().inputBytes;
+        QVERIFY(textArrivalsFollow(arrivals, arrivalBytes, flood));
         QCOMPARE(box, textBoxAfter(arrivals));
-        QVERIFY(joinedText(arrivals).endsWith(box));
+        QVERIFY(NarrowCodec().decode(flood).endsWith(box));
     }
     // Quiet afterwards: nothing more arrives or counts.
     serveEvents(50);

@@ -26,6 +26,7 @@ QVariant WatchedPort::Input()
 {
     QVariant input = m_real->Input();
     inputs << input;
+    inputBytes << m_real->lastInputByteCount();
     return input;
 }
 

@@ -20,6 +20,8 @@ public:
     QList<int> commPorts;
     QStringList settings;
     QVariantList inputs;
+    // The bytes each of those took from the link.
+    QList<qint64> inputBytes;
     // Bytes of the writes the real component accepted.
     qint64 acceptedBytes = 0;
     // Where each write is noted, as "port <hex bytes>" or "port text <text>", when set.
@@ -53,6 +55,7 @@ public:
 
     QVariant Input() override;
     qint64 lastInputByteCount() const override { return m_real->lastInputByteCount(); }
+    bool setTextReadTail(qsizetype chars) override { return m_real->setTextReadTail(chars); }
     bool Output(const QString &text) override;
     bool Output(const QByteArray &bytes) override;
 

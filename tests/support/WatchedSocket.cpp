@@ -43,6 +43,7 @@ bool WatchedSocket::GetData(QByteArray &bytes)
     const bool ok = m_real->GetData(bytes);
     if (ok) {
         gets << bytes;
+        getBytes << m_real->lastDataByteCount();
     }
     return ok;
 }
@@ -52,6 +53,7 @@ bool WatchedSocket::GetData(QString &text)
     const bool ok = m_real->GetData(text);
     if (ok) {
         gets << text;
+        getBytes << m_real->lastDataByteCount();
     }
     return ok;
 }

@@ -19,6 +19,8 @@ public:
 
     // Each successful GetData's result: a QByteArray or a QString.
     QVariantList gets;
+    // The bytes each of those took from the link.
+    QList<qint64> getBytes;
     // Bytes of the sends the real component accepted.
     qint64 acceptedBytes = 0;
 
@@ -42,6 +44,7 @@ public:
     bool GetData(QByteArray &bytes) override;
     bool GetData(QString &text) override;
     qint64 lastDataByteCount() const override { return m_real->lastDataByteCount(); }
+    bool setTextReadTail(qsizetype chars) override { return m_real->setTextReadTail(chars); }
 
     State state() const override { return m_real->state(); }
 
