@@ -10,6 +10,7 @@
 #include "payload/HexCodec.h"
 #include "payload/NarrowCodec.h"
 #include "payload/ReceiveLog.h"
+#include "tests/support/FreePorts.h"
 #include "tests/support/SerialWindow.h"
 #include "tests/support/WatchedPort.h"
 #include "tests/support/WatchedSocket.h"
@@ -246,19 +247,6 @@ bool isRepeatOf(QByteArrayView stream, QByteArrayView unit)
         }
     }
     return true;
-}
-
-quint16 freeUdpPort()
-{
-    QUdpSocket probe;
-    return probe.bind(QHostAddress::Any, 0, QAbstractSocket::DontShareAddress) ? probe.localPort()
-                                                                               : 0;
-}
-
-quint16 freeTcpPort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::Any) ? probe.serverPort() : 0;
 }
 
 // A TCP listener on loopback whose connections are taken by accept(2) and never read, with a

@@ -4,6 +4,7 @@
 #include "payload/HexCodec.h"
 #include "payload/NarrowCodec.h"
 #include "payload/ReceiveLog.h"
+#include "tests/support/FreePorts.h"
 #include "tests/support/LoopbackPeer.h"
 #include "tests/support/TempHome.h"
 #include "widgets/PeriodicTimer.h"
@@ -35,19 +36,6 @@ const QColor red(255, 0, 0);
 // Name look-ups may need the resolver's own time-outs before they fail.
 constexpr int lookupTimeoutMs = 60000;
 constexpr int floodTimeoutMs = 60000;
-
-quint16 freeTcpPort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::Any) ? probe.serverPort() : 0;
-}
-
-quint16 freeUdpPort()
-{
-    QUdpSocket probe;
-    return probe.bind(QHostAddress::Any, 0, QAbstractSocket::DontShareAddress) ? probe.localPort()
-                                                                               : 0;
-}
 
 // Everything the connection handlers switch, read off the window.
 struct PanelState

@@ -1,5 +1,6 @@
 #include "components/Winsock.h"
 #include "payload/NarrowCodec.h"
+#include "tests/support/FreePorts.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -44,20 +45,6 @@ struct EventSpies
     QSignalSpy data;
     QSignalSpy close;
 };
-
-// A port that was free a moment ago, for the cases that need a number before anything binds.
-quint16 freeTcpPort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::Any) ? probe.serverPort() : 0;
-}
-
-quint16 freeUdpPort()
-{
-    QUdpSocket probe;
-    return probe.bind(QHostAddress::Any, 0, QAbstractSocket::DontShareAddress) ? probe.localPort()
-                                                                               : 0;
-}
 
 QString broadcastOfSomeInterface()
 {
