@@ -301,6 +301,7 @@ void Winsock::adoptTcpSocket(QTcpSocket *socket)
 {
     socket->setParent(this);
     m_tcp = socket;
+    socket->setReadBufferSize(MaxTcpArrival);
     connect(socket, &QTcpSocket::connected, this, &Winsock::onTcpConnected);
     connect(socket, &QTcpSocket::readyRead, this, &Winsock::onTcpReadyRead);
     // A failed attempt and a lost link both end in the unconnected state; Qt emits the error

@@ -23,6 +23,9 @@ public:
     static constexpr qint64 MaxWaitingToSend = 1024 * 1024;
     // The largest payload of one IPv4 UDP datagram.
     static constexpr qint64 MaxDatagramSize = 65507;
+    // Most a TCP arrival carries; the rest waits in the system's buffer for the next one, so a
+    // flood reuses buffers of one size instead of mapping fresh megabytes for each arrival.
+    static constexpr qint64 MaxTcpArrival = 1024 * 1024;
 
     explicit Winsock(QObject *parent = nullptr);
     ~Winsock() override;

@@ -101,39 +101,48 @@ qint64 NarrowCodec::length(QStringView text)
     return ascii;
 }
 
-QByteArray NarrowCodec::takeComplete(QByteArrayView bytes)
+QByteArrayView NarrowCodec::takeComplete(QByteArrayView bytes, QByteArray &joined)
 {
-    QByteArray data = std::exchange(m_pending, {});
-    data.append(bytes);
+    // Without held-back bytes the arrival is decoded where it lies: a copy of megabytes costs
+    // more than the decode of the box's worth at its end.
+    QByteArrayView data = bytes;
+    if (!m_pending.isEmpty()) {
+        joined = std::exchange(m_pending, {});
+        joined.append(bytes);
+        data = joined;
+    }
     const qsizetype cut = completePrefix(data);
-    m_pending = data.sliced(cut);
-    data.truncate(cut);
-    return data;
+    m_pending = data.sliced(cut).toByteArray();
+    return data.first(cut);
 }
 
 QString NarrowCodec::decode(QByteArrayView bytes)
 {
-    return decodeComplete(takeComplete(bytes));
+    QByteArray joined;
+    return decodeComplete(takeComplete(bytes, joined));
 }
 
 QString NarrowCodec::decodeTail(QByteArrayView bytes, qsizetype keep)
 {
-    const QByteArray data = takeComplete(bytes);
-    const QByteArrayView complete(data);
     keep = std::max<qsizetype>(keep, 0);
     // A character takes at most four bytes, so four per character kept is usually enough; when
-    // it is not (bytes the decoder rejects), take twice as much, down to the whole arrival.
-    for (qsizetype span = 4 * keep + 4; span < complete.size(); span *= 2) {
-        const qsizetype start = restartAtOrBefore(complete, complete.size() - span);
+    // it is not (bytes the decoder rejects), take twice as much, down to the whole arrival. A
+    // restart inside the arrival leaves the held-back bytes in the part that is not decoded, so
+    // they need not be joined to it.
+    for (qsizetype span = 4 * keep + 4; span < bytes.size(); span *= 2) {
+        const qsizetype start = restartAtOrBefore(bytes, bytes.size() - span);
         if (start <= 0) {
             break;
         }
-        QString tail = decodeComplete(complete.sliced(start));
+        const QByteArrayView from = bytes.sliced(start);
+        const qsizetype cut = completePrefix(from);
+        QString tail = decodeComplete(from.first(cut));
         if (tail.size() >= keep) {
+            m_pending = from.sliced(cut).toByteArray();
             return tail;
         }
     }
-    return decodeComplete(complete);
+    return decode(bytes);
 }
 
 QByteArray NarrowCodec::takePending()

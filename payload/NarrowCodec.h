@@ -27,8 +27,9 @@ public:
     void reset() { m_pending.clear(); }
 
 private:
-    // The complete characters of pending + bytes; what follows them is kept as pending.
-    QByteArray takeComplete(QByteArrayView bytes);
+    // The complete characters of pending + bytes; what follows them is kept as pending. The view
+    // is of bytes itself, or of joined when bytes were held back.
+    QByteArrayView takeComplete(QByteArrayView bytes, QByteArray &joined);
 
     QByteArray m_pending;
 };

@@ -170,6 +170,10 @@ void tst_NarrowCodec::decodeTailIsTheEndOfTheWhole_data()
         << QByteArray() << (chinese.repeated(50) + ' ').repeated(1000) + chinese.first(1) << limit;
     QTest::newRow("held-back-from-before")
         << chinese.first(1) << chinese.sliced(1) + (chinese + ' ').repeated(30000) << limit;
+    QTest::newRow("held-back-from-before-into-random")
+        << QByteArray::fromHex("61813081") << random << limit;
+    QTest::newRow("held-back-from-before-short")
+        << chinese.first(1) << chinese.sliced(1) + QByteArray("ab") << limit;
     QTest::newRow("small-keep") << QByteArray() << random.first(5000) << qsizetype(3);
     QTest::newRow("nothing-kept") << QByteArray() << random.first(5000) << qsizetype(0);
 }
