@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QTimer>
 
+#include <chrono>
 #include <climits>
 #include <optional>
 #include <utility>
@@ -128,7 +130,7 @@ MSComm::MSComm(QString portTablePath, QObject *parent)
     applyToPort(m_settings);
     connect(&m_port, &QSerialPort::readyRead, this, [this] {
         m_unconfirmedErrors = 0;
-        queueReceiveEvent();
+        queueReceiveEvent(Pacing::Spaced);
     });
     connect(&m_port, &QSerialPort::bytesWritten, this, &MSComm::onBytesWritten);
     connect(&m_port, &QSerialPort::errorOccurred, this, &MSComm::onPortError);
@@ -496,6 +498,7 @@ void MSComm::startSession()
 {
     ++m_session;
     m_receiveQueued = false;
+    m_sinceReceiveEvent.invalidate();
     m_sendQueued = false;
     m_sendArmed = false;
     m_errorQueued = false;
@@ -517,25 +520,31 @@ void MSComm::emitEvent(int event)
     Q_EMIT OnComm();
 }
 
-void MSComm::queueReceiveEvent()
+void MSComm::queueReceiveEvent(Pacing pacing)
 {
     if (m_receiveQueued || m_rThreshold == 0 || !m_port.isOpen()
         || m_port.bytesAvailable() < m_rThreshold) {
         return;
     }
     m_receiveQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this, session = m_session] {
-            if (session != m_session) {
-                return;
-            }
-            m_receiveQueued = false;
-            if (m_rThreshold > 0 && m_port.bytesAvailable() >= m_rThreshold) {
-                emitEvent(CommEventReceive);
-            }
-        },
-        Qt::QueuedConnection);
+    auto raise = [this, session = m_session] {
+        if (session != m_session) {
+            return;
+        }
+        m_receiveQueued = false;
+        if (m_rThreshold > 0 && m_port.bytesAvailable() >= m_rThreshold) {
+            m_sinceReceiveEvent.start();
+            emitEvent(CommEventReceive);
+        }
+    };
+    const qint64 wait = pacing == Pacing::Spaced && m_sinceReceiveEvent.isValid()
+        ? ReceiveEventSpacingMs - m_sinceReceiveEvent.elapsed()
+        : 0;
+    if (wait > 0) {
+        QTimer::singleShot(std::chrono::milliseconds(wait), Qt::PreciseTimer, this, raise);
+    } else {
+        QMetaObject::invokeMethod(this, raise, Qt::QueuedConnection);
+    }
 }
 
 void MSComm::onBytesWritten()

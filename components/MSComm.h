@@ -4,6 +4,7 @@
 #include "components/SerialSettings.h"
 #include "payload/NarrowCodec.h"
 
+#include <QElapsedTimer>
 #include <QSerialPort>
 #include <QString>
 
@@ -15,6 +16,10 @@ class MSComm : public SerialPortComponent
     Q_OBJECT
 
 public:
+    // While data keeps coming, a receive event follows the one before no sooner than this; the
+    // first after a quiet spell is raised at once. A quarter of a screen frame.
+    static constexpr qint64 ReceiveEventSpacingMs = 4;
+
     explicit MSComm(QString portTablePath, QObject *parent = nullptr);
     ~MSComm() override;
 
@@ -61,7 +66,10 @@ private:
     void startSession();
     void closePort();
     void emitEvent(int event);
-    void queueReceiveEvent();
+    // A flood's bytes gather for a while between receive events, so a handler that keeps only
+    // the newest data reads megabytes at a time instead of the few kilobytes of each read.
+    enum class Pacing { AtOnce, Spaced };
+    void queueReceiveEvent(Pacing pacing = Pacing::AtOnce);
     void onBytesWritten();
     void onPortError(QSerialPort::SerialPortError error);
     void handlePortError(quint64 session);
@@ -85,6 +93,7 @@ private:
     // Each open starts a session; events queued for an earlier one are dropped.
     quint64 m_session = 0;
     bool m_receiveQueued = false;
+    QElapsedTimer m_sinceReceiveEvent;
     bool m_sendQueued = false;
     bool m_sendArmed = false;
     bool m_errorQueued = false;

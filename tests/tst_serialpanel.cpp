@@ -523,6 +523,7 @@ void tst_SerialPanel::floodKeepsNewestVisible()
     }
     WatchedPort &port = m_window->port();
     port.inputs.clear();
+    port.inputBytes.clear();
     QVERIFY(writeInChunks(pty(), stream, 4096));
     QTRY_COMPARE_WITH_TIMEOUT(form().COMRxCount, qint32(stream.size()), 20000);
     QCOMPARE(form().COMCountRx->text(), QStringLiteral("RX：%1").arg(stream.size()));
@@ -538,14 +539,21 @@ void tst_SerialPanel::floodKeepsNewestVisible()
         }
         QVERIFY(port.inputs.size() > 1);
     } else {
-        // The rule over the arrivals as they came, which together are the whole stream.
-        QString received;
-        for (const QVariant &input : std::as_const(port.inputs)) {
-            received += input.toString();
-            expected = AppendTextArrival(std::move(expected), input.toString());
+        // The rule over the arrivals as they came. Each is the decode of its own bytes or, where
+        // that is longer than a box keeps, at least a box's worth of its end.
+        QCOMPARE(port.inputBytes.size(), port.inputs.size());
+        NarrowCodec codec;
+        qsizetype at = 0;
+        for (qsizetype i = 0; i < port.inputs.size(); ++i) {
+            const QString got = port.inputs[i].toString();
+            const QString whole
+                = codec.decode(QByteArrayView(stream).sliced(at, port.inputBytes[i]));
+            at += port.inputBytes[i];
+            QVERIFY(got == whole || (got.size() >= TextReceiveLimit && whole.endsWith(got)));
+            expected = AppendTextArrival(std::move(expected), got);
         }
-        QCOMPARE(received, NarrowCodec().decode(stream));
-        QVERIFY(received.endsWith(box));
+        QCOMPARE(at, stream.size());
+        QVERIFY(NarrowCodec().decode(stream).endsWith(box));
         QVERIFY(box.size() <= TextReceiveLimit);
         QVERIFY(port.inputs.size() > 1);
     }
