@@ -125,11 +125,11 @@ QString NarrowCodec::decode(QByteArrayView bytes)
 QString NarrowCodec::decodeTail(QByteArrayView bytes, qsizetype keep)
 {
     keep = std::max<qsizetype>(keep, 0);
-    // A character takes at most four bytes, so four per character kept is usually enough; when
-    // it is not (bytes the decoder rejects), take twice as much, down to the whole arrival. A
-    // restart inside the arrival leaves the held-back bytes in the part that is not decoded, so
-    // they need not be joined to it.
-    for (qsizetype span = 4 * keep + 4; span < bytes.size(); span *= 2) {
+    // Text of one- and two-byte characters, and random bytes, give at least one character per
+    // two bytes; when that is not enough (four-byte characters), take twice as much, down to the
+    // whole arrival. A restart inside the arrival leaves the held-back bytes in the part that is
+    // not decoded, so they need not be joined to it.
+    for (qsizetype span = 2 * keep + 4; span < bytes.size(); span *= 2) {
         const qsizetype start = restartAtOrBefore(bytes, bytes.size() - span);
         if (start <= 0) {
             break;

@@ -149,12 +149,16 @@ void tst_NarrowCodec::decodeTailIsTheEndOfTheWhole_data()
         << QByteArray() << QByteArray(limit + 1, 'a') << limit;
     QTest::newRow("ascii-lines-far-past")
         << QByteArray() << QByteArray("line 0123456789\r\n").repeated(10000) << limit;
-    // The point four bytes per kept character back falls inside a character; the cut goes back
+    // The point where the end's decode would start falls inside a character; the cut goes back
     // to the blank before it.
     QTest::newRow("character-split-at-the-cut")
         << QByteArray() << (chinese.repeated(251) + ' ').repeated(100) << limit;
     QTest::newRow("surrogate-pairs")
         << QByteArray() << (emoji.repeated(99) + ' ').repeated(300) << limit;
+    // Four bytes per character: the first span is too short and is doubled.
+    QTest::newRow("four-byte-characters")
+        << QByteArray() << (QByteArray::fromHex("81308130").repeated(99) + ' ').repeated(300)
+        << limit;
     QTest::newRow("no-byte-below-0x30") << QByteArray() << chinese.repeated(50000) << limit;
     QTest::newRow("invalid-bytes") << QByteArray()
                                    << QByteArray::fromHex("81302062"
