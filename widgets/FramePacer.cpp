@@ -54,6 +54,7 @@ qint64 FramePacer::waitBeforePainting() const
     if (!m_sincePainted.isValid()) {
         return 0;
     }
-    const qint64 gap = qMax<qint64>(FrameMs, m_paintCostMs * (ShareOfTime - 1));
+    // Counted from the start of the last one, so the gap includes its cost.
+    const qint64 gap = qMax<qint64>(FrameMs, m_paintCostMs * ShareOfTime);
     return gap - m_sincePainted.elapsed();
 }

@@ -165,6 +165,7 @@ qint64 TextArea::waitBeforeShowing() const
     if (!m_sinceShown.isValid()) {
         return 0;
     }
-    const qint64 gap = qMax<qint64>(FrameMs, m_showCostMs * (ShareOfTime - 1));
+    // Counted from the start of the last one, so the gap includes its cost.
+    const qint64 gap = qMax<qint64>(FrameMs, m_showCostMs * ShareOfTime);
     return gap - m_sinceShown.elapsed();
 }
