@@ -1,5 +1,6 @@
 #include "widgets/TextArea.h"
 
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -13,6 +14,8 @@ private Q_SLOTS:
     void userEditsReadBackWithCrLf();
     void burstShowsItsLastText();
     void typingWhileATextWaitsEditsIt();
+    void replacedTextAsSetPlainText_data();
+    void replacedTextAsSetPlainText();
 };
 
 void tst_TextArea::keepsTextShowsBreaks_data()
@@ -101,6 +104,57 @@ void tst_TextArea::typingWhileATextWaitsEditsIt()
     QCOMPARE(area.toPlainText(), QStringLiteral("abc"));
     area.setText(QStringLiteral("x"));
     QCOMPARE(area.Text(), QStringLiteral("x"));
+}
+
+void tst_TextArea::replacedTextAsSetPlainText_data()
+{
+    QTest::addColumn<bool>("caretToEnd");
+
+    QTest::newRow("caret-at-the-start") << false;
+    QTest::newRow("caret-to-the-end") << true;
+}
+
+// A text that replaces the one shown leaves the widget as a plain text edit's setPlainText does:
+// the same text, caret, scroll position and undo history.
+void tst_TextArea::replacedTextAsSetPlainText()
+{
+    QFETCH(bool, caretToEnd);
+
+    TextArea area;
+    QPlainTextEdit plain;
+    plain.setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    plain.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    plain.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    for (QPlainTextEdit *edit : { static_cast<QPlainTextEdit *>(&area), &plain }) {
+        edit->resize(300, 200);
+        edit->show();
+        QVERIFY(QTest::qWaitForWindowExposed(edit));
+    }
+    const QString first = QStringLiteral("\u6E29\u5EA6 first line\n").repeated(200);
+    const QString second = QStringLiteral("\u538B\u529B second, a longer line\n").repeated(300);
+    area.setText(first);
+    plain.setPlainText(first);
+    QTRY_VERIFY(!area.showPending());
+    QTest::keyClicks(&area, QStringLiteral("typed"));
+    QTest::keyClicks(&plain, QStringLiteral("typed"));
+
+    area.setText(second);
+    plain.setPlainText(second);
+    if (caretToEnd) {
+        area.moveCaretToEnd();
+        QTextCursor cursor = plain.textCursor();
+        cursor.movePosition(QTextCursor::End);
+        plain.setTextCursor(cursor);
+        plain.ensureCursorVisible();
+    }
+    QTRY_VERIFY(!area.showPending());
+    QCOMPARE(area.toPlainText(), plain.toPlainText());
+    QCOMPARE(area.textCursor().position(), plain.textCursor().position());
+    QCOMPARE(area.verticalScrollBar()->value(), plain.verticalScrollBar()->value());
+    QCOMPARE(area.document()->isUndoAvailable(), plain.document()->isUndoAvailable());
+    QTest::keyClicks(&area, QStringLiteral("x"));
+    QTest::keyClicks(&plain, QStringLiteral("x"));
+    QCOMPARE(area.toPlainText(), plain.toPlainText());
 }
 
 QTEST_MAIN(tst_TextArea)

@@ -141,7 +141,7 @@ void TextArea::showText()
         cursor.movePosition(QTextCursor::End);
         cursor.insertText(shownText(suffix));
     } else if (text != current) {
-        setPlainText(shownText(text));
+        replaceShown(shownText(text));
     }
     m_shown = text;
     document()->setModified(false);
@@ -150,6 +150,17 @@ void TextArea::showText()
         placeCaretAtEnd();
     }
     m_showCostMs = cost.elapsed();
+}
+
+void TextArea::replaceShown(const QString &shown)
+{
+    // Into the document itself: setPlainText would also lay out the first page to show the caret
+    // at the start, wasted when the caret goes on to the end.
+    document()->setPlainText(shown);
+    if (!m_caretToEnd) {
+        // The caret at the start, as setPlainText leaves it.
+        setTextCursor(QTextCursor(document()));
+    }
 }
 
 void TextArea::placeCaretAtEnd()

@@ -46,6 +46,7 @@ private:
     static bool isUserInput(QEvent::Type type);
     QString documentText() const;
     void showText();
+    void replaceShown(const QString &shown);
     void placeCaretAtEnd();
     qint64 waitBeforeShowing() const;
 
