@@ -17,8 +17,9 @@ class FramePacer : public QObject
 
 public:
     static constexpr int FrameMs = 16;
-    // A paint that costs more than a quarter of a frame spaces the next one out further.
-    static constexpr int ShareOfTime = 4;
+    // A paint that costs more than an eighth of a frame spaces the next one out further; with the
+    // receive boxes' showing, also held to an eighth, a flood keeps three quarters of the time.
+    static constexpr int ShareOfTime = 8;
 
     // Watches window's repaint requests; lives as the window's child.
     explicit FramePacer(QWidget *window);

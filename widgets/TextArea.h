@@ -17,10 +17,11 @@ class TextArea : public QPlainTextEdit
 
 public:
     // One screen frame; a text given sooner after the last one shown waits for the next frame.
-    // A show that costs more than a quarter of a frame spaces the next one out further, so
-    // showing never takes more than a quarter of the window's time.
+    // A show that costs more than an eighth of a frame spaces the next one out further, so
+    // showing never takes more than an eighth of the window's time; with painting, also held to
+    // an eighth, a flood keeps three quarters of the time for the line.
     static constexpr int FrameMs = 16;
-    static constexpr int ShareOfTime = 4;
+    static constexpr int ShareOfTime = 8;
 
     explicit TextArea(QWidget *parent = nullptr);
 
