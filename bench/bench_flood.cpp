@@ -8,6 +8,7 @@
 
 #include "app/Form1.h"
 #include "app/Module1.h"
+#include "bench/LoopbackSockets.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -121,35 +122,10 @@ void flood(int fd, const QByteArray &block, qint64 total, bool socket)
     }
 }
 
-sockaddr_in loopback(quint16 port)
-{
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    return address;
-}
-
-int listener(quint16 *port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    const int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address = loopback(0);
-    socklen_t length = sizeof address;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), length) != 0 || ::listen(fd, 4) != 0
-        || ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
-        std::perror("listen");
-        std::exit(2);
-    }
-    *port = ntohs(address.sin_port);
-    return fd;
-}
-
 int connectTo(quint16 port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = loopback(port);
+    sockaddr_in address = loopbackAddress(port);
     for (int attempt = 0; attempt < 500; ++attempt) {
         if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0) {
             return fd;
@@ -163,7 +139,7 @@ int connectTo(quint16 port)
 quint16 freeUdpPort()
 {
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address = loopback(0);
+    sockaddr_in address = loopbackAddress(0);
     socklen_t length = sizeof address;
     ::bind(fd, reinterpret_cast<sockaddr *>(&address), length);
     ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
@@ -174,9 +150,9 @@ quint16 freeUdpPort()
 void sendDatagrams(quint16 port)
 {
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in from = loopback(0);
+    sockaddr_in from = loopbackAddress(0);
     ::bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from);
-    const sockaddr_in to = loopback(port);
+    const sockaddr_in to = loopbackAddress(port);
     char datagram[udpSize];
     std::memset(datagram, 'u', sizeof datagram);
     for (int i = 0; i < udpDatagrams; ++i) {
@@ -236,7 +212,7 @@ Result plainSerial(bool random, qint64 total)
 Result plainTcp(qint64 total)
 {
     quint16 port = 0;
-    const int server = listener(&port);
+    const int server = listenOnLoopback(&port);
     const QByteArray block = makeBlock(false);
     std::thread peer([&] {
         const int fd = connectTo(port);
@@ -264,7 +240,7 @@ Result plainTcp(qint64 total)
 Result plainUdp()
 {
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address = loopback(0);
+    sockaddr_in address = loopbackAddress(0);
     socklen_t length = sizeof address;
     ::bind(fd, reinterpret_cast<sockaddr *>(&address), length);
     ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
@@ -424,7 +400,7 @@ Result windowTcp(Form1 &form, bool server, bool hex, qint64 total)
         }
         peer = std::thread([&] { send(connectTo(port)); });
     } else {
-        listenFd = listener(&port);
+        listenFd = listenOnLoopback(&port);
         form.TCPIP->setText(QStringLiteral("127.0.0.1"));
         form.TCPPort->setText(QString::number(port));
         click(form.TCPConnect);

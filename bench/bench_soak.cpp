@@ -9,6 +9,7 @@
 
 #include "app/Form1.h"
 #include "app/Module1.h"
+#include "bench/LoopbackSockets.h"
 #include "components/SerialPortComponent.h"
 #include "widgets/TextArea.h"
 
@@ -173,18 +174,7 @@ public:
     explicit TcpPeer(const QByteArray &unit)
         : m_check(unit)
     {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), length) != 0
-            || ::listen(m_listener, 1) != 0
-            || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
-            std::perror("peer");
-            std::exit(1);
-        }
-        m_port = ntohs(address.sin_port);
+        m_listener = listenOnLoopback(&m_port);
         m_thread = std::thread([this] { run(); });
     }
     ~TcpPeer()
