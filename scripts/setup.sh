@@ -45,8 +45,8 @@ tessaline_build_asan() {
     cmake --build build-asan --parallel "$(nproc)"
 }
 
-# Any sanitizer report ends the process with a failure. The one suppression is a leak inside
-# Qt's own host lookup, not in this program.
+# Any sanitizer report ends the process with a failure. The suppressions are leaks inside Qt's
+# and glibc's host lookups, not in this program.
 tessaline_test_asan() {
     ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1" \
         UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
