@@ -9,6 +9,7 @@
 #include "app/Form1.h"
 #include "app/Module1.h"
 #include "bench/LoopbackSockets.h"
+#include "bench/WindowDriving.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -267,16 +268,6 @@ Result plainUdp()
 }
 
 // ---- the window -------------------------------------------------------------------------------
-
-template<class T> T *control(Form1 &form, const char *name)
-{
-    T *found = form.findChild<T *>(QLatin1String(name));
-    if (!found) {
-        std::fprintf(stderr, "no control %s\n", name);
-        std::exit(2);
-    }
-    return found;
-}
 
 void click(QWidget *widget)
 {

@@ -10,6 +10,7 @@
 #include "app/Form1.h"
 #include "app/Module1.h"
 #include "bench/LoopbackSockets.h"
+#include "bench/WindowDriving.h"
 #include "components/SerialPortComponent.h"
 #include "widgets/TextArea.h"
 
@@ -276,23 +277,6 @@ Memory memoryNow()
         memory.currentKb = fields.value(1).toLongLong() * ::sysconf(_SC_PAGESIZE) / 1024;
     }
     return memory;
-}
-
-void serveEvents(int milliseconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-template<class T> T *control(Form1 &form, const char *name)
-{
-    T *found = form.findChild<T *>(QLatin1String(name));
-    if (!found) {
-        std::fprintf(stderr, "no control %s\n", name);
-        std::exit(1);
-    }
-    return found;
 }
 
 void report(const char *when, int second, const Memory &memory)

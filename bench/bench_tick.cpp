@@ -5,6 +5,7 @@
 
 #include "app/Form1.h"
 #include "bench/LoopbackSockets.h"
+#include "bench/WindowDriving.h"
 #include "widgets/TextArea.h"
 
 #include <QApplication>
@@ -107,25 +108,6 @@ private:
     std::vector<Clock::time_point> m_arrivals;
     std::thread m_thread;
 };
-
-// QTest::qWait naps between its rounds of events, which would pace the ticks; a real event loop
-// does not.
-void serveEvents(int milliseconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-template<class T> T *control(Form1 &form, const char *name)
-{
-    T *found = form.findChild<T *>(QLatin1String(name));
-    if (!found) {
-        std::fprintf(stderr, "no control %s\n", name);
-        std::exit(1);
-    }
-    return found;
-}
 
 void runPeriod(Form1 &form, Receiver &receiver, int periodMs, int seconds)
 {
