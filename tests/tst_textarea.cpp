@@ -3,6 +3,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 
 class tst_TextArea : public QObject
 {
@@ -16,7 +18,26 @@ private Q_SLOTS:
     void typingWhileATextWaitsEditsIt();
     void replacedTextAsSetPlainText_data();
     void replacedTextAsSetPlainText();
+    void wrapsAsAPlainTextEdit_data();
+    void wrapsAsAPlainTextEdit();
 };
+
+namespace {
+
+// Where each shown line starts, block by block.
+QList<int> lineStarts(const QPlainTextEdit &edit)
+{
+    QList<int> starts;
+    for (QTextBlock block = edit.document()->begin(); block.isValid(); block = block.next()) {
+        const QTextLayout *layout = block.layout();
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            starts.push_back(block.position() + layout->lineAt(i).textStart());
+        }
+    }
+    return starts;
+}
+
+} // namespace
 
 void tst_TextArea::keepsTextShowsBreaks_data()
 {
@@ -155,6 +176,54 @@ void tst_TextArea::replacedTextAsSetPlainText()
     QTest::keyClicks(&area, QStringLiteral("x"));
     QTest::keyClicks(&plain, QStringLiteral("x"));
     QCOMPARE(area.toPlainText(), plain.toPlainText());
+}
+
+void tst_TextArea::wrapsAsAPlainTextEdit_data()
+{
+    QTest::addColumn<QStringList>("texts"); // given one after the other
+    QTest::addColumn<bool>("anywhere"); // the plain text edit that shows the same lines
+
+    const QString words = QStringLiteral("word ").repeated(2000);
+    const QString longWord(TextArea::LongestWordWrapped + 1, QLatin1Char('u'));
+    QTest::newRow("words") << QStringList { words } << false;
+    // Breaks anywhere, and looks as it would wrapped at words.
+    QTest::newRow("one-long-word") << QStringList { QString(20000, QLatin1Char('u')) } << false;
+    QTest::newRow("word-just-short-enough")
+        << QStringList { words + longWord.left(TextArea::LongestWordWrapped) } << false;
+    QTest::newRow("long-word-among-words") << QStringList { words + longWord + words } << true;
+    QTest::newRow("word-grows-long-over-appends")
+        << QStringList { words + longWord.left(600), words + longWord, words + longWord + words }
+        << true;
+    QTest::newRow("long-word-replaced-by-words") << QStringList { longWord, words } << false;
+}
+
+// Words wrap at their ends; a box that holds a word too long to lay out by words in good time
+// breaks anywhere throughout.
+void tst_TextArea::wrapsAsAPlainTextEdit()
+{
+    QFETCH(QStringList, texts);
+    QFETCH(bool, anywhere);
+
+    TextArea area;
+    QPlainTextEdit plain;
+    plain.setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    plain.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    plain.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    if (anywhere) {
+        plain.setWordWrapMode(QTextOption::WrapAnywhere);
+    }
+    for (QPlainTextEdit *edit : { static_cast<QPlainTextEdit *>(&area), &plain }) {
+        edit->resize(300, 200);
+        edit->show();
+        QVERIFY(QTest::qWaitForWindowExposed(edit));
+    }
+    for (const QString &text : texts) {
+        area.setText(text);
+        QTRY_VERIFY(!area.showPending());
+    }
+    plain.setPlainText(texts.last());
+    QCOMPARE(area.toPlainText(), texts.last());
+    QCOMPARE(lineStarts(area), lineStarts(plain));
 }
 
 QTEST_MAIN(tst_TextArea)

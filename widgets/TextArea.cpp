@@ -4,7 +4,34 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
+
+namespace {
+
+struct Words
+{
+    qsizetype longest = 0;
+    qsizetype last = 0;
+};
+
+// Lengths between the places a line may break, as Qt's line breaker finds them.
+Words measureWords(QStringView text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text.data(), text.size());
+    Words words;
+    qsizetype start = 0;
+    for (qsizetype at = finder.toNextBoundary(); at != -1; at = finder.toNextBoundary()) {
+        words.longest = qMax(words.longest, at - start);
+        if (at == text.size()) {
+            words.last = at - start;
+        }
+        start = at;
+    }
+    return words;
+}
+
+} // namespace
 
 TextArea::TextArea(QWidget *parent)
     : QPlainTextEdit(parent)
@@ -137,10 +164,13 @@ void TextArea::showText()
         if (current.endsWith(QLatin1Char('\r')) && suffix.startsWith(QLatin1Char('\n'))) {
             suffix = suffix.mid(1);
         }
+        noteWords(text, !document()->isModified());
+        applyWrapMode();
         QTextCursor cursor(document());
         cursor.movePosition(QTextCursor::End);
         cursor.insertText(shownText(suffix));
     } else if (text != current) {
+        noteWords(text, false);
         replaceShown(shownText(text));
     }
     m_shown = text;
@@ -154,12 +184,44 @@ void TextArea::showText()
 
 void TextArea::replaceShown(const QString &shown)
 {
+    if (wordWrapMode() != wantedWrapMode()) {
+        // Emptied first, so only the new text is laid out, and in its own mode.
+        document()->setPlainText(QString());
+        applyWrapMode();
+    }
     // Into the document itself: setPlainText would also lay out the first page to show the caret
     // at the start, wasted when the caret goes on to the end.
     document()->setPlainText(shown);
     if (!m_caretToEnd) {
         // The caret at the start, as setPlainText leaves it.
         setTextCursor(QTextCursor(document()));
+    }
+}
+
+// With appended set, text only grew from what is shown and only its new words are measured.
+void TextArea::noteWords(QStringView text, bool appended)
+{
+    if (!appended) {
+        const Words words = measureWords(text);
+        m_longWord = words.longest > LongestWordWrapped;
+        m_lastWord = words.last;
+        return;
+    }
+    const qsizetype from = qMax<qsizetype>(0, m_shown.size() - m_lastWord);
+    const Words words = measureWords(text.mid(from));
+    m_longWord = m_longWord || words.longest > LongestWordWrapped;
+    m_lastWord = words.last;
+}
+
+QTextOption::WrapMode TextArea::wantedWrapMode() const
+{
+    return m_longWord ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
+}
+
+void TextArea::applyWrapMode()
+{
+    if (wordWrapMode() != wantedWrapMode()) {
+        setWordWrapMode(wantedWrapMode());
     }
 }
 

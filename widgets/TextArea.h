@@ -22,6 +22,10 @@ public:
     // an eighth, a flood keeps three quarters of the time for the line.
     static constexpr int FrameMs = 16;
     static constexpr int ShareOfTime = 8;
+    // Qt lays a word longer than the line out again for every line it fills, which costs the
+    // square of its length. Such a word breaks anywhere in either wrap mode; once a given text
+    // holds one this long, the whole box breaks anywhere and lays out in linear time.
+    static constexpr qsizetype LongestWordWrapped = 1000;
 
     explicit TextArea(QWidget *parent = nullptr);
 
@@ -48,6 +52,9 @@ private:
     QString documentText() const;
     void showText();
     void replaceShown(const QString &shown);
+    void noteWords(QStringView text, bool appended);
+    QTextOption::WrapMode wantedWrapMode() const;
+    void applyWrapMode();
     void placeCaretAtEnd();
     qint64 waitBeforeShowing() const;
 
@@ -60,4 +67,7 @@ private:
     QTimer m_frame;
     QElapsedTimer m_sinceShown;
     qint64 m_showCostMs = 0;
+    // Of the text shown: whether it holds a word past the limit, and its last word's length.
+    bool m_longWord = false;
+    qsizetype m_lastWord = 0;
 };
