@@ -38,7 +38,12 @@ Widget *place(QWidget *parent, const char *name, int left, int top, int width, i
     auto *widget = new Widget(parent);
     widget->setObjectName(QLatin1String(name));
     widget->setGeometry(TwipsRect(left, top, width, height));
-    widget->setFont(SongFont(9));
+    // Inherited where the parent has it: setting it again costs a font change, for which a list
+    // builds its popup at once.
+    const QFont font = SongFont(9);
+    if (parent->font() != font) {
+        widget->setFont(font);
+    }
     return widget;
 }
 
