@@ -1,10 +1,16 @@
-// The start-up yardstick: a bare Qt window, shown offscreen; prints once it is exposed.
+// The start-up yardsticks, shown offscreen; each prints once it is exposed. Bare: a Qt window
+// that draws no text. With "label": the same with one caption in the window's typeface, which
+// is what drawing any text at all costs: the font database, fontconfig and a first glyph.
+
+#include "widgets/SongFont.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 #include <QWidget>
 
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char *argv[])
 {
@@ -12,6 +18,11 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QWidget window;
     window.resize(640, 480);
+    if (argc > 1 && std::strcmp(argv[1], "label") == 0) {
+        auto *caption = new QLabel(QStringLiteral("TCP/UDP测试"), &window);
+        caption->setFont(SongFont(9));
+        caption->move(8, 8);
+    }
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) {
         return 2;

@@ -599,13 +599,18 @@ int runTable(const QString &self, int runs)
     QTemporaryDir home;
     const QStringList startup = { QStringLiteral("case"), QStringLiteral("startup") };
     startupSeconds(self, startup, home.path());
-    std::vector<double> window, plain;
-    for (int run = 0; run < std::max(runs, 5); ++run) {
+    std::vector<double> window, plain, label;
+    // Tens of milliseconds each, and noisy: many runs.
+    for (int run = 0; run < std::max(runs * 5, 15); ++run) {
         plain.push_back(startupSeconds(bare, {}, home.path()));
+        label.push_back(startupSeconds(bare, { QStringLiteral("label") }, home.path()));
         window.push_back(startupSeconds(self, startup, home.path()));
     }
     std::printf("%-20s %6s | %7.1f ms   | %7.1f ms   | %6.2f |\n", "start-up", "",
         median(window) * 1000, median(plain) * 1000, median(window) / median(plain));
+    // Against a window that draws one caption: what text costs before the window's own work.
+    std::printf("%-20s %6s | %7.1f ms   | %7.1f ms   | %6.2f |\n", "start-up, one label", "",
+        median(window) * 1000, median(label) * 1000, median(window) / median(label));
     return 0;
 }
 

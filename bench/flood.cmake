@@ -3,4 +3,4 @@
 qt_add_executable(bench_flood bench_flood.cpp)
 target_link_libraries(bench_flood PRIVATE tessaline_app tessaline_benchsupport Qt6::Test)
 qt_add_executable(bench_barewindow bench_barewindow.cpp)
-target_link_libraries(bench_barewindow PRIVATE Qt6::Widgets Qt6::Test)
+target_link_libraries(bench_barewindow PRIVATE tessaline_widgets Qt6::Widgets Qt6::Test)
