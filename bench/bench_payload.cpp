@@ -125,6 +125,17 @@ BENCHMARK(BM_DecodeAndTextArrival)
     ->Args({ 128 * KiB, TextReceiveLimit - 10 })
     ->Unit(benchmark::kMicrosecond);
 
+// A long arrival shown in a box that keeps the newest characters: only its end is decoded.
+void BM_DecodeTail(benchmark::State &state)
+{
+    const QByteArray bytes = state.range(0) == 0 ? textBytes(MiB) : randomBytes(MiB);
+    NarrowCodec codec;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(codec.decodeTail(bytes, TextReceiveLimit));
+    }
+}
+BENCHMARK(BM_DecodeTail)->ArgName("random")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -125,24 +126,37 @@ QString NarrowCodec::decode(QByteArrayView bytes)
 QString NarrowCodec::decodeTail(QByteArrayView bytes, qsizetype keep)
 {
     keep = std::max<qsizetype>(keep, 0);
-    // Text of one- and two-byte characters, and random bytes, give at least one character per
-    // two bytes; when that is not enough (four-byte characters), take twice as much, down to the
-    // whole arrival. A restart inside the arrival leaves the held-back bytes in the part that is
+    // Back from the end one span at a time, each starting at a restart and as long as the
+    // characters still missing: one span for one-byte text, and never much more decoded than
+    // the box keeps. A start inside the arrival leaves the held-back bytes in the part that is
     // not decoded, so they need not be joined to it.
-    for (qsizetype span = 2 * keep + 4; span < bytes.size(); span *= 2) {
-        const qsizetype start = restartAtOrBefore(bytes, bytes.size() - span);
-        if (start <= 0) {
-            break;
-        }
-        const QByteArrayView from = bytes.sliced(start);
-        const qsizetype cut = completePrefix(from);
-        QString tail = decodeComplete(from.first(cut));
-        if (tail.size() >= keep) {
-            m_pending = from.sliced(cut).toByteArray();
-            return tail;
-        }
+    qsizetype start = restartAtOrBefore(bytes, bytes.size() - keep - 4);
+    if (start <= 0) {
+        return decode(bytes);
     }
-    return decode(bytes);
+    const qsizetype cut = start + completePrefix(bytes.sliced(start));
+    std::vector<QString> spans { decodeComplete(bytes.sliced(start, cut - start)) };
+    qsizetype decoded = spans.back().size();
+    while (decoded < keep) {
+        const qsizetype earlier = restartAtOrBefore(bytes, start - (keep - decoded));
+        if (earlier <= 0) {
+            return decode(bytes);
+        }
+        // Through the restart the next span starts at, which ends an unfinished character there
+        // as it does in the whole; that restart's own character is the next span's first.
+        QString span = decodeComplete(bytes.sliced(earlier, start - earlier + 1));
+        span.chop(1);
+        decoded += span.size();
+        spans.push_back(std::move(span));
+        start = earlier;
+    }
+    QString tail;
+    tail.reserve(decoded);
+    for (auto span = spans.rbegin(); span != spans.rend(); ++span) {
+        tail += *span;
+    }
+    m_pending = bytes.sliced(cut).toByteArray();
+    return tail;
 }
 
 QByteArray NarrowCodec::takePending()
