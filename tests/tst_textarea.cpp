@@ -24,6 +24,32 @@ private Q_SLOTS:
 
 namespace {
 
+// A box and a plain text edit set up as the box is, shown at the same size.
+struct SideBySide
+{
+    SideBySide()
+    {
+        plain.setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        plain.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        plain.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+
+    bool shown()
+    {
+        for (QPlainTextEdit *edit : { static_cast<QPlainTextEdit *>(&area), &plain }) {
+            edit->resize(300, 200);
+            edit->show();
+            if (!QTest::qWaitForWindowExposed(edit)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    TextArea area;
+    QPlainTextEdit plain;
+};
+
 // Where each shown line starts, block by block.
 QList<int> lineStarts(const QPlainTextEdit &edit)
 {
@@ -141,16 +167,10 @@ void tst_TextArea::replacedTextAsSetPlainText()
 {
     QFETCH(bool, caretToEnd);
 
-    TextArea area;
-    QPlainTextEdit plain;
-    plain.setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    plain.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    plain.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    for (QPlainTextEdit *edit : { static_cast<QPlainTextEdit *>(&area), &plain }) {
-        edit->resize(300, 200);
-        edit->show();
-        QVERIFY(QTest::qWaitForWindowExposed(edit));
-    }
+    SideBySide boxes;
+    QVERIFY(boxes.shown());
+    TextArea &area = boxes.area;
+    QPlainTextEdit &plain = boxes.plain;
     const QString first = QStringLiteral("\u6E29\u5EA6 first line\n").repeated(200);
     const QString second = QStringLiteral("\u538B\u529B second, a longer line\n").repeated(300);
     area.setText(first);
@@ -204,19 +224,13 @@ void tst_TextArea::wrapsAsAPlainTextEdit()
     QFETCH(QStringList, texts);
     QFETCH(bool, anywhere);
 
-    TextArea area;
-    QPlainTextEdit plain;
-    plain.setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    plain.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    plain.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    SideBySide boxes;
     if (anywhere) {
-        plain.setWordWrapMode(QTextOption::WrapAnywhere);
+        boxes.plain.setWordWrapMode(QTextOption::WrapAnywhere);
     }
-    for (QPlainTextEdit *edit : { static_cast<QPlainTextEdit *>(&area), &plain }) {
-        edit->resize(300, 200);
-        edit->show();
-        QVERIFY(QTest::qWaitForWindowExposed(edit));
-    }
+    QVERIFY(boxes.shown());
+    TextArea &area = boxes.area;
+    QPlainTextEdit &plain = boxes.plain;
     for (const QString &text : texts) {
         area.setText(text);
         QTRY_VERIFY(!area.showPending());
