@@ -322,14 +322,12 @@ bool MSComm::setSThreshold(int bytes)
 
 QVariant MSComm::Input()
 {
-    m_lastInputByteCount = 0;
     if (!m_port.isOpen()) {
         return {};
     }
     const qint64 waiting = m_port.bytesAvailable();
     const qint64 wanted = m_inputLen > 0 ? qMin<qint64>(waiting, m_inputLen) : waiting;
     const QByteArray bytes = wanted > 0 ? m_port.read(wanted) : QByteArray();
-    m_lastInputByteCount = bytes.size();
 
     QVariant result;
     if (m_inputMode == InputModeBinary) {
@@ -338,20 +336,10 @@ QVariant MSComm::Input()
         raw.append(bytes);
         result = QVariant(raw);
     } else {
-        result = QVariant(
-            m_textReadTail > 0 ? m_codec.decodeTail(bytes, m_textReadTail) : m_codec.decode(bytes));
+        result = QVariant(m_codec.decode(bytes));
     }
     queueReceiveEvent();
     return result;
-}
-
-bool MSComm::setTextReadTail(qsizetype chars)
-{
-    if (chars < 0) {
-        return false;
-    }
-    m_textReadTail = chars;
-    return true;
 }
 
 bool MSComm::Output(const QString &text)
@@ -514,10 +502,24 @@ void MSComm::closePort()
     startSession();
 }
 
-void MSComm::emitEvent(int event)
+void MSComm::emitEvent(int event, const QByteArray &input)
 {
     m_commEvent = event;
-    Q_EMIT OnComm();
+    Q_EMIT OnComm(event, input);
+}
+
+void MSComm::handOverInput()
+{
+    const qint64 waiting = m_port.bytesAvailable();
+    const qint64 wanted = m_inputLen > 0 ? qMin<qint64>(waiting, m_inputLen) : waiting;
+    QByteArray input = m_codec.takePending();
+    input.append(m_port.read(wanted));
+    const quint64 session = m_session;
+    m_sinceReceiveEvent.start();
+    emitEvent(CommEventReceive, input);
+    if (session == m_session) {
+        queueReceiveEvent(Pacing::Spaced);
+    }
 }
 
 void MSComm::queueReceiveEvent(Pacing pacing)
@@ -533,8 +535,7 @@ void MSComm::queueReceiveEvent(Pacing pacing)
         }
         m_receiveQueued = false;
         if (m_rThreshold > 0 && m_port.bytesAvailable() >= m_rThreshold) {
-            m_sinceReceiveEvent.start();
-            emitEvent(CommEventReceive);
+            handOverInput();
         }
     };
     const qint64 wait = pacing == Pacing::Spaced && m_sinceReceiveEvent.isValid()
@@ -591,10 +592,10 @@ void MSComm::handlePortError(quint64 session)
     if (!deviceGone() && ++m_unconfirmedErrors < maxUnconfirmedErrors) {
         return;
     }
-    // Hand over what already arrived before the port goes, as long as the handler takes some.
+    // Hand over what already arrived before the port goes.
     qint64 waiting = m_port.bytesAvailable();
     while (m_rThreshold > 0 && waiting > 0) {
-        emitEvent(CommEventReceive);
+        handOverInput();
         if (session != m_session) {
             return; // the handler closed the port itself
         }

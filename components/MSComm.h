@@ -50,8 +50,6 @@ public:
     bool setSThreshold(int bytes) override;
 
     QVariant Input() override;
-    qint64 lastInputByteCount() const override { return m_lastInputByteCount; }
-    bool setTextReadTail(qsizetype chars) override;
     bool Output(const QString &text) override;
     bool Output(const QByteArray &bytes) override;
 
@@ -65,9 +63,11 @@ private:
 
     void startSession();
     void closePort();
-    void emitEvent(int event);
+    void emitEvent(int event, const QByteArray &input = {});
+    // Raises a receive event with what waits, InputLen at a time.
+    void handOverInput();
     // A flood's bytes gather for a while between receive events, so a handler that keeps only
-    // the newest data reads megabytes at a time instead of the few kilobytes of each read.
+    // the newest data takes megabytes at a time instead of the few kilobytes of each read.
     enum class Pacing { AtOnce, Spaced };
     void queueReceiveEvent(Pacing pacing = Pacing::AtOnce);
     void onBytesWritten();
@@ -87,8 +87,6 @@ private:
     int m_rThreshold = 0;
     int m_sThreshold = 0;
     int m_commEvent = 0;
-    qint64 m_lastInputByteCount = 0;
-    qsizetype m_textReadTail = 0;
 
     // Each open starts a session; events queued for an earlier one are dropped.
     quint64 m_session = 0;

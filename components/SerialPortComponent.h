@@ -52,18 +52,14 @@ public:
     // Takes and removes what waits: a QString in text mode, a QByteArray in binary mode.
     // An invalid QVariant means the read was refused (port closed).
     virtual QVariant Input() = 0;
-    // Bytes the last Input took from the link; bytes held back for an unfinished character count
-    // when they arrive, not again when handed over.
-    virtual qint64 lastInputByteCount() const = 0;
-    // Text reads may leave out the start of a long arrival and give only its end: all of the
-    // text, or at least its last `chars` characters. 0 gives everything. A receive box that
-    // keeps no more than that needs no more decoded.
-    virtual bool setTextReadTail(qsizetype chars) = 0;
     virtual bool Output(const QString &text) = 0;
     virtual bool Output(const QByteArray &bytes) = 0;
 
     virtual int CommEvent() const = 0;
 
 Q_SIGNALS:
-    void OnComm();
+    // commEvent is what CommEvent reads. A receive event carries what came off the line, taken
+    // as Input takes it in binary mode, so whoever shows it need not ask; other events carry
+    // nothing.
+    void OnComm(int commEvent, const QByteArray &input);
 };

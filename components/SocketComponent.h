@@ -1,5 +1,7 @@
 #pragma once
 
+#include "payload/Arrival.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -36,22 +38,18 @@ public:
 
     virtual bool SendData(const QByteArray &bytes) = 0;
     virtual bool SendData(const QString &text) = 0;
-    // All waiting data, as raw bytes or as text decoded from the narrow code page.
+    // All data waiting on the link and not yet handed over by an arrival event, as raw bytes or
+    // as text decoded from the narrow code page.
     virtual bool GetData(QByteArray &bytes) = 0;
     virtual bool GetData(QString &text) = 0;
-    // Bytes the last GetData took from the link; bytes held back for an unfinished character count
-    // when they arrive, not again when handed over.
-    virtual qint64 lastDataByteCount() const = 0;
-    // Text reads may leave out the start of a long arrival and give only its end: all of the
-    // text, or at least its last `chars` characters. 0 gives everything. A receive box that
-    // keeps no more than that needs no more decoded.
-    virtual bool setTextReadTail(qsizetype chars) = 0;
 
     virtual State state() const = 0;
 
 Q_SIGNALS:
     void ConnectEvent();
     void ConnectionRequest(qint32 requestID);
-    void DataArrival(qint32 bytesTotal);
+    // Carries what came off the link, so whoever shows it need not ask; its size is the
+    // arrival's bytesTotal.
+    void DataArrival(const Arrival &arrival);
     void CloseEvent();
 };

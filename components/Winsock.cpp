@@ -15,17 +15,10 @@
 
 namespace {
 
-// Datagrams nobody collects are dropped past this, as a full receive buffer would drop them.
-constexpr qsizetype maxQueuedDatagramBytes = 16 * 1024 * 1024;
 // Datagrams taken per turn of the event loop; a sender at full speed would otherwise keep the
 // read going for as long as it sends, and the window would freeze meanwhile.
 constexpr int datagramsPerTurn = 256;
 constexpr int udpReceiveBuffer = 4 * 1024 * 1024;
-
-qint32 eventCount(qint64 bytes)
-{
-    return static_cast<qint32>(std::min<qint64>(bytes, std::numeric_limits<qint32>::max()));
-}
 
 bool isPortNumber(int port)
 {
@@ -38,6 +31,15 @@ QHostAddress folded(const QHostAddress &address)
     bool isV4 = false;
     const quint32 v4 = address.toIPv4Address(&isV4);
     return isV4 ? QHostAddress(v4) : address;
+}
+
+// As a person writes it: IPv6 addresses in brackets.
+QString senderText(const QHostAddress &sender, quint16 port)
+{
+    const QHostAddress from = folded(sender);
+    const QString address = from.toString();
+    return (from.protocol() == QAbstractSocket::IPv6Protocol ? u'[' + address + u']' : address)
+        + u':' + QString::number(port);
 }
 
 bool reachesEveryone(const QHostAddress &address)
@@ -136,7 +138,6 @@ bool Winsock::Close()
     }
     ++m_lookupTicket;
     setPeer({});
-    m_datagrams.clear();
     m_datagramTurnQueued = false;
     m_codec.reset();
     m_state = State::Closed;
@@ -258,10 +259,8 @@ bool Winsock::GetData(QByteArray &bytes)
     if (m_state == State::Closed) {
         return false;
     }
-    const QByteArray fromLink = takeFromLink();
-    m_lastDataByteCount = fromLink.size();
     // Bytes the decoder held back after a text read come first.
-    bytes = m_codec.takePending() + fromLink;
+    bytes = m_codec.takePending() + takeFromLink();
     return true;
 }
 
@@ -270,19 +269,7 @@ bool Winsock::GetData(QString &text)
     if (m_state == State::Closed) {
         return false;
     }
-    const QByteArray fromLink = takeFromLink();
-    m_lastDataByteCount = fromLink.size();
-    text = m_textReadTail > 0 ? m_codec.decodeTail(fromLink, m_textReadTail)
-                              : m_codec.decode(fromLink);
-    return true;
-}
-
-bool Winsock::setTextReadTail(qsizetype chars)
-{
-    if (chars < 0) {
-        return false;
-    }
-    m_textReadTail = chars;
+    text = m_codec.decode(takeFromLink());
     return true;
 }
 
@@ -337,7 +324,7 @@ void Winsock::onTcpMaybeDown()
 void Winsock::onTcpReadyRead()
 {
     if (m_tcp && m_tcp->bytesAvailable() > 0) {
-        Q_EMIT DataArrival(eventCount(m_tcp->bytesAvailable()));
+        Q_EMIT DataArrival(Arrival { m_tcp->readAll(), {} });
     }
 }
 
@@ -363,7 +350,11 @@ void Winsock::onPendingPeers()
 
 void Winsock::onDatagrams()
 {
-    bool kept = false;
+    Arrival arrival;
+    // A peer mostly sends from one place; its text is made once per turn.
+    QHostAddress lastSender;
+    quint16 lastPort = 0;
+    QString lastFrom;
     int taken = 0;
     for (; m_udp && m_udp->hasPendingDatagrams(); ++taken) {
         if (taken == datagramsPerTurn) {
@@ -385,18 +376,24 @@ void Winsock::onDatagrams()
         // Read straight into one buffer: asking each datagram's size first costs a system call.
         char buffer[MaxDatagramSize + 1];
         QHostAddress sender;
-        const qint64 size = m_udp->readDatagram(buffer, sizeof buffer, &sender);
+        quint16 senderPort = 0;
+        const qint64 size = m_udp->readDatagram(buffer, sizeof buffer, &sender, &senderPort);
         if (size < 0) {
             break;
         }
-        if (!takesDatagramFrom(sender) || m_datagrams.size() + size > maxQueuedDatagramBytes) {
+        if (!takesDatagramFrom(sender)) {
             continue;
         }
-        m_datagrams.append(buffer, size);
-        kept = true;
+        if (lastFrom.isEmpty() || sender != lastSender || senderPort != lastPort) {
+            lastSender = sender;
+            lastPort = senderPort;
+            lastFrom = senderText(sender, senderPort);
+        }
+        arrival.datagrams.append({ arrival.bytes.size(), lastFrom });
+        arrival.bytes.append(buffer, size);
     }
-    if (kept && !m_datagrams.isEmpty()) {
-        Q_EMIT DataArrival(eventCount(m_datagrams.size()));
+    if (!arrival.bytes.isEmpty()) {
+        Q_EMIT DataArrival(arrival);
     }
 }
 
@@ -479,6 +476,11 @@ void Winsock::queueCloseEvent()
     QMetaObject::invokeMethod(
         this,
         [this, session] {
+            if (session != m_session || m_state != State::PeerClosed) {
+                return;
+            }
+            // What came just before the close is handed over first.
+            onTcpReadyRead();
             if (session == m_session && m_state == State::PeerClosed) {
                 Q_EMIT CloseEvent();
             }
@@ -491,5 +493,15 @@ QByteArray Winsock::takeFromLink()
     if (m_tcp) {
         return m_tcp->readAll();
     }
-    return std::exchange(m_datagrams, {});
+    QByteArray bytes;
+    while (m_udp && m_udp->hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = m_udp->receiveDatagram();
+        if (!datagram.isValid()) {
+            break;
+        }
+        if (takesDatagramFrom(datagram.senderAddress())) {
+            bytes += datagram.data();
+        }
+    }
+    return bytes;
 }

@@ -49,8 +49,6 @@ public:
     bool SendData(const QString &text) override;
     bool GetData(QByteArray &bytes) override;
     bool GetData(QString &text) override;
-    qint64 lastDataByteCount() const override { return m_lastDataByteCount; }
-    bool setTextReadTail(qsizetype chars) override;
 
     State state() const override { return m_state; }
 
@@ -96,11 +94,8 @@ private:
     int m_lookupId = -1;
     quint64 m_lookupTicket = 0;
 
-    QByteArray m_datagrams;
     bool m_datagramTurnQueued = false;
     NarrowCodec m_codec;
-    qint64 m_lastDataByteCount = 0;
-    qsizetype m_textReadTail = 0;
 
     // Every Close and every new link starts a session; queued events of an older one are dropped.
     quint64 m_session = 0;

@@ -4,7 +4,6 @@
 #include "payload/Counters.h"
 #include "payload/HexCodec.h"
 #include "payload/NumberText.h"
-#include "payload/ReceiveLog.h"
 #include "widgets/EventLabel.h"
 #include "widgets/PeriodicTimer.h"
 #include "widgets/TextArea.h"
@@ -33,6 +32,7 @@ NetworkPanel::NetworkPanel(
     , m_socket(socket)
     , m_timer(timer)
     , m_counters(controls.TCPTxCount, controls.TCPCountTx, controls.TCPRxCount, controls.TCPCountRx)
+    , m_receiver(*controls.TCPReText, m_counters)
 {
     connect(controls.TCPCheckUDP, &QCheckBox::clicked, this, &NetworkPanel::TCPCheckUDP_Click);
     connect(
@@ -50,8 +50,6 @@ NetworkPanel::NetworkPanel(
     connect(controls.TCPCountTx, &EventLabel::DblClick, this, &NetworkPanel::TCPCountTx_DblClick);
     connect(controls.TCPCountRx, &EventLabel::DblClick, this, &NetworkPanel::TCPCountRx_DblClick);
     connect(controls.TCPReText, &TextArea::DblClick, this, &NetworkPanel::TCPReText_DblClick);
-    // The box keeps the newest characters only; the start of a longer arrival need not be decoded.
-    socket.setTextReadTail(TextReceiveLimit);
 }
 
 void NetworkPanel::TCPCheckUDP_Click()
@@ -209,25 +207,9 @@ void NetworkPanel::TCPCheckAuto_Click()
     }
 }
 
-void NetworkPanel::Winsock1_DataArrival()
+void NetworkPanel::Winsock1_DataArrival(const Arrival &arrival)
 {
-    TextArea *box = m_controls.TCPReText;
-    // One arrival, one update of the box and the counter, however many bytes it carries.
-    if (m_controls.TCPCheckReHex->isChecked()) {
-        QByteArray bytes;
-        if (!m_socket.GetData(bytes)) {
-            return;
-        }
-        box->setText(AppendHexArrival(box->Text(), bytes));
-    } else {
-        QString text;
-        if (!m_socket.GetData(text)) {
-            return;
-        }
-        box->setText(AppendTextArrival(box->Text(), text));
-    }
-    box->moveCaretToEnd();
-    m_counters.addRx(m_socket.lastDataByteCount());
+    m_receiver.take(arrival, m_controls.TCPCheckReHex->isChecked());
 }
 
 void NetworkPanel::TCPCountTx_DblClick()
@@ -247,6 +229,7 @@ void NetworkPanel::TCPReText_DblClick()
 
 void NetworkPanel::showDisconnected()
 {
+    m_receiver.endLink(m_controls.TCPCheckReHex->isChecked());
     // Every step runs even when one before it fails.
     if (m_controls.TCPCheckUDP->isChecked()) {
         m_socket.Close();
@@ -293,6 +276,8 @@ std::optional<int> NetworkPanel::portNumber() const
 
 bool NetworkPanel::listenOnPort(int port)
 {
+    // Listening again drops the peer served.
+    m_receiver.endLink(m_controls.TCPCheckReHex->isChecked());
     m_socket.Close();
     if (!m_socket.setProtocol(SocketComponent::ProtocolTcp)) {
         return false;

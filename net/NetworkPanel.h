@@ -2,6 +2,7 @@
 
 #include "net/NetworkControls.h"
 #include "widgets/PanelCounters.h"
+#include "widgets/Receiver.h"
 
 #include <QObject>
 
@@ -21,6 +22,7 @@ public:
         QObject *parent = nullptr);
 
     PanelCounters &counters() { return m_counters; }
+    Receiver &receiver() { return m_receiver; }
 
     void TCPCheckUDP_Click();
     void TCPCheckServer_Click();
@@ -38,7 +40,7 @@ public:
     void SendNetworkBox();
     void TCPSend_Click();
     void TCPCheckAuto_Click();
-    void Winsock1_DataArrival();
+    void Winsock1_DataArrival(const Arrival &arrival);
 
     void TCPCountTx_DblClick();
     void TCPCountRx_DblClick();
@@ -58,4 +60,5 @@ private:
     SocketComponent &m_socket;
     PeriodicTimer &m_timer;
     PanelCounters m_counters;
+    Receiver m_receiver;
 };

@@ -35,8 +35,3 @@ qint64 HexSendAmount(QByteArrayView bytes, bool accepted)
 {
     return accepted ? bytes.size() : 0;
 }
-
-qint64 ArrivalAmount(QByteArrayView bytes)
-{
-    return bytes.size();
-}

@@ -20,6 +20,3 @@ QString CounterLabelText(QStringView prefix, qint32 count);
 // What a send adds to TX: the bytes the component took, nothing when it refused them.
 qint64 TextSendAmount(QStringView text, bool accepted);
 qint64 HexSendAmount(QByteArrayView bytes, bool accepted);
-
-// What an arrival adds to RX: the bytes received, whatever the display mode.
-qint64 ArrivalAmount(QByteArrayView bytes);

@@ -163,3 +163,9 @@ QByteArray NarrowCodec::takePending()
 {
     return std::exchange(m_pending, {});
 }
+
+QString NarrowCodec::flush()
+{
+    // What is held back is the start of one character, never finished.
+    return takePending().isEmpty() ? QString() : QString(QChar::ReplacementCharacter);
+}

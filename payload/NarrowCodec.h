@@ -23,6 +23,8 @@ public:
     QString decodeTail(QByteArrayView bytes, qsizetype keep);
     // The held-back bytes, handed over when the link switches to raw bytes so none are lost.
     QByteArray takePending();
+    // The link has ended: held-back bytes can no longer become a character and show as U+FFFD.
+    QString flush();
     bool hasPending() const { return !m_pending.isEmpty(); }
     void reset() { m_pending.clear(); }
 

@@ -33,25 +33,54 @@ QString AppendReceived(QString box, QStringView piece, qsizetype limit)
     return piece.last(std::min(piece.size(), limit)).toString();
 }
 
-QString AppendHexArrival(QString box, QByteArrayView bytes)
+BoxEdit HexArrivalEdit(qsizetype boxSize, QByteArrayView bytes)
 {
     const qsizetype n = bytes.size();
     // Pieces that still fit behind the text already there.
-    const qsizetype room = std::max<qsizetype>(HexReceiveLimit - box.size(), 0) / pieceSize;
+    const qsizetype room = std::max<qsizetype>(HexReceiveLimit - boxSize, 0) / pieceSize;
+    BoxEdit edit;
     if (n <= room) {
-        appendHexPieces(box, bytes);
-        return box;
+        appendHexPieces(edit.text, bytes);
+        return edit;
     }
     // From the first piece that does not fit, the box restarts every perBox pieces; the last
     // restart is where the visible text begins.
     constexpr qsizetype perBox = HexReceiveLimit / pieceSize;
     const qsizetype start = room + (n - room - 1) / perBox * perBox;
-    QString fresh;
-    appendHexPieces(fresh, bytes.sliced(start));
-    return fresh;
+    edit.restart = true;
+    appendHexPieces(edit.text, bytes.sliced(start));
+    return edit;
+}
+
+BoxEdit TextArrivalEdit(qsizetype boxSize, QStringView text)
+{
+    // Nothing arrived, so nothing new needs the room.
+    if (text.isEmpty()) {
+        return {};
+    }
+    if (boxSize + text.size() <= TextReceiveLimit) {
+        return { false, text.toString() };
+    }
+    return { true, text.last(std::min(text.size(), TextReceiveLimit)).toString() };
+}
+
+QString AppliedTo(QString box, const BoxEdit &edit)
+{
+    if (edit.restart) {
+        return edit.text;
+    }
+    box += edit.text;
+    return box;
+}
+
+QString AppendHexArrival(QString box, QByteArrayView bytes)
+{
+    const BoxEdit edit = HexArrivalEdit(box.size(), bytes);
+    return AppliedTo(std::move(box), edit);
 }
 
 QString AppendTextArrival(QString box, QStringView text)
 {
-    return AppendReceived(std::move(box), text, TextReceiveLimit);
+    const BoxEdit edit = TextArrivalEdit(box.size(), text);
+    return AppliedTo(std::move(box), edit);
 }

@@ -12,9 +12,23 @@ inline constexpr qsizetype TextReceiveLimit = 20000;
 // afresh, so the newest data stays visible; a piece longer than the limit keeps its end.
 QString AppendReceived(QString box, QStringView piece, qsizetype limit);
 
+// What one arrival does to a receive box: text is appended to it, or, with restart, the box is
+// emptied first and then holds text. A box applies this without handing its text out and back.
+struct BoxEdit
+{
+    bool restart = false;
+    QString text;
+};
+
 // A whole arrival in hexadecimal display: the same box as appending HexByteText of each byte in
 // turn under HexReceiveLimit, but only the bytes that stay visible are formatted.
-QString AppendHexArrival(QString box, QByteArrayView bytes);
+BoxEdit HexArrivalEdit(qsizetype boxSize, QByteArrayView bytes);
 
 // A whole decoded arrival in text display, one piece under TextReceiveLimit.
+BoxEdit TextArrivalEdit(qsizetype boxSize, QStringView text);
+
+QString AppliedTo(QString box, const BoxEdit &edit);
+
+// The box after a whole arrival, for whoever holds the box as a text.
+QString AppendHexArrival(QString box, QByteArrayView bytes);
 QString AppendTextArrival(QString box, QStringView text);

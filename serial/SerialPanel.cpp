@@ -4,7 +4,6 @@
 #include "payload/Counters.h"
 #include "payload/HexCodec.h"
 #include "payload/NumberText.h"
-#include "payload/ReceiveLog.h"
 #include "widgets/EventLabel.h"
 #include "widgets/PeriodicTimer.h"
 #include "widgets/TextArea.h"
@@ -104,6 +103,7 @@ SerialPanel::SerialPanel(
     , m_port(port)
     , m_timer(timer)
     , m_counters(controls.COMTxCount, controls.COMCountTx, controls.COMRxCount, controls.COMCountRx)
+    , m_receiver(*controls.COMReText, m_counters)
 {
     connect(controls.COMOpen, &QPushButton::clicked, this, &SerialPanel::COMOpen_Click);
     connect(controls.COMSend, &QPushButton::clicked, this, &SerialPanel::COMSend_Click);
@@ -114,8 +114,6 @@ SerialPanel::SerialPanel(
     connect(controls.COMCountRx, &EventLabel::DblClick, this, &SerialPanel::COMCountRx_DblClick);
     connect(controls.COMReText, &TextArea::DblClick, this, &SerialPanel::COMReText_DblClick);
     controls.ComPort->installEventFilter(this);
-    // The box keeps the newest characters only; the start of a longer arrival need not be decoded.
-    port.setTextReadTail(TextReceiveLimit);
 }
 
 bool SerialPanel::PrimeComponent()
@@ -160,6 +158,7 @@ void SerialPanel::COMOpen_Click()
     if (m_port.PortOpen()) {
         return;
     }
+    m_receiver.endLink(m_controls.COMCheckReHex->isChecked());
     showClosedState();
 }
 
@@ -207,25 +206,21 @@ void SerialPanel::COMCheckAuto_Click()
     }
 }
 
-void SerialPanel::MSComm1_OnComm()
+void SerialPanel::MSComm1_OnComm(int commEvent, const QByteArray &input)
 {
-    const int event = m_port.CommEvent();
-    if (event == SerialPortComponent::CommEventPortLost) {
+    if (commEvent == SerialPortComponent::CommEventPortLost) {
         // The port closed itself; the panel must not keep offering a port that is gone.
+        m_receiver.endLink(m_controls.COMCheckReHex->isChecked());
         m_controls.COMPortOn = false;
         showClosedState();
         m_controls.COMTextTimer->setEnabled(true);
         m_controls.COMOpen->setEnabled(true);
         return;
     }
-    if (event != SerialPortComponent::CommEventReceive) {
+    if (commEvent != SerialPortComponent::CommEventReceive) {
         return;
     }
-    if (m_controls.COMCheckReHex->isChecked()) {
-        receiveHex();
-    } else {
-        receiveText();
-    }
+    m_receiver.take(Arrival { input, {} }, m_controls.COMCheckReHex->isChecked());
 }
 
 void SerialPanel::COMCountTx_DblClick()
@@ -321,26 +316,4 @@ void SerialPanel::showOpenFailure()
         QStringLiteral("无此端口，或此端口被占用！"), QMessageBox::Ok,
         m_controls.COMOpen->window());
     box.exec();
-}
-
-void SerialPanel::receiveHex()
-{
-    m_port.setInputMode(SerialPortComponent::InputModeBinary);
-    const QByteArray bytes = m_port.Input().toByteArray();
-    if (!bytes.isEmpty()) {
-        TextArea *box = m_controls.COMReText;
-        box->setText(AppendHexArrival(box->Text(), bytes));
-        box->moveCaretToEnd();
-    }
-    m_counters.addRx(m_port.lastInputByteCount());
-}
-
-void SerialPanel::receiveText()
-{
-    m_port.setInputMode(SerialPortComponent::InputModeText);
-    const QString text = m_port.Input().toString();
-    m_counters.addRx(m_port.lastInputByteCount());
-    TextArea *box = m_controls.COMReText;
-    box->setText(AppendTextArrival(box->Text(), text));
-    box->moveCaretToEnd();
 }

@@ -2,6 +2,7 @@
 
 #include "serial/SerialControls.h"
 #include "widgets/PanelCounters.h"
+#include "widgets/Receiver.h"
 
 #include <QObject>
 
@@ -19,6 +20,7 @@ public:
         QObject *parent = nullptr);
 
     PanelCounters &counters() { return m_counters; }
+    Receiver &receiver() { return m_receiver; }
 
     // The last step of the window's load; stops at the first value the component refuses.
     bool PrimeComponent();
@@ -30,7 +32,7 @@ public:
     void COMSend_Click();
     void ComTest_Click();
     void COMCheckAuto_Click();
-    void MSComm1_OnComm();
+    void MSComm1_OnComm(int commEvent, const QByteArray &input);
 
     void COMCountTx_DblClick();
     void COMCountRx_DblClick();
@@ -48,11 +50,10 @@ private:
     void showClosedState();
     void showSettingsInForce();
     void showOpenFailure();
-    void receiveHex();
-    void receiveText();
 
     SerialControls &m_controls;
     SerialPortComponent &m_port;
     PeriodicTimer &m_timer;
     PanelCounters m_counters;
+    Receiver m_receiver;
 };

@@ -195,47 +195,25 @@ QString hexBoxAfter(QByteArrayView bytes)
     return box;
 }
 
-QByteArray joinedBytes(const QVariantList &pieces)
+QByteArray joinedBytes(const QList<QByteArray> &pieces)
 {
     QByteArray all;
-    for (const QVariant &piece : pieces) {
-        all += piece.toByteArray();
+    for (const QByteArray &piece : pieces) {
+        all += piece;
     }
     return all;
 }
 
-// The text box as the per-arrival rule leaves it, from empty.
-QString textBoxAfter(const QVariantList &arrivals)
+// The text box as the per-arrival rule leaves it, from empty, each arrival decoded in turn on one
+// link.
+QString textBoxAfter(const QList<QByteArray> &arrivals)
 {
+    NarrowCodec codec;
     QString box;
-    for (const QVariant &arrival : arrivals) {
-        box = AppendTextArrival(std::move(box), arrival.toString());
+    for (const QByteArray &arrival : arrivals) {
+        box = AppendTextArrival(std::move(box), codec.decode(arrival));
     }
     return box;
-}
-
-// Each text arrival is what decoding its own bytes gives in turn or, where that is longer than a
-// box keeps, at least a box's worth of its end.
-bool textArrivalsFollow(
-    const QVariantList &arrivals, const QList<qint64> &arrivalBytes, QByteArrayView stream)
-{
-    if (arrivals.size() != arrivalBytes.size()) {
-        return false;
-    }
-    NarrowCodec codec;
-    qsizetype at = 0;
-    for (qsizetype i = 0; i < arrivals.size(); ++i) {
-        if (arrivalBytes[i] > stream.size() - at) {
-            return false;
-        }
-        const QString whole = codec.decode(stream.sliced(at, arrivalBytes[i]));
-        at += arrivalBytes[i];
-        const QString got = arrivals[i].toString();
-        if (got != whole && !(got.size() >= TextReceiveLimit && whole.endsWith(got))) {
-            return false;
-        }
-    }
-    return at == stream.size();
 }
 
 // Whether every byte is the box's bytes again and again, from the first.
@@ -489,7 +467,7 @@ void tst_Faults::hangUp()
     QCOMPARE(form().MSComm1->CommEvent(), int(SerialPortComponent::CommEventPortLost));
 
     // Counted exactly what the port handed over and took; nothing was invented or garbled.
-    const QByteArray arrived = joinedBytes(port().inputs);
+    const QByteArray arrived = joinedBytes(port().arrivals);
     QCOMPARE(form().COMRxCount, qint32(arrived.size()));
     QVERIFY(stream.repeated(2).startsWith(arrived));
     // The hang-up drops only what was still on the line.
@@ -613,7 +591,7 @@ void tst_Faults::peerResetsMidFlood()
     QTRY_COMPARE_WITH_TIMEOUT(form().TCPStatus->text(), notConnected, 5000);
     QVERIFY(!form().TCPSend->isEnabled());
     QCOMPARE(form().Winsock1->state(), SocketComponent::State::Closed);
-    const QByteArray arrived = joinedBytes(m_socket->gets);
+    const QByteArray arrived = joinedBytes(m_socket->arrivals);
     QVERIFY(!arrived.isEmpty());
     QVERIFY(arrived.size() <= sent);
     QCOMPARE(arrived, flood.first(arrived.size()));
@@ -825,7 +803,7 @@ void tst_Faults::udpFloodHearsOnlyThePeer()
         }
         QTRY_COMPARE_WITH_TIMEOUT(form().TCPRxCount, qint32(fromPeer.size()), 5000);
     }
-    QCOMPARE(joinedBytes(m_socket->gets), fromPeer);
+    QCOMPARE(joinedBytes(m_socket->arrivals), fromPeer);
     QCOMPARE(form().TCPReText->Text(), hexBoxAfter(fromPeer));
     QCOMPARE(form().TCPCountRx->text(), QStringLiteral("RX：%1").arg(fromPeer.size()));
 }
@@ -860,8 +838,7 @@ void tst_Faults::floodArrivesWhole()
         QTRY_COMPARE(form().TCPRxCount, 6);
         QTest::mouseDClick(form().TCPReText->viewport(), Qt::LeftButton);
         QCOMPARE(form().TCPReText->Text(), QString());
-        m_socket->gets.clear();
-        m_socket->getBytes.clear();
+        m_socket->arrivals.clear();
         constexpr qsizetype chunk = 64 * 1024;
         for (qsizetype at = 0; at < flood.size(); at += chunk) {
             peer->write(flood.sliced(at, qMin(chunk, flood.size() - at)));
@@ -876,8 +853,7 @@ void tst_Faults::floodArrivesWhole()
         QTRY_COMPARE(form().COMRxCount, 6);
         QTest::mouseDClick(form().COMReText->viewport(), Qt::LeftButton);
         QCOMPARE(form().COMReText->Text(), QString());
-        port().inputs.clear();
-        port().inputBytes.clear();
+        port().arrivals.clear();
         constexpr qsizetype chunk = 4096;
         for (qsizetype at = 0; at < flood.size(); at += chunk) {
             QVERIFY(pty().write(QByteArrayView(flood).sliced(at, qMin(chunk, flood.size() - at))));
@@ -887,7 +863,7 @@ void tst_Faults::floodArrivesWhole()
     const qint32 total = qint32(flood.size() + 6);
     const auto rx = [&] { return link == Tcp ? form().TCPRxCount : form().COMRxCount; };
     QTRY_COMPARE_WITH_TIMEOUT(rx(), total, floodTimeoutMs);
-    const QVariantList arrivals = link == Tcp ? m_socket->gets : port().inputs;
+    const QList<QByteArray> arrivals = link == Tcp ? m_socket->arrivals : port().arrivals;
     const QString box = (link == Tcp ? form().TCPReText : form().COMReText)->Text();
     QVERIFY(arrivals.size() > 1);
 
@@ -895,8 +871,7 @@ void tst_Faults::floodArrivesWhole()
         QCOMPARE(joinedBytes(arrivals), flood);
         QCOMPARE(box, hexBoxAfter(flood));
     } else {
-        const QList<qint64> arrivalBytes = link == Tcp ? m_socket->getBytes : port().inputBytes;
-        QVERIFY(textArrivalsFollow(arrivals, arrivalBytes, flood));
+        QCOMPARE(joinedBytes(arrivals), flood);
         QCOMPARE(box, textBoxAfter(arrivals));
         QVERIFY(NarrowCodec().decode(flood).endsWith(box));
     }

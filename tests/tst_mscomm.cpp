@@ -31,26 +31,32 @@ private:
     QTemporaryDir m_dir;
 };
 
-// Every OnComm with the CommEvent it carried.
+// Every OnComm with the CommEvent it carried, and what the receive events handed over.
 class EventLog
 {
 public:
     explicit EventLog(MSComm &comm)
         : m_spy(&comm, &MSComm::OnComm)
     {
-        QObject::connect(&comm, &MSComm::OnComm, &comm, [this, &comm] {
-            events.append(comm.CommEvent());
-            if (onEvent) {
-                onEvent(comm.CommEvent());
-            }
-        });
+        QObject::connect(
+            &comm, &MSComm::OnComm, &comm, [this, &comm](int event, const QByteArray &input) {
+                QCOMPARE(event, comm.CommEvent());
+                events.append(event);
+                if (event == SerialPortComponent::CommEventReceive) {
+                    inputs.append(input);
+                    received += input;
+                } else {
+                    QVERIFY(input.isEmpty());
+                }
+            });
     }
     bool isValid() const { return m_spy.isValid(); }
     int count() const { return int(m_spy.count()); }
     qsizetype countOf(int event) const { return events.count(event); }
 
     QList<int> events;
-    std::function<void(int)> onEvent;
+    QList<QByteArray> inputs;
+    QByteArray received;
 
 private:
     QSignalSpy m_spy;
@@ -214,7 +220,6 @@ void TestMSComm::refusedWhenClosed()
     MSComm comm(table.tablePath());
     QVERIFY(!comm.PortOpen());
     QVERIFY(!comm.Input().isValid());
-    QCOMPARE(comm.lastInputByteCount(), 0);
     QVERIFY(!comm.Output(QStringLiteral("abc")));
     QVERIFY(!comm.Output(QByteArray("abc")));
     QCOMPARE(comm.InBufferCount(), 0);
@@ -618,13 +623,11 @@ void TestMSComm::inputTakesAllThatWaits()
     const QVariant got = port.comm.Input();
     QCOMPARE(got.typeId(), input.typeId());
     QCOMPARE(got, input);
-    QCOMPARE(port.comm.lastInputByteCount(), sent.size());
     QCOMPARE(port.comm.InBufferCount(), 0);
 
     const QVariant again = port.comm.Input();
     QCOMPARE(again.typeId(), input.typeId());
     QVERIFY(again.toByteArray().isEmpty());
-    QCOMPARE(port.comm.lastInputByteCount(), 0);
 }
 
 void TestMSComm::splitCharacterComesOutWhole_data()
@@ -660,12 +663,10 @@ void TestMSComm::splitCharacterComesOutWhole()
     QVERIFY(port.pty.write(first));
     QTRY_COMPARE(port.comm.InBufferCount(), first.size());
     QCOMPARE(port.comm.Input().toString(), firstText);
-    QCOMPARE(port.comm.lastInputByteCount(), first.size());
 
     QVERIFY(port.pty.write(second));
     QTRY_COMPARE(port.comm.InBufferCount(), second.size());
     QCOMPARE(port.comm.Input().toString(), secondText);
-    QCOMPARE(port.comm.lastInputByteCount(), second.size());
 }
 
 void TestMSComm::heldBackBytesComeFirstInBinary()
@@ -685,8 +686,6 @@ void TestMSComm::heldBackBytesComeFirstInBinary()
     QCOMPARE(port.comm.Input(),
         QVariant(QByteArray("\xD6"
                             "B")));
-    // The held-back byte was counted when it arrived.
-    QCOMPARE(port.comm.lastInputByteCount(), 1);
 }
 
 void TestMSComm::discardWaitingInput()
@@ -732,10 +731,12 @@ void TestMSComm::receiveEventThreshold()
     QVERIFY(port.open());
 
     QVERIFY(port.pty.write("abc"));
-    QTRY_COMPARE(port.comm.InBufferCount(), 3);
+    // An event takes what waits with it.
+    QTRY_COMPARE(port.comm.InBufferCount() + port.log.received.size(), 3);
     QTest::qWait(100);
     QCOMPARE(port.log.count(), events);
     QCOMPARE(port.log.countOf(SerialPortComponent::CommEventReceive), events);
+    QCOMPARE(port.log.received, QByteArray(events > 0 ? "abc" : ""));
 }
 
 void TestMSComm::receiveEventsComeFromEventLoop()
@@ -743,7 +744,7 @@ void TestMSComm::receiveEventsComeFromEventLoop()
     OpenPort port;
     QVERIFY(port.isValid());
     QVERIFY(port.open());
-    QVERIFY(port.comm.setInputMode(SerialPortComponent::InputModeBinary));
+    QVERIFY(port.comm.setInputLen(1));
 
     QVERIFY(port.pty.write("xyz"));
     QTRY_COMPARE(port.comm.InBufferCount(), 3);
@@ -754,18 +755,14 @@ void TestMSComm::receiveEventsComeFromEventLoop()
     QCOMPARE(port.log.count(), 0);
     QTRY_COMPARE(port.log.count(), 1);
     QCOMPARE(port.comm.CommEvent(), int(SerialPortComponent::CommEventReceive));
+    QCOMPARE(port.log.inputs, QList<QByteArray> { "x" });
 
-    // What an Input leaves behind raises the next event, again from the loop.
-    QVERIFY(port.comm.setInputLen(1));
-    QCOMPARE(port.comm.Input(), QVariant(QByteArray("x")));
-    QCOMPARE(port.log.count(), 1);
-    QTRY_COMPARE(port.log.count(), 2);
-    QCOMPARE(port.comm.Input(), QVariant(QByteArray("y")));
+    // InputLen at a time: what an event leaves behind raises the next one, again from the loop.
     QTRY_COMPARE(port.log.count(), 3);
-    QCOMPARE(port.comm.Input(), QVariant(QByteArray("z")));
+    QCOMPARE(port.log.inputs, (QList<QByteArray> { "x", "y", "z" }));
     QTest::qWait(100);
     QCOMPARE(port.log.count(), 3);
-    QCOMPARE(port.log.countOf(SerialPortComponent::CommEventReceive), 3);
+    QCOMPARE(port.comm.InBufferCount(), 0);
 }
 
 void TestMSComm::lostDeviceClosesPortOnce_data()
@@ -781,37 +778,26 @@ void TestMSComm::lostDeviceClosesPortOnce()
 
     OpenPort port;
     QVERIFY(port.isValid());
-    QVERIFY(port.comm.setRThreshold(1));
     QVERIFY(port.comm.setSThreshold(0));
-    QVERIFY(port.comm.setInputMode(SerialPortComponent::InputModeBinary));
     QVERIFY(port.open());
 
-    bool drain = false;
-    QByteArray received;
-    port.log.onEvent = [&](int event) {
-        if (event == SerialPortComponent::CommEventReceive && drain) {
-            received += port.comm.Input().toByteArray();
-        }
-    };
     if (!waiting.isEmpty()) {
-        // Announced, but left unread.
+        // No receive events yet, so the bytes still wait when the line hangs up.
         QVERIFY(port.pty.write(waiting));
-        QTRY_COMPARE(port.log.count(), 1);
-        QCOMPARE(port.comm.InBufferCount(), waiting.size());
+        QTRY_COMPARE(port.comm.InBufferCount(), waiting.size());
     }
-    drain = true;
-    port.log.events.clear();
 
     port.pty.closeMaster();
     // A member call that meets the dead device fails, but raises nothing from inside itself.
     const QString settings = port.comm.Settings();
     QVERIFY(!port.comm.setSettings(QStringLiteral("115200,n,8,1")));
     QCOMPARE(port.comm.Settings(), settings);
+    QVERIFY(port.comm.setRThreshold(1));
     QCOMPARE(port.log.events.size(), 0);
 
     QTRY_VERIFY(!port.comm.PortOpen());
     QTRY_COMPARE(port.log.countOf(SerialPortComponent::CommEventPortLost), 1);
-    QCOMPARE(received, waiting);
+    QCOMPARE(port.log.received, waiting);
     QCOMPARE(port.log.events.last(), int(SerialPortComponent::CommEventPortLost));
     QCOMPARE(port.log.events.size() - port.log.countOf(SerialPortComponent::CommEventReceive), 1);
 

@@ -120,6 +120,8 @@ private Q_SLOTS:
     void sendBox();
     void sendWithoutLinkCountsNothing();
     void hexDisplay();
+    void unfinishedCharacterAtLinkEnd_data();
+    void unfinishedCharacterAtLinkEnd();
     void receiveFlood_data();
     void receiveFlood();
     void autoSending_data();
@@ -789,6 +791,43 @@ void tst_NetworkPanel::hexDisplay()
     m_peer->socket()->write(chinese.mid(1));
     QTRY_COMPARE(receiveBox()->Text(), QStringLiteral("0D 0A 中"));
     QCOMPARE(rxText(), QStringLiteral("RX：4"));
+}
+
+void tst_NetworkPanel::unfinishedCharacterAtLinkEnd_data()
+{
+    QTest::addColumn<bool>("peerLeaves");
+    QTest::addColumn<bool>("hexAtEnd");
+    QTest::addColumn<QString>("box");
+
+    QTest::newRow("peer leaves") << true << false << QStringLiteral("A\uFFFD");
+    QTest::newRow("close clicked") << false << false << QStringLiteral("A\uFFFD");
+    QTest::newRow("peer leaves in hex display") << true << true << QStringLiteral("AD6 ");
+}
+
+// The first byte of a character and then the link ends: it can never become one, and shows.
+void tst_NetworkPanel::unfinishedCharacterAtLinkEnd()
+{
+    QFETCH(bool, peerLeaves);
+    QFETCH(bool, hexAtEnd);
+    QFETCH(QString, box);
+
+    runStep(ClickConnect);
+    runStep(AwaitConnect);
+    QVERIFY(m_peer);
+    m_peer->socket()->write("A\xD6");
+    QTRY_COMPARE(rxText(), QStringLiteral("RX：2"));
+    QCOMPARE(receiveBox()->Text(), QStringLiteral("A"));
+    if (hexAtEnd) {
+        click("TCPCheckReHex");
+    }
+    if (peerLeaves) {
+        m_peer->socket()->disconnectFromHost();
+        QTRY_COMPARE(status()->text(), QStringLiteral("未连接"));
+    } else {
+        click("TCPClose");
+    }
+    QCOMPARE(receiveBox()->Text(), box);
+    QCOMPARE(rxText(), QStringLiteral("RX：2"));
 }
 
 void tst_NetworkPanel::receiveFlood_data()

@@ -131,6 +131,8 @@ private Q_SLOTS:
     void splitCharacterShowsWhole();
     void switchingDisplaySwitchesNextArrival();
     void heldBackBytesShowAsHexAfterSwitch();
+    void unfinishedCharacterAtPortEnd_data();
+    void unfinishedCharacterAtPortEnd();
     void floodKeepsNewestVisible_data();
     void floodKeepsNewestVisible();
 
@@ -492,6 +494,33 @@ void tst_SerialPanel::heldBackBytesShowAsHexAfterSwitch()
     QCOMPARE(form().COMRxCount, 2);
 }
 
+void tst_SerialPanel::unfinishedCharacterAtPortEnd_data()
+{
+    QTest::addColumn<bool>("hangUp");
+    QTest::newRow("close clicked") << false;
+    QTest::newRow("line hangs up") << true;
+}
+
+// The first byte of a character and then the port closes: it can never become one, and shows.
+void tst_SerialPanel::unfinishedCharacterAtPortEnd()
+{
+    QFETCH(bool, hangUp);
+
+    QVERIFY(openPort());
+    QVERIFY(pty().write("A\xD6"));
+    QTRY_COMPARE(form().COMRxCount, 2);
+    QCOMPARE(form().COMReText->Text(), QStringLiteral("A"));
+    if (hangUp) {
+        pty().closeMaster();
+        QTRY_VERIFY_WITH_TIMEOUT(!form().COMPortOn, 1000);
+    } else {
+        click(form().COMOpen);
+        QVERIFY(!form().COMPortOn);
+    }
+    QCOMPARE(form().COMReText->Text(), QStringLiteral("A\uFFFD"));
+    QCOMPARE(form().COMRxCount, 2);
+}
+
 void tst_SerialPanel::floodKeepsNewestVisible_data()
 {
     QTest::addColumn<bool>("hex");
@@ -522,8 +551,7 @@ void tst_SerialPanel::floodKeepsNewestVisible()
         click(form().COMCheckReHex);
     }
     WatchedPort &port = m_window->port();
-    port.inputs.clear();
-    port.inputBytes.clear();
+    port.arrivals.clear();
     QVERIFY(writeInChunks(pty(), stream, 4096));
     QTRY_COMPARE_WITH_TIMEOUT(form().COMRxCount, qint32(stream.size()), 20000);
     QCOMPARE(form().COMCountRx->text(), QStringLiteral("RX：%1").arg(stream.size()));
@@ -537,25 +565,19 @@ void tst_SerialPanel::floodKeepsNewestVisible()
             expected
                 = AppendReceived(std::move(expected), HexByteText(quint8(byte)), HexReceiveLimit);
         }
-        QVERIFY(port.inputs.size() > 1);
+        QVERIFY(port.arrivals.size() > 1);
     } else {
-        // The rule over the arrivals as they came. Each is the decode of its own bytes or, where
-        // that is longer than a box keeps, at least a box's worth of its end.
-        QCOMPARE(port.inputBytes.size(), port.inputs.size());
+        // The rule over the arrivals as they came, each decoded in turn on the one link.
         NarrowCodec codec;
-        qsizetype at = 0;
-        for (qsizetype i = 0; i < port.inputs.size(); ++i) {
-            const QString got = port.inputs[i].toString();
-            const QString whole
-                = codec.decode(QByteArrayView(stream).sliced(at, port.inputBytes[i]));
-            at += port.inputBytes[i];
-            QVERIFY(got == whole || (got.size() >= TextReceiveLimit && whole.endsWith(got)));
-            expected = AppendTextArrival(std::move(expected), got);
+        QByteArray joined;
+        for (const QByteArray &arrival : std::as_const(port.arrivals)) {
+            expected = AppendTextArrival(std::move(expected), codec.decode(arrival));
+            joined += arrival;
         }
-        QCOMPARE(at, stream.size());
+        QCOMPARE(joined, stream);
         QVERIFY(NarrowCodec().decode(stream).endsWith(box));
         QVERIFY(box.size() <= TextReceiveLimit);
-        QVERIFY(port.inputs.size() > 1);
+        QVERIFY(port.arrivals.size() > 1);
     }
     QCOMPARE(box, expected);
     QTRY_COMPARE(form().COMReText->textCursor().position(),

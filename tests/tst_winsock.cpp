@@ -1,5 +1,4 @@
 #include "components/Winsock.h"
-#include "payload/NarrowCodec.h"
 #include "tests/support/FreePorts.h"
 
 #include <QElapsedTimer>
@@ -46,6 +45,16 @@ struct EventSpies
     QSignalSpy close;
 };
 
+// What the arrivals a spy saw carried, joined.
+QByteArray receivedBytes(const QSignalSpy &arrivals)
+{
+    QByteArray bytes;
+    for (const QList<QVariant> &arguments : arrivals) {
+        bytes += arguments.at(0).value<Arrival>().bytes;
+    }
+    return bytes;
+}
+
 QString broadcastOfSomeInterface()
 {
     const auto interfaces = QNetworkInterface::allInterfaces();
@@ -78,9 +87,6 @@ private Q_SLOTS:
     void peerCloseComesAfterItsData();
     void dataBothWays_data();
     void dataBothWays();
-    void splitCharacterComesOutWhole_data();
-    void splitCharacterComesOutWhole();
-    void longTextArrivalGivesItsEnd();
     void datagramBurstComesInTurns();
     void udpTakesOnlyItsPeer_data();
     void udpTakesOnlyItsPeer();
@@ -272,10 +278,7 @@ void tst_Winsock::connectionRequest()
         QTRY_COMPARE(client.bytesAvailable(), qint64(9));
         QCOMPARE(client.readAll(), QByteArray("to client"));
         client.write("to server");
-        QTRY_VERIFY(spies.data.count() > 0);
-        QByteArray received;
-        QVERIFY(socket.GetData(received));
-        QCOMPARE(received, QByteArray("to server"));
+        QTRY_COMPARE(receivedBytes(spies.data), QByteArray("to server"));
         return;
     }
 
@@ -332,6 +335,7 @@ void tst_Winsock::peerCloseComesAfterItsData()
     QFETCH(bool, asServer);
 
     QStringList events;
+    QByteArray arrived;
     QByteArray readInCloseHandler;
     State stateInCloseHandler = State::Closed;
     QTcpServer server;
@@ -349,13 +353,15 @@ void tst_Winsock::peerCloseComesAfterItsData()
     if (QTest::currentTestFailed()) {
         return;
     }
-    connect(&socket, &SocketComponent::DataArrival, &socket,
-        [&events] { events.append(QStringLiteral("data")); });
+    connect(&socket, &SocketComponent::DataArrival, &socket, [&](const Arrival &arrival) {
+        events.append(QStringLiteral("data"));
+        arrived += arrival.bytes;
+    });
     // The window closes the socket from inside this event.
     connect(&socket, &SocketComponent::CloseEvent, &socket, [&] {
         events.append(QStringLiteral("close"));
         stateInCloseHandler = socket.state();
-        socket.GetData(readInCloseHandler);
+        QVERIFY(socket.GetData(readInCloseHandler));
         socket.Close();
     });
 
@@ -365,7 +371,9 @@ void tst_Winsock::peerCloseComesAfterItsData()
     QCOMPARE(events.first(), QStringLiteral("data"));
     QCOMPARE(events.last(), QStringLiteral("close"));
     QCOMPARE(stateInCloseHandler, State::PeerClosed);
-    QCOMPARE(readInCloseHandler, QByteArray("last words"));
+    // Everything came with the arrivals; nothing was left to read.
+    QCOMPARE(arrived, QByteArray("last words"));
+    QCOMPARE(readInCloseHandler, QByteArray());
     QCOMPARE(socket.state(), State::Closed);
     QCOMPARE(spies.connect.count(), asServer ? 0 : 1);
 }
@@ -426,104 +434,14 @@ void tst_Winsock::dataBothWays()
         tcpPeer->write(wire);
     }
 
-    QTRY_VERIFY(spies.data.count() > 0);
-    if (asText) {
-        QString received;
-        QVERIFY(socket.GetData(received));
-        QCOMPARE(received, text);
-    } else {
-        QByteArray received;
-        QVERIFY(socket.GetData(received));
-        QCOMPARE(received, wire);
+    QTRY_COMPARE(receivedBytes(spies.data), wire);
+    if (udp) {
+        const Arrival arrival = spies.data.last().at(0).value<Arrival>();
+        QCOMPARE(arrival.datagrams.size(), 1);
+        QCOMPARE(arrival.datagrams.first().offset, 0);
+        QCOMPARE(arrival.datagrams.first().from,
+            QStringLiteral("127.0.0.1:%1").arg(udpPeer.localPort()));
     }
-    QCOMPARE(socket.lastDataByteCount(), qint64(wire.size()));
-}
-
-void tst_Winsock::splitCharacterComesOutWhole_data()
-{
-    QTest::addColumn<bool>("restAsText");
-
-    QTest::newRow("rest-read-as-text") << true;
-    QTest::newRow("rest-read-as-bytes") << false;
-}
-
-void tst_Winsock::splitCharacterComesOutWhole()
-{
-    QFETCH(bool, restAsText);
-
-    QTcpServer server;
-    QTcpSocket *peer = nullptr;
-    Winsock socket;
-    QSignalSpy arrivals(&socket, &SocketComponent::DataArrival);
-    QVERIFY(arrivals.isValid());
-    openClientLink(socket, server, peer);
-    if (QTest::currentTestFailed()) {
-        return;
-    }
-
-    // The first byte of 中 arrives alone and is held back.
-    peer->write(QByteArray::fromHex("d6"));
-    QTRY_COMPARE(arrivals.count(), 1);
-    QString text;
-    QVERIFY(socket.GetData(text));
-    QCOMPARE(text, QString());
-    QCOMPARE(socket.lastDataByteCount(), qint64(1));
-
-    peer->write(QByteArray::fromHex("d0cec4"));
-    QTRY_COMPARE(arrivals.count(), 2);
-    if (restAsText) {
-        QVERIFY(socket.GetData(text));
-        QCOMPARE(text, QStringLiteral("中文"));
-    } else {
-        QByteArray bytes;
-        QVERIFY(socket.GetData(bytes));
-        QCOMPARE(bytes, QByteArray::fromHex("d6d0cec4"));
-    }
-    QCOMPARE(socket.lastDataByteCount(), qint64(3));
-}
-
-// With a read tail set, a long text arrival gives only its end, and what the decoder held back
-// still reaches a byte read after a switch of display.
-void tst_Winsock::longTextArrivalGivesItsEnd()
-{
-    QTcpServer server;
-    QTcpSocket *peer = nullptr;
-    Winsock socket;
-    QSignalSpy arrivals(&socket, &SocketComponent::DataArrival);
-    QVERIFY(arrivals.isValid());
-    openClientLink(socket, server, peer);
-    if (QTest::currentTestFailed()) {
-        return;
-    }
-    QVERIFY(socket.setTextReadTail(100));
-    QVERIFY(!socket.setTextReadTail(-1));
-
-    // Ends with the first byte of 中, which is held back.
-    const QByteArray stream
-        = (QByteArray("line ") + QByteArray::fromHex("cec4") + "\r\n").repeated(2000) + '\xd6';
-    peer->write(stream);
-    qint64 received = 0;
-    QString last;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-            if (!arrivals.isEmpty()) {
-                arrivals.clear();
-                QString text;
-                socket.GetData(text);
-                received += socket.lastDataByteCount();
-                last = text;
-            }
-            return received == stream.size();
-        }(),
-        10000);
-    const QString whole = NarrowCodec().decode(stream);
-    QVERIFY(whole.endsWith(last));
-
-    peer->write(QByteArray::fromHex("d0"));
-    QTRY_VERIFY(!arrivals.isEmpty());
-    QByteArray bytes;
-    QVERIFY(socket.GetData(bytes));
-    QCOMPARE(bytes, QByteArray::fromHex("d6d0"));
 }
 
 // More datagrams wait than one turn of the event loop takes: the rest come in later arrivals,
@@ -555,19 +473,22 @@ void tst_Winsock::datagramBurstComesInTurns()
         QCOMPARE(peer.writeDatagram(datagram, loopback, socket.boundPort()), qint64(size));
         sent += datagram;
     }
-    QByteArray received;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-            if (!arrivals.isEmpty()) {
-                QByteArray bytes;
-                socket.GetData(bytes);
-                received += bytes;
-            }
-            return received.size() >= sent.size();
-        }(),
-        10000);
-    QCOMPARE(received, sent);
+    QTRY_VERIFY_WITH_TIMEOUT(receivedBytes(arrivals).size() >= sent.size(), 10000);
+    QCOMPARE(receivedBytes(arrivals), sent);
     QVERIFY(arrivals.count() > 1);
+    // Each datagram is marked where it starts, with its sender.
+    qsizetype at = 0;
+    for (const QList<QVariant> &arguments : std::as_const(arrivals)) {
+        const Arrival arrival = arguments.at(0).value<Arrival>();
+        QCOMPARE(arrival.datagrams.size() * size, arrival.bytes.size());
+        for (qsizetype i = 0; i < arrival.datagrams.size(); ++i) {
+            QCOMPARE(arrival.datagrams[i].offset, i * size);
+            QCOMPARE(
+                arrival.datagrams[i].from, QStringLiteral("127.0.0.1:%1").arg(peer.localPort()));
+        }
+        at += arrival.bytes.size();
+    }
+    QCOMPARE(at, sent.size());
 }
 
 void tst_Winsock::udpTakesOnlyItsPeer_data()
@@ -600,11 +521,8 @@ void tst_Winsock::udpTakesOnlyItsPeer()
     Winsock socket;
     QSignalSpy arrivals(&socket, &SocketComponent::DataArrival);
     QVERIFY(arrivals.isValid());
-    connect(&socket, &SocketComponent::DataArrival, &socket, [&] {
-        QByteArray bytes;
-        QVERIFY(socket.GetData(bytes));
-        received += bytes;
-    });
+    connect(&socket, &SocketComponent::DataArrival, &socket,
+        [&](const Arrival &arrival) { received += arrival.bytes; });
     QVERIFY(socket.setProtocol(SocketComponent::ProtocolUdp));
     QVERIFY(socket.setRemoteHost(remoteHost));
     QVERIFY(socket.setRemotePort(peer.localPort()));
@@ -641,9 +559,7 @@ void tst_Winsock::udpPeerByNameIsLookedUpWithoutBlocking()
 
     QCOMPARE(peer.writeDatagram("reply", loopback, socket.boundPort()), qint64(5));
     QTRY_COMPARE(arrivals.count(), 1);
-    QByteArray bytes;
-    QVERIFY(socket.GetData(bytes));
-    QCOMPARE(bytes, QByteArray("reply"));
+    QCOMPARE(receivedBytes(arrivals), QByteArray("reply"));
 }
 
 enum class Holder { TcpOnLoopback, TcpOnAny, SharedUdpOnLoopback, UdpOnAny, OurListener, OurUdp };

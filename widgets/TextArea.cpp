@@ -1,5 +1,7 @@
 #include "widgets/TextArea.h"
 
+#include "payload/ReceiveLog.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -54,6 +56,30 @@ QString TextArea::Text() const
 void TextArea::setText(const QString &text)
 {
     m_text = text;
+    m_replaced = true;
+    scheduleShow();
+}
+
+void TextArea::apply(const BoxEdit &edit)
+{
+    if (!m_ahead && document()->isModified()) {
+        // The user's own edit is what the arrival goes behind.
+        m_text = documentText();
+        m_replaced = true;
+    }
+    if (edit.restart) {
+        m_text = edit.text;
+        m_replaced = true;
+    } else if (!edit.text.isEmpty()) {
+        m_text += edit.text;
+    } else if (!m_replaced) {
+        return;
+    }
+    scheduleShow();
+}
+
+void TextArea::scheduleShow()
+{
     m_ahead = true;
     if (m_frame.isActive()) {
         return;
@@ -155,25 +181,23 @@ void TextArea::showText()
     QElapsedTimer cost;
     cost.start();
     m_ahead = false;
-    // After the user's own edit the widget holds their text, not the one last shown.
-    const QString current = document()->isModified() ? documentText() : m_shown;
-    const QString &text = m_text;
-    if (!current.isEmpty() && text.size() > current.size() && text.startsWith(current)) {
-        QStringView suffix = QStringView(text).mid(current.size());
+    if (!m_replaced && m_text.size() > m_shownSize) {
+        QStringView suffix = QStringView(m_text).sliced(m_shownSize);
         // A CR already shown as a break swallows the LF that completes it.
-        if (current.endsWith(QLatin1Char('\r')) && suffix.startsWith(QLatin1Char('\n'))) {
-            suffix = suffix.mid(1);
+        if (m_shownSize > 0 && m_text[m_shownSize - 1] == u'\r' && suffix.startsWith(u'\n')) {
+            suffix = suffix.sliced(1);
         }
-        noteWords(text, !document()->isModified());
+        noteWords(m_text, true);
         applyWrapMode();
         QTextCursor cursor(document());
         cursor.movePosition(QTextCursor::End);
         cursor.insertText(shownText(suffix));
-    } else if (text != current) {
-        noteWords(text, false);
-        replaceShown(shownText(text));
+    } else if (m_replaced) {
+        noteWords(m_text, false);
+        replaceShown(shownText(m_text));
     }
-    m_shown = text;
+    m_replaced = false;
+    m_shownSize = m_text.size();
     document()->setModified(false);
     if (m_caretToEnd) {
         m_caretToEnd = false;
@@ -207,7 +231,7 @@ void TextArea::noteWords(QStringView text, bool appended)
         m_lastWord = words.last;
         return;
     }
-    const qsizetype from = qMax<qsizetype>(0, m_shown.size() - m_lastWord);
+    const qsizetype from = qMax<qsizetype>(0, m_shownSize - m_lastWord);
     const Words words = measureWords(text.mid(from));
     m_longWord = m_longWord || words.longest > LongestWordWrapped;
     m_lastWord = words.last;

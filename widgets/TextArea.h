@@ -4,6 +4,8 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+struct BoxEdit;
+
 // A wrapping multi-line box with a vertical scroll bar. Its text is held the way the links carry
 // it: a line break reads back as CR LF, and text given to it (a receive box) is kept exactly, CR
 // and LF as received, while the widget shows each CR LF, lone CR or lone LF as one break.
@@ -31,6 +33,8 @@ public:
 
     QString Text() const;
     void setText(const QString &text);
+    // An arrival's change: only what it adds is laid out when the box shows it.
+    void apply(const BoxEdit &edit);
     // With the next text shown when one waits, so the caret goes to the end of what is shown.
     void moveCaretToEnd();
     // Whether a text given waits for its frame.
@@ -50,6 +54,7 @@ private:
     static QString shownText(QStringView text);
     static bool isUserInput(QEvent::Type type);
     QString documentText() const;
+    void scheduleShow();
     void showText();
     void replaceShown(const QString &shown);
     void noteWords(QStringView text, bool appended);
@@ -60,8 +65,9 @@ private:
 
     // What was last given; once the user edits the box, the widget is the source of the text.
     QString m_text;
-    // The given text the widget shows, so a text that only grew is appended in place.
-    QString m_shown;
+    // How much of m_text the widget shows; unless it was replaced since, the rest is appended.
+    qsizetype m_shownSize = 0;
+    bool m_replaced = false;
     bool m_ahead = false;
     bool m_caretToEnd = false;
     QTimer m_frame;

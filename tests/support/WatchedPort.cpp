@@ -7,7 +7,13 @@ WatchedPort::WatchedPort(SerialPortComponent *real, QObject *parent)
     , m_real(real)
 {
     m_real->setParent(this);
-    connect(m_real, &SerialPortComponent::OnComm, this, &SerialPortComponent::OnComm);
+    connect(
+        m_real, &SerialPortComponent::OnComm, this, [this](int commEvent, const QByteArray &input) {
+            if (commEvent == CommEventReceive) {
+                arrivals << input;
+            }
+            Q_EMIT OnComm(commEvent, input);
+        });
 }
 
 bool WatchedPort::setCommPort(int port)
@@ -20,14 +26,6 @@ bool WatchedPort::setSettings(const QString &text)
 {
     settings << text;
     return m_real->setSettings(text);
-}
-
-QVariant WatchedPort::Input()
-{
-    QVariant input = m_real->Input();
-    inputs << input;
-    inputBytes << m_real->lastInputByteCount();
-    return input;
 }
 
 bool WatchedPort::Output(const QString &text)

@@ -4,11 +4,10 @@
 
 #include <QList>
 #include <QStringList>
-#include <QVariantList>
 
 // A serial component that passes every call to a real one and keeps the port numbers and
-// settings texts it was given and what each Input returned, so a test can see what a handler
-// asked for even when the device refused it, and how the data came in.
+// settings texts it was given and what each receive event carried, so a test can see what a
+// handler asked for even when the device refused it, and how the data came in.
 class WatchedPort : public SerialPortComponent
 {
     Q_OBJECT
@@ -19,9 +18,8 @@ public:
 
     QList<int> commPorts;
     QStringList settings;
-    QVariantList inputs;
-    // The bytes each of those took from the link.
-    QList<qint64> inputBytes;
+    // What each receive event handed over, in order.
+    QList<QByteArray> arrivals;
     // Bytes of the writes the real component accepted.
     qint64 acceptedBytes = 0;
     // Where each write is noted, as "port <hex bytes>" or "port text <text>", when set.
@@ -53,9 +51,7 @@ public:
     int SThreshold() const override { return m_real->SThreshold(); }
     bool setSThreshold(int bytes) override { return m_real->setSThreshold(bytes); }
 
-    QVariant Input() override;
-    qint64 lastInputByteCount() const override { return m_real->lastInputByteCount(); }
-    bool setTextReadTail(qsizetype chars) override { return m_real->setTextReadTail(chars); }
+    QVariant Input() override { return m_real->Input(); }
     bool Output(const QString &text) override;
     bool Output(const QByteArray &bytes) override;
 

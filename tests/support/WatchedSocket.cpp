@@ -10,7 +10,10 @@ WatchedSocket::WatchedSocket(SocketComponent *real, QStringList *journal, QObjec
     m_real->setParent(this);
     connect(m_real, &SocketComponent::ConnectEvent, this, &SocketComponent::ConnectEvent);
     connect(m_real, &SocketComponent::ConnectionRequest, this, &SocketComponent::ConnectionRequest);
-    connect(m_real, &SocketComponent::DataArrival, this, &SocketComponent::DataArrival);
+    connect(m_real, &SocketComponent::DataArrival, this, [this](const Arrival &arrival) {
+        arrivals << arrival.bytes;
+        Q_EMIT DataArrival(arrival);
+    });
     connect(m_real, &SocketComponent::CloseEvent, this, &SocketComponent::CloseEvent);
 }
 
@@ -36,24 +39,4 @@ bool WatchedSocket::SendData(const QString &text)
         acceptedBytes += NarrowCodec::length(text);
     }
     return accepted;
-}
-
-bool WatchedSocket::GetData(QByteArray &bytes)
-{
-    const bool ok = m_real->GetData(bytes);
-    if (ok) {
-        gets << bytes;
-        getBytes << m_real->lastDataByteCount();
-    }
-    return ok;
-}
-
-bool WatchedSocket::GetData(QString &text)
-{
-    const bool ok = m_real->GetData(text);
-    if (ok) {
-        gets << text;
-        getBytes << m_real->lastDataByteCount();
-    }
-    return ok;
 }

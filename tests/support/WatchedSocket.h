@@ -3,11 +3,10 @@
 #include "components/SocketComponent.h"
 
 #include <QStringList>
-#include <QVariantList>
 
 // A socket component that passes every call to a real one and writes each send it was asked
 // for into a journal, so a test can see what went out and in which order with other parts. It
-// also keeps what each GetData handed over and how many bytes the real one took to send.
+// also keeps what each arrival handed over and how many bytes the real one took to send.
 class WatchedSocket : public SocketComponent
 {
     Q_OBJECT
@@ -17,10 +16,8 @@ public:
     // is given.
     WatchedSocket(SocketComponent *real, QStringList *journal, QObject *parent = nullptr);
 
-    // Each successful GetData's result: a QByteArray or a QString.
-    QVariantList gets;
-    // The bytes each of those took from the link.
-    QList<qint64> getBytes;
+    // What each arrival event carried, in order.
+    QList<QByteArray> arrivals;
     // Bytes of the sends the real component accepted.
     qint64 acceptedBytes = 0;
 
@@ -41,10 +38,8 @@ public:
 
     bool SendData(const QByteArray &bytes) override;
     bool SendData(const QString &text) override;
-    bool GetData(QByteArray &bytes) override;
-    bool GetData(QString &text) override;
-    qint64 lastDataByteCount() const override { return m_real->lastDataByteCount(); }
-    bool setTextReadTail(qsizetype chars) override { return m_real->setTextReadTail(chars); }
+    bool GetData(QByteArray &bytes) override { return m_real->GetData(bytes); }
+    bool GetData(QString &text) override { return m_real->GetData(text); }
 
     State state() const override { return m_real->state(); }
 

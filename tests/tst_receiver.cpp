@@ -1,0 +1,140 @@
+#include "payload/HexCodec.h"
+#include "payload/NarrowCodec.h"
+#include "payload/ReceiveLog.h"
+#include "widgets/PanelCounters.h"
+#include "widgets/Receiver.h"
+#include "widgets/TextArea.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+// One thing that happens on a link: an arrival shown in text or hex display, or the link's end
+// with either display ticked.
+struct Step
+{
+    enum Kind { Text, Hex, EndInText, EndInHex };
+    Kind kind;
+    QByteArray bytes;
+};
+
+QString hexPieces(QByteArrayView bytes)
+{
+    QString text;
+    for (const char byte : bytes) {
+        text += HexByteText(quint8(byte));
+    }
+    return text;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Step)
+
+class tst_Receiver : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void boxAndCountFollowTheLine_data();
+    void boxAndCountFollowTheLine();
+    void eachArrivalIsOfferedAsItCame();
+};
+
+void tst_Receiver::boxAndCountFollowTheLine_data()
+{
+    QTest::addColumn<QList<Step>>("steps");
+    QTest::addColumn<QString>("box");
+
+    const QByteArray longText = QByteArray("line ").repeated(5000);
+    const QByteArray manyBytes = QByteArray("\x01\x02\x03\x04").repeated(100);
+
+    QTest::newRow("two-byte character split 1 + 1")
+        << QList<Step> { { Step::Text, "A\xD6" }, { Step::Text, "\xD0" } } << QStringLiteral("A中");
+    QTest::newRow("four-byte character split 1 + 3") << QList<Step> { { Step::Text, "\x81" },
+        { Step::Text, "\x30\x81\x30" } } << QStringLiteral("\u0080");
+    QTest::newRow("held-back byte shown as hex first on a switch")
+        << QList<Step> { { Step::Text, "A\xD6" }, { Step::Hex, "B" } } << QStringLiteral("AD6 42 ");
+    QTest::newRow("held-back byte at the link's end, text")
+        << QList<Step> { { Step::Text, "A\xD6" }, { Step::EndInText, {} } }
+        << QStringLiteral("A\uFFFD");
+    QTest::newRow("held-back byte at the link's end, hex") << QList<Step> { { Step::Text, "A\xD6" },
+        { Step::EndInHex, {} } } << QStringLiteral("AD6 ");
+    QTest::newRow("nothing held at the link's end")
+        << QList<Step> { { Step::Text, "AB" }, { Step::EndInText, {} } } << QStringLiteral("AB");
+    QTest::newRow("the next link starts afresh") << QList<Step> {
+        { Step::Text, "\xD6" }, { Step::EndInText, {} }, { Step::Text, "\xD0\xCE\xC4" }
+    } << QStringLiteral("\uFFFD") + NarrowCodec().decode("\xD0\xCE\xC4");
+    QTest::newRow("a long text arrival keeps its end") << QList<Step> { { Step::Text, "start " },
+        { Step::Text, longText } } << QString::fromLatin1(longText.right(TextReceiveLimit));
+    QTest::newRow("hex past the limit restarts the box") << QList<Step> { { Step::Hex, "\xFF" },
+        { Step::Hex, manyBytes } } << AppendHexArrival(hexPieces("\xFF"), manyBytes);
+}
+
+void tst_Receiver::boxAndCountFollowTheLine()
+{
+    QFETCH(QList<Step>, steps);
+    QFETCH(QString, box);
+
+    TextArea area;
+    QLabel txLabel;
+    QLabel rxLabel;
+    qint32 tx = 0;
+    qint32 rx = 0;
+    PanelCounters counters(tx, &txLabel, rx, &rxLabel);
+    Receiver receiver(area, counters);
+
+    qint64 fromLine = 0;
+    for (const Step &step : std::as_const(steps)) {
+        switch (step.kind) {
+        case Step::Text:
+        case Step::Hex:
+            receiver.take(Arrival { step.bytes, {} }, step.kind == Step::Hex);
+            fromLine += step.bytes.size();
+            break;
+        case Step::EndInText:
+        case Step::EndInHex:
+            receiver.endLink(step.kind == Step::EndInHex);
+            break;
+        }
+    }
+    QCOMPARE(area.Text(), box);
+    // Counted as they came off the line, once, whatever was held back or shown.
+    QCOMPARE(rx, qint32(fromLine));
+    QCOMPARE(rxLabel.text(), QStringLiteral("RX：%1").arg(fromLine));
+    QCOMPARE(tx, 0);
+    QTRY_COMPARE(area.toPlainText(), box);
+    QCOMPARE(area.textCursor().position(), area.document()->characterCount() - 1);
+}
+
+void tst_Receiver::eachArrivalIsOfferedAsItCame()
+{
+    TextArea area;
+    QLabel txLabel;
+    QLabel rxLabel;
+    qint32 tx = 0;
+    qint32 rx = 0;
+    PanelCounters counters(tx, &txLabel, rx, &rxLabel);
+    Receiver receiver(area, counters);
+    QSignalSpy offered(&receiver, &Receiver::arrived);
+    QVERIFY(offered.isValid());
+
+    const Arrival datagrams { QByteArray("abcdef"),
+        { { 0, "127.0.0.1:7" }, { 3, "127.0.0.1:7" } } };
+    receiver.take(Arrival { "A\xD6", {} }, false);
+    receiver.take(datagrams, true);
+    receiver.endLink(false);
+
+    QCOMPARE(offered.count(), 2);
+    QCOMPARE(offered.at(0).at(0).value<Arrival>().bytes, QByteArray("A\xD6"));
+    const Arrival second = offered.at(1).at(0).value<Arrival>();
+    QCOMPARE(second.bytes, datagrams.bytes);
+    QCOMPARE(second.datagrams.size(), 2);
+    QCOMPARE(second.datagrams.at(1).offset, 3);
+    QCOMPARE(second.datagrams.at(1).from, QStringLiteral("127.0.0.1:7"));
+}
+
+QTEST_MAIN(tst_Receiver)
+#include "tst_receiver.moc"
