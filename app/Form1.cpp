@@ -3,6 +3,7 @@
 #include "app/FormLayout.h"
 #include "app/Module1.h"
 #include "components/MSComm.h"
+#include "components/SerialChoices.h"
 #include "components/Winsock.h"
 #include "net/NetworkPanel.h"
 #include "serial/SerialPanel.h"
@@ -267,28 +268,21 @@ void Form1::Form_Load()
     ComTest->setIcon(QIcon());
 
     ComPort->clear();
-    for (int port = 1; port <= 16; ++port) {
-        ComPort->addItem(QStringLiteral("COM%1").arg(port));
-    }
+    ComPort->addItems(SerialChoices::portItems());
     ComBaud->clear();
-    ComBaud->addItems({ QStringLiteral("300"), QStringLiteral("600"), QStringLiteral("1200"),
-        QStringLiteral("2400"), QStringLiteral("4800"), QStringLiteral("9600"),
-        QStringLiteral("19200"), QStringLiteral("38400"), QStringLiteral("57600"),
-        QStringLiteral("115200") });
+    ComBaud->addItems(SerialChoices::baudItems());
     ComData->clear();
-    ComData->addItems(
-        { QStringLiteral("8"), QStringLiteral("7"), QStringLiteral("6"), QStringLiteral("5") });
+    ComData->addItems(SerialChoices::dataBitsItems());
     ComVerify->clear();
-    ComVerify->addItems({ QStringLiteral("无校验"), QStringLiteral("偶校验"),
-        QStringLiteral("奇校验"), QStringLiteral(" MACK"), QStringLiteral("标  记") });
+    ComVerify->addItems(SerialChoices::parityItems());
     ComStop->clear();
-    ComStop->addItems({ QStringLiteral("1"), QStringLiteral("1.5"), QStringLiteral("2") });
+    ComStop->addItems(SerialChoices::stopBitsItems());
 
-    ComPort->setCurrentText(QStringLiteral("COM1"));
-    ComBaud->setCurrentText(QStringLiteral("115200"));
-    ComVerify->setCurrentText(QStringLiteral("无校验"));
-    ComStop->setCurrentText(QStringLiteral("1"));
-    ComData->setCurrentText(QStringLiteral("8"));
+    ComPort->setCurrentText(SerialChoices::defaultPort());
+    ComBaud->setCurrentText(SerialChoices::defaultBaud());
+    ComVerify->setCurrentText(SerialChoices::defaultParity());
+    ComStop->setCurrentText(SerialChoices::defaultStopBits());
+    ComData->setCurrentText(SerialChoices::defaultDataBits());
 
     m_serialPanel->PrimeComponent();
 }

@@ -1,6 +1,7 @@
 #include "components/MSComm.h"
 
 #include "components/PortTable.h"
+#include "components/SerialChoices.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -145,7 +146,7 @@ MSComm::~MSComm()
 
 bool MSComm::setCommPort(int port)
 {
-    if (port < PortTable::firstPort || port > PortTable::lastPort) {
+    if (port < SerialChoices::FirstPort || port > SerialChoices::LastPort) {
         return false;
     }
     if (m_port.isOpen() && port != m_commPort) {

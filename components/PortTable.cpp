@@ -1,24 +1,10 @@
 #include "components/PortTable.h"
 
+#include "components/SerialChoices.h"
+
 #include <QList>
 
 namespace {
-
-// Port number from "COM<n>" (either case); 0 when the token is not that.
-int portFromToken(QStringView token)
-{
-    if (token.size() < 4 || token.size() > 5 || !token.startsWith(u"COM", Qt::CaseInsensitive)) {
-        return 0;
-    }
-    int port = 0;
-    for (const QChar c : token.mid(3)) {
-        if (c < u'0' || c > u'9') {
-            return 0;
-        }
-        port = port * 10 + (c.unicode() - u'0');
-    }
-    return port >= PortTable::firstPort && port <= PortTable::lastPort ? port : 0;
-}
 
 // The blank-separated words of a line (blanks, tabs, a trailing CR).
 QList<QStringView> words(QStringView line)
@@ -40,7 +26,7 @@ QList<QStringView> words(QStringView line)
 
 QString PortTable::builtInDevice(int port)
 {
-    if (port < firstPort || port > lastPort) {
+    if (port < SerialChoices::FirstPort || port > SerialChoices::LastPort) {
         return {};
     }
     if (port <= 4) {
@@ -67,18 +53,18 @@ QMap<int, QString> PortTable::entries(QStringView tableText)
         if (tokens.size() != 2) {
             continue;
         }
-        const int port = portFromToken(tokens[0]);
-        if (port == 0 || !tokens[1].startsWith(u'/')) {
+        const std::optional<int> port = SerialChoices::portNumber(tokens[0]);
+        if (!port || !tokens[1].startsWith(u'/')) {
             continue;
         }
-        result.insert(port, tokens[1].toString());
+        result.insert(*port, tokens[1].toString());
     }
     return result;
 }
 
 QString PortTable::device(int port, QStringView tableText)
 {
-    if (port < firstPort || port > lastPort) {
+    if (port < SerialChoices::FirstPort || port > SerialChoices::LastPort) {
         return {};
     }
     return entries(tableText).value(port, builtInDevice(port));

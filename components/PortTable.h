@@ -10,9 +10,6 @@
 class PortTable
 {
 public:
-    static constexpr int firstPort = 1;
-    static constexpr int lastPort = 16;
-
     // The device of port n when the table says nothing usable about it; empty outside 1..16.
     static QString builtInDevice(int port);
     // The usable lines of a table text by port; for a port named twice, the later line counts.

@@ -1,5 +1,6 @@
 #include "serial/SerialPanel.h"
 
+#include "components/SerialChoices.h"
 #include "components/SerialPortComponent.h"
 #include "payload/Counters.h"
 #include "payload/HexCodec.h"
@@ -20,60 +21,6 @@
 #include <optional>
 
 namespace {
-
-struct ParityChoice
-{
-    QStringView item;
-    QStringView code;
-};
-
-// The parity list's items with the codes they put into the settings text. The last two are
-// the component's mark and space parity.
-constexpr ParityChoice parityChoices[] = {
-    { u"无校验", u"n" },
-    { u"偶校验", u"e" },
-    { u"奇校验", u"o" },
-    { u" MACK", u"1" },
-    { u"标  记", u"0" },
-};
-
-QString parityCode(QStringView item)
-{
-    for (const ParityChoice &choice : parityChoices) {
-        if (choice.item == item) {
-            return choice.code.toString();
-        }
-    }
-    return {};
-}
-
-// The item for a parity letter as the component reports it (n, e, o, m, s).
-QString parityItem(QStringView code)
-{
-    static constexpr QStringView letters = u"neoms";
-    const qsizetype index = code.size() == 1 ? letters.indexOf(code.front().toLower()) : -1;
-    return index < 0 ? QString() : parityChoices[index].item.toString();
-}
-
-// "COM" followed by a port number from 1 to 16.
-std::optional<int> portNumber(QStringView item)
-{
-    const QStringView prefix = u"COM";
-    if (!item.startsWith(prefix) || item.size() == prefix.size()) {
-        return std::nullopt;
-    }
-    int number = 0;
-    for (const QChar c : item.sliced(prefix.size())) {
-        if (c < u'0' || c > u'9' || number > 16) {
-            return std::nullopt;
-        }
-        number = number * 10 + (c.unicode() - u'0');
-    }
-    if (number < 1 || number > 16) {
-        return std::nullopt;
-    }
-    return number;
-}
 
 // Shows an item only when the list has it: a fixed list cannot show anything else.
 void selectItem(QComboBox *list, const QString &item)
@@ -126,7 +73,8 @@ bool SerialPanel::PrimeComponent()
 void SerialPanel::COMOpen_Click()
 {
     // Also when closing: the list is disabled while open, so it names the open port.
-    if (const std::optional<int> port = portNumber(m_controls.ComPort->currentText())) {
+    if (const std::optional<int> port
+        = SerialChoices::portNumber(m_controls.ComPort->currentText())) {
         m_port.setCommPort(*port);
     }
     const QString settings = composedSettings();
@@ -241,7 +189,7 @@ void SerialPanel::COMReText_DblClick()
 QString SerialPanel::PortToolTip() const
 {
     const QString item = m_controls.ComPort->currentText();
-    const std::optional<int> port = portNumber(item);
+    const std::optional<int> port = SerialChoices::portNumber(item);
     if (!port) {
         return {};
     }
@@ -264,8 +212,8 @@ bool SerialPanel::eventFilter(QObject *watched, QEvent *event)
 QString SerialPanel::composedSettings() const
 {
     return QStringList { m_controls.ComBaud->currentText(),
-        parityCode(m_controls.ComVerify->currentText()), m_controls.ComData->currentText(),
-        m_controls.ComStop->currentText() }
+        SerialChoices::parityCode(m_controls.ComVerify->currentText()),
+        m_controls.ComData->currentText(), m_controls.ComStop->currentText() }
         .join(u',');
 }
 
@@ -305,7 +253,7 @@ void SerialPanel::showSettingsInForce()
     }
     // A rate the list does not offer leaves the baud list as it was.
     selectItem(m_controls.ComBaud, fields[0]);
-    selectItem(m_controls.ComVerify, parityItem(fields[1]));
+    selectItem(m_controls.ComVerify, SerialChoices::parityItem(fields[1]));
     selectItem(m_controls.ComData, fields[2]);
     selectItem(m_controls.ComStop, fields[3]);
 }

@@ -1,4 +1,5 @@
 #include "components/PortTable.h"
+#include "components/SerialChoices.h"
 
 #include <QFile>
 #include <QTest>
@@ -95,7 +96,7 @@ void TestPortTable::shippedTableIsTheBuiltInTable()
 
     // Every port is listed explicitly, not left to the fallback.
     QMap<int, QString> builtIn;
-    for (int port = PortTable::firstPort; port <= PortTable::lastPort; ++port) {
+    for (int port = SerialChoices::FirstPort; port <= SerialChoices::LastPort; ++port) {
         builtIn.insert(port, PortTable::builtInDevice(port));
     }
     QCOMPARE(PortTable::entries(text), builtIn);

@@ -1,3 +1,4 @@
+#include "components/SerialChoices.h"
 #include "components/SerialSettings.h"
 
 #include <QTest>
@@ -15,6 +16,10 @@ private Q_SLOTS:
     void parse_data();
     void parse();
     void defaultIsNineSixHundredEightNoneOne();
+    void portNumber_data();
+    void portNumber();
+    void everyParityItemReadsBack();
+    void defaultsAreChoices();
 };
 
 void TestSerialSettings::parse_data()
@@ -123,6 +128,62 @@ void TestSerialSettings::parse()
 void TestSerialSettings::defaultIsNineSixHundredEightNoneOne()
 {
     QCOMPARE(SerialSettings().text(), QStringLiteral("9600,n,8,1"));
+}
+
+void TestSerialSettings::portNumber_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<int>("port"); // 0: none
+
+    QTest::newRow("first") << "COM1" << 1;
+    QTest::newRow("last") << "COM16" << 16;
+    QTest::newRow("lower case") << "com3" << 3;
+    QTest::newRow("leading zero") << "COM01" << 1;
+    QTest::newRow("zero") << "COM0" << 0;
+    QTest::newRow("past the last") << "COM17" << 0;
+    QTest::newRow("no number") << "COM" << 0;
+    QTest::newRow("three digits") << "COM001" << 0;
+    QTest::newRow("trailing letter") << "COM1x" << 0;
+    QTest::newRow("leading blank") << " COM1" << 0;
+    QTest::newRow("other name") << "TTY1" << 0;
+}
+
+void TestSerialSettings::portNumber()
+{
+    QFETCH(QString, item);
+    QFETCH(int, port);
+    QCOMPARE(SerialChoices::portNumber(item).value_or(0), port);
+    if (port != 0) {
+        QCOMPARE(SerialChoices::portNumber(SerialChoices::portItem(port)), port);
+    }
+}
+
+// Each parity item goes into a settings text the component takes, and the letter it reports
+// back shows that same item again.
+void TestSerialSettings::everyParityItemReadsBack()
+{
+    const QStringList items = SerialChoices::parityItems();
+    QCOMPARE(items.size(), 5);
+    for (const QString &item : items) {
+        const std::optional<SerialSettings> settings = SerialSettings::parse(
+            QStringLiteral("9600,%1,8,1").arg(SerialChoices::parityCode(item)));
+        QVERIFY2(settings, qPrintable(item));
+        const QString letter = settings->text().split(u',').at(1);
+        QCOMPARE(SerialChoices::parityItem(letter), item);
+        QCOMPARE(SerialChoices::parityItem(letter.toUpper()), item);
+    }
+    QCOMPARE(SerialChoices::parityCode(u"none of them"), QString());
+    QCOMPARE(SerialChoices::parityItem(u"x"), QString());
+}
+
+void TestSerialSettings::defaultsAreChoices()
+{
+    QVERIFY(SerialChoices::portItems().contains(SerialChoices::defaultPort()));
+    QVERIFY(SerialChoices::baudItems().contains(SerialChoices::defaultBaud()));
+    QVERIFY(SerialChoices::parityItems().contains(SerialChoices::defaultParity()));
+    QVERIFY(SerialChoices::dataBitsItems().contains(SerialChoices::defaultDataBits()));
+    QVERIFY(SerialChoices::stopBitsItems().contains(SerialChoices::defaultStopBits()));
+    QCOMPARE(SerialChoices::portItems().size(), SerialChoices::LastPort);
 }
 
 QTEST_APPLESS_MAIN(TestSerialSettings)

@@ -1,4 +1,5 @@
 #include "components/PortTable.h"
+#include "components/SerialChoices.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 #include <QString>
@@ -13,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     QString rewritten;
     for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
-        fuzzCheck(it.key() >= PortTable::firstPort && it.key() <= PortTable::lastPort,
+        fuzzCheck(it.key() >= SerialChoices::FirstPort && it.key() <= SerialChoices::LastPort,
             "only COM1 to COM16");
         const QString &device = it.value();
         fuzzCheck(device.startsWith(u'/'), "a device path is absolute");
@@ -23,9 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     fuzzCheck(PortTable::entries(rewritten) == entries, "the usable lines written out read back");
 
-    for (int port = PortTable::firstPort - 1; port <= PortTable::lastPort + 1; ++port) {
+    for (int port = SerialChoices::FirstPort - 1; port <= SerialChoices::LastPort + 1; ++port) {
         const QString device = PortTable::device(port, table);
-        if (port < PortTable::firstPort || port > PortTable::lastPort) {
+        if (port < SerialChoices::FirstPort || port > SerialChoices::LastPort) {
             fuzzCheck(device.isEmpty(), "no device outside COM1 to COM16");
             continue;
         }
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     // A line added at the end wins over whatever the table said about that port.
-    const int port = size > 0 ? 1 + data[0] % PortTable::lastPort : 1;
+    const int port = size > 0 ? 1 + data[0] % SerialChoices::LastPort : 1;
     const QString added = table + QStringLiteral("\nCOM%1 /dev/added\n").arg(port);
     fuzzCheck(PortTable::device(port, added) == u"/dev/added", "the later line counts");
     return 0;
