@@ -57,7 +57,7 @@ void tst_FramePacer::burstPaintsItsLastChange()
     QVERIFY(canvas.paints - before < changes / 2);
 
     // A change after a quiet spell paints without waiting for a frame.
-    QTest::qWait(3 * FramePacer::FrameMs);
+    QTest::qWait(3 * FrameSpacing::FrameMs);
     canvas.change();
     QCoreApplication::processEvents();
     QCOMPARE(canvas.painted, canvas.changes);

@@ -18,7 +18,7 @@ bool FramePacer::eventFilter(QObject *watched, QEvent *event)
     if (watched != m_window || event->type() != QEvent::UpdateRequest || m_passing) {
         return QObject::eventFilter(watched, event);
     }
-    const qint64 wait = waitBeforePainting();
+    const qint64 wait = m_spacing.wait();
     if (wait <= 0) {
         paint(event);
         return true;
@@ -42,19 +42,9 @@ void FramePacer::paint(QEvent *request)
         return;
     }
     m_frame.stop();
-    m_sincePainted.start();
+    m_spacing.turnStarts();
     m_passing = true;
     QCoreApplication::sendEvent(m_window, request);
     m_passing = false;
-    m_paintCostMs = m_sincePainted.elapsed();
-}
-
-qint64 FramePacer::waitBeforePainting() const
-{
-    if (!m_sincePainted.isValid()) {
-        return 0;
-    }
-    // Counted from the start of the last one, so the gap includes its cost.
-    const qint64 gap = qMax<qint64>(FrameMs, m_paintCostMs * ShareOfTime);
-    return gap - m_sincePainted.elapsed();
+    m_spacing.turnEnds();
 }

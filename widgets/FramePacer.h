@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QElapsedTimer>
+#include "widgets/FrameSpacing.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -16,11 +17,6 @@ class FramePacer : public QObject
     Q_OBJECT
 
 public:
-    static constexpr int FrameMs = 16;
-    // A paint that costs more than an eighth of a frame spaces the next one out further; with the
-    // receive boxes' showing, also held to an eighth, a flood keeps three quarters of the time.
-    static constexpr int ShareOfTime = 8;
-
     // Watches window's repaint requests; lives as the window's child.
     explicit FramePacer(QWidget *window);
 
@@ -30,11 +26,9 @@ protected:
 private:
     void paintNow();
     void paint(QEvent *request);
-    qint64 waitBeforePainting() const;
 
     QPointer<QWidget> m_window;
     QTimer m_frame;
-    QElapsedTimer m_sincePainted;
-    qint64 m_paintCostMs = 0;
+    FrameSpacing m_spacing;
     bool m_passing = false;
 };

@@ -85,7 +85,7 @@ void TextArea::scheduleShow()
         return;
     }
     // The first text after a quiet spell shows at once; the rest of a burst waits for the frame.
-    const qint64 wait = waitBeforeShowing();
+    const qint64 wait = m_spacing.wait();
     if (wait <= 0) {
         showText();
     } else {
@@ -174,12 +174,10 @@ QString TextArea::documentText() const
 void TextArea::showText()
 {
     m_frame.stop();
-    m_sinceShown.start();
+    m_spacing.turnStarts();
     if (!m_ahead) {
         return;
     }
-    QElapsedTimer cost;
-    cost.start();
     m_ahead = false;
     if (!m_replaced && m_text.size() > m_shownSize) {
         QStringView suffix = QStringView(m_text).sliced(m_shownSize);
@@ -203,7 +201,7 @@ void TextArea::showText()
         m_caretToEnd = false;
         placeCaretAtEnd();
     }
-    m_showCostMs = cost.elapsed();
+    m_spacing.turnEnds();
 }
 
 void TextArea::replaceShown(const QString &shown)
@@ -255,14 +253,4 @@ void TextArea::placeCaretAtEnd()
     cursor.movePosition(QTextCursor::End);
     setTextCursor(cursor);
     ensureCursorVisible();
-}
-
-qint64 TextArea::waitBeforeShowing() const
-{
-    if (!m_sinceShown.isValid()) {
-        return 0;
-    }
-    // Counted from the start of the last one, so the gap includes its cost.
-    const qint64 gap = qMax<qint64>(FrameMs, m_showCostMs * ShareOfTime);
-    return gap - m_sinceShown.elapsed();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QElapsedTimer>
+#include "widgets/FrameSpacing.h"
+
 #include <QPlainTextEdit>
 #include <QTimer>
 
@@ -18,12 +19,6 @@ class TextArea : public QPlainTextEdit
     Q_OBJECT
 
 public:
-    // One screen frame; a text given sooner after the last one shown waits for the next frame.
-    // A show that costs more than an eighth of a frame spaces the next one out further, so
-    // showing never takes more than an eighth of the window's time; with painting, also held to
-    // an eighth, a flood keeps three quarters of the time for the line.
-    static constexpr int FrameMs = 16;
-    static constexpr int ShareOfTime = 8;
     // Qt lays a word longer than the line out again for every line it fills, which costs the
     // square of its length. Such a word breaks anywhere in either wrap mode; once a given text
     // holds one this long, the whole box breaks anywhere and lays out in linear time.
@@ -61,7 +56,6 @@ private:
     QTextOption::WrapMode wantedWrapMode() const;
     void applyWrapMode();
     void placeCaretAtEnd();
-    qint64 waitBeforeShowing() const;
 
     // What was last given; once the user edits the box, the widget is the source of the text.
     QString m_text;
@@ -71,8 +65,8 @@ private:
     bool m_ahead = false;
     bool m_caretToEnd = false;
     QTimer m_frame;
-    QElapsedTimer m_sinceShown;
-    qint64 m_showCostMs = 0;
+    // A text given sooner after the last one shown than this allows waits for its frame.
+    FrameSpacing m_spacing;
     // Of the text shown: whether it holds a word past the limit, and its last word's length.
     bool m_longWord = false;
     qsizetype m_lastWord = 0;
