@@ -14,6 +14,7 @@
 #include "widgets/TextArea.h"
 #include "widgets/Twips.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QUrl>
 
 namespace {
@@ -84,6 +86,16 @@ TextArea *receiveBox(QWidget *parent, const char *name, int left, int top, int w
     return box;
 }
 
+// Tab moves on from a send box as from any control; a tab character can still be pasted, or sent
+// in hexadecimal as 09.
+TextArea *sendBox(QWidget *parent, const char *name, int left, int top, int width, int height)
+{
+    auto *box = place<TextArea>(parent, name, left, top, width, height);
+    box->setText(sampleText);
+    box->setTabChangesFocus(true);
+    return box;
+}
+
 QComboBox *list(QWidget *parent, const char *name, int left, int top, int width, int height)
 {
     auto *box = place<QComboBox>(parent, name, left, top, width, height);
@@ -121,6 +133,14 @@ Form1::Form1(SerialPortComponent *serialPort, SocketComponent *socket, QWidget *
     m_serialPanel = new SerialPanel(*this, *MSComm1, *Timer1, this);
 
     chainTabOrder();
+    // Return and Enter press the focused button, as Space does.
+    for (QPushButton *button : findChildren<QPushButton *>()) {
+        button->setAutoDefault(true);
+    }
+    auto *panelJump = new QShortcut(this);
+    panelJump->setKeys(
+        { QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab) });
+    connect(panelJump, &QShortcut::activated, this, &Form1::focusOtherPanel);
     // A flood changes the counters and boxes far more often than a screen can show.
     new FramePacer(this);
 
@@ -137,8 +157,7 @@ void Form1::createNetworkPanel()
     Frame3 = frame(Frame2, "Frame3", QStringLiteral("TCP/UDP接收区"), 120, 240, 3975, 2655);
     TCPReText = receiveBox(Frame3, "TCPReText", 120, 240, 3735, 2295);
     Frame4 = frame(Frame2, "Frame4", QStringLiteral("TCP/UDP发送区"), 120, 2880, 3975, 855);
-    TCPSeText = place<TextArea>(Frame4, "TCPSeText", 120, 240, 3735, 495);
-    TCPSeText->setText(sampleText);
+    TCPSeText = sendBox(Frame4, "TCPSeText", 120, 240, 3735, 495);
     TCPCountTx = counterLabel(Frame2, "TCPCountTx", QStringLiteral("TX：0"), 240, 3840, 1440, 255);
     TCPCountRx = counterLabel(Frame2, "TCPCountRx", QStringLiteral("RX：0"), 2520, 3840, 1455, 255);
     Frame5 = frame(Frame2, "Frame5", QStringLiteral("TCP/UDP选项"), 4200, 240, 2775, 3855);
@@ -179,8 +198,7 @@ void Form1::createSerialPanel()
     Frame7 = frame(Frame6, "Frame7", QStringLiteral("COM接收区"), 120, 240, 3975, 2655);
     COMReText = receiveBox(Frame7, "COMReText", 120, 240, 3735, 2295);
     Frame8 = frame(Frame6, "Frame8", QStringLiteral("COM发送区"), 120, 2880, 3975, 855);
-    COMSeText = place<TextArea>(Frame8, "COMSeText", 120, 240, 3735, 495);
-    COMSeText->setText(sampleText);
+    COMSeText = sendBox(Frame8, "COMSeText", 120, 240, 3735, 495);
     COMCountTx = counterLabel(Frame6, "COMCountTx", QStringLiteral("TX：0"), 240, 3840, 1350, 255);
     COMCountRx = counterLabel(Frame6, "COMCountRx", QStringLiteral("RX：0"), 2520, 3840, 1455, 255);
     Frame9 = frame(Frame6, "Frame9", QStringLiteral("COM选项"), 4200, 240, 2775, 3855);
@@ -223,6 +241,21 @@ void Form1::chainTabOrder()
         COMCheckReHex, COMCheckSeHex, COMCheckAuto, COMTextTimer, COMSeText, COMSend, COMReText };
     for (qsizetype i = 1; i < order.size(); ++i) {
         QWidget::setTabOrder(order[i - 1], order[i]);
+    }
+}
+
+void Form1::focusOtherPanel()
+{
+    const QWidget *focused = QApplication::focusWidget();
+    const QWidget *panel = focused && Frame2->isAncestorOf(focused) ? Frame6 : Frame2;
+    // The first of its controls in tab order that Tab would stop at.
+    for (QWidget *widget = nextInFocusChain(); widget != this;
+         widget = widget->nextInFocusChain()) {
+        if (panel->isAncestorOf(widget) && widget->isEnabled() && widget->isVisible()
+            && (widget->focusPolicy() & Qt::TabFocus)) {
+            widget->setFocus(Qt::TabFocusReason);
+            return;
+        }
     }
 }
 

@@ -69,6 +69,8 @@ private:
     void createNetworkPanel();
     void createSerialPanel();
     void chainTabOrder();
+    // Ctrl+Tab, with or without Shift: to the other panel's first control.
+    void focusOtherPanel();
     void Form_Load();
     void Form_Resize();
     void Form_Unload();

@@ -1,12 +1,17 @@
 #include "app/Module1.h"
 
 #include "app/Form1.h"
+#include "app/TerminationSignals.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,6 +39,20 @@ bool writeWhenAbsent(const QString &path, const QByteArray &content)
         && file.commit();
 }
 
+// Where the user's data goes. Qt takes the home from HOME and, without it, puts the data under
+// the root; the user database knows the home all the same.
+QString dataHome()
+{
+    if (!qEnvironmentVariableIsEmpty("HOME") || !qEnvironmentVariableIsEmpty("XDG_DATA_HOME")) {
+        return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    }
+    const passwd *user = getpwuid(getuid());
+    if (!user || !user->pw_dir || !*user->pw_dir) {
+        return {};
+    }
+    return QFile::decodeName(user->pw_dir) + QStringLiteral("/.local/share");
+}
+
 } // namespace
 
 QString GetSpecialFolder(int folderId)
@@ -41,7 +60,7 @@ QString GetSpecialFolder(int folderId)
     if (folderId != systemFolderId) {
         return {};
     }
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString base = dataHome();
     if (base.isEmpty()) {
         return {};
     }
@@ -80,5 +99,10 @@ void Main()
     ProvisionComponentFiles();
     auto *form = new Form1;
     form->setAttribute(Qt::WA_DeleteOnClose);
+    // A hang-up, Ctrl+C or kill ends the program as closing the window does: the port and the
+    // socket are let go, and the exit is a normal one. A message box is closed first.
+    auto *termination = new TerminationSignals(form);
+    QObject::connect(
+        termination, &TerminationSignals::Received, form, &QApplication::closeAllWindows);
     form->show();
 }

@@ -230,6 +230,9 @@ void SerialPanel::showOpenState()
     QPalette red;
     red.setColor(QPalette::Button, QColor(255, 0, 0));
     setBackColour(m_controls.ComTest, red);
+    // The style draws a raised button's colour as a lightened gradient, red as pink; a flat
+    // one shows the background it is filled with as it is.
+    m_controls.ComTest->setFlat(true);
 }
 
 void SerialPanel::showClosedState()
@@ -243,6 +246,7 @@ void SerialPanel::showClosedState()
     m_controls.ComData->setEnabled(true);
     m_controls.ComStop->setEnabled(true);
     setBackColour(m_controls.ComTest, QApplication::palette(m_controls.ComTest));
+    m_controls.ComTest->setFlat(false);
 }
 
 void SerialPanel::showSettingsInForce()

@@ -1,6 +1,7 @@
 #include "app/Form1.h"
 #include "components/SerialPortComponent.h"
 #include "components/SocketComponent.h"
+#include "tests/support/FreePorts.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/TempHome.h"
 #include "widgets/EventLabel.h"
@@ -12,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QFile>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -99,6 +101,10 @@ private Q_SLOTS:
     void sizeComesBackFromOutside();
     void refusedCorrectionIsNotAskedForever();
     void tabRunsTopPanelThenBottom();
+    void ctrlTabJumpsToTheOtherPanel_data();
+    void ctrlTabJumpsToTheOtherPanel();
+    void returnPressesTheFocusedButton_data();
+    void returnPressesTheFocusedButton();
     void webLinkOpens();
     void webLinkTurnsBlueForGood();
     void unloadClosesAnOpenPort();
@@ -109,6 +115,8 @@ private:
     {
         return m_form->findChild<T *>(QLatin1String(name));
     }
+    // Writes the port table with COM1 on the pty; the next open reads it.
+    bool pointCom1At(const PtyPair &pty) const;
 
     std::unique_ptr<TempHome> m_home;
     std::unique_ptr<Form1> m_form;
@@ -127,6 +135,13 @@ void tst_Form1::cleanup()
 {
     m_form.reset();
     m_home.reset();
+}
+
+bool tst_Form1::pointCom1At(const PtyPair &pty) const
+{
+    QFile table(m_home->programFolder() + QStringLiteral("/MSCOMM32.OCX"));
+    const QByteArray text = "COM1 " + QFile::encodeName(pty.slavePath()) + '\n';
+    return pty.isValid() && table.open(QIODevice::WriteOnly) && table.write(text) == text.size();
 }
 
 void tst_Form1::controlTree_data()
@@ -519,14 +534,21 @@ void tst_Form1::tabRunsTopPanelThenBottom()
     control<QWidget>("TCPIP")->setFocus(Qt::TabFocusReason);
     QTRY_COMPARE(QApplication::focusWidget(), control<QWidget>("TCPIP"));
 
-    // The send boxes take Tab as a character; Ctrl+Tab leaves them.
+    // Tab, then Shift+Tab, each once round; the send boxes let Tab go on like any control.
     QStringList visited;
+    QStringList visitedBack;
     for (int step = 0; step < 40 && !visited.contains(QApplication::focusWidget()->objectName());
          ++step) {
-        QWidget *focused = QApplication::focusWidget();
-        visited << focused->objectName();
-        const bool sendBox = focused->objectName().endsWith(QLatin1String("SeText"));
-        QTest::keyClick(focused, Qt::Key_Tab, sendBox ? Qt::ControlModifier : Qt::NoModifier);
+        visited << QApplication::focusWidget()->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QWidget *const start = QApplication::focusWidget();
+    for (int step = 0; step < 40; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        visitedBack.prepend(QApplication::focusWidget()->objectName());
+        if (QApplication::focusWidget() == start) {
+            break;
+        }
     }
     // Buttons disabled after load are passed over.
     const QStringList expected = { "TCPIP", "TCPPort", "TCPCheckUDP", "TCPCheckServer",
@@ -535,10 +557,99 @@ void tst_Form1::tabRunsTopPanelThenBottom()
         "COMOpen", "COMCheckReHex", "COMCheckSeHex", "COMCheckAuto", "COMTextTimer", "COMSeText",
         "COMReText" };
     QCOMPARE(visited, expected);
+    QCOMPARE(visitedBack, expected);
     QCOMPARE(control<TextArea>("TCPSeText")->Text(), QStringLiteral("tldp.org\r\n"));
+    QCOMPARE(control<TextArea>("COMSeText")->Text(), QStringLiteral("tldp.org\r\n"));
+}
 
-    QTest::keyClick(control<QWidget>("COMSeText"), Qt::Key_Tab);
-    QVERIFY(control<TextArea>("COMSeText")->Text().contains(u'\t'));
+void tst_Form1::ctrlTabJumpsToTheOtherPanel_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<bool>("shift");
+    QTest::addColumn<bool>("portOpen");
+    QTest::addColumn<QString>("to");
+
+    QTest::newRow("network-settings") << "TCPIP" << false << false << "ComPort";
+    QTest::newRow("network-send-box") << "TCPSeText" << false << false << "ComPort";
+    QTest::newRow("network-receive-box") << "TCPReText" << false << false << "ComPort";
+    QTest::newRow("port-list-back") << "ComPort" << false << false << "TCPIP";
+    QTest::newRow("serial-send-box-back") << "COMSeText" << false << false << "TCPIP";
+    QTest::newRow("shift-network") << "TCPConnect" << true << false << "ComPort";
+    QTest::newRow("shift-serial") << "COMReText" << true << false << "TCPIP";
+    // The lists are disabled while the port is open.
+    QTest::newRow("port-open") << "TCPPort" << false << true << "COMOpen";
+}
+
+void tst_Form1::ctrlTabJumpsToTheOtherPanel()
+{
+    QFETCH(QString, from);
+    QFETCH(bool, shift);
+    QFETCH(bool, portOpen);
+    QFETCH(QString, to);
+
+    PtyPair pty;
+    if (portOpen) {
+        QVERIFY(pointCom1At(pty));
+        QTest::mouseClick(control<QPushButton>("COMOpen"), Qt::LeftButton);
+        QVERIFY(m_form->MSComm1->PortOpen());
+    }
+    m_form->activateWindow();
+    auto *start = m_form->findChild<QWidget *>(from);
+    start->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), start);
+
+    QTest::keyClick(
+        start, Qt::Key_Tab, shift ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier);
+    QCOMPARE(QApplication::focusWidget()->objectName(), to);
+    QCOMPARE(control<TextArea>("TCPSeText")->Text(), QStringLiteral("tldp.org\r\n"));
+    QCOMPARE(control<TextArea>("COMSeText")->Text(), QStringLiteral("tldp.org\r\n"));
+}
+
+void tst_Form1::returnPressesTheFocusedButton_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("pressed");
+
+    for (const char *button :
+        { "TCPUDPServer", "TCPConnect", "TCPClose", "TCPSend", "ComTest", "COMOpen", "COMSend" }) {
+        QTest::addRow("%s-return", button)
+            << QString::fromLatin1(button) << int(Qt::Key_Return) << true;
+        QTest::addRow("%s-enter", button)
+            << QString::fromLatin1(button) << int(Qt::Key_Enter) << true;
+    }
+    // A check box is ticked with Space only.
+    QTest::newRow("check-box-return")
+        << QStringLiteral("TCPCheckSeHex") << int(Qt::Key_Return) << false;
+}
+
+void tst_Form1::returnPressesTheFocusedButton()
+{
+    QFETCH(QString, name);
+    QFETCH(int, key);
+    QFETCH(bool, pressed);
+
+    // Whatever the press does stays on this machine: the port is a pty, the peer loopback.
+    PtyPair pty;
+    QVERIFY(pointCom1At(pty));
+    const quint16 port = freeTcpPort();
+    QVERIFY(port != 0);
+    control<QLineEdit>("TCPIP")->setText(QStringLiteral("127.0.0.1"));
+    control<QLineEdit>("TCPPort")->setText(QString::number(port));
+
+    auto *button = m_form->findChild<QAbstractButton *>(name);
+    // Some are disabled after load; the key is what is tested, not when the button is offered.
+    button->setEnabled(true);
+    m_form->activateWindow();
+    button->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), button);
+    QSignalSpy clicked(button, &QAbstractButton::clicked);
+    QVERIFY(clicked.isValid());
+
+    QTest::keyClick(
+        button, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    QCOMPARE(clicked.count(), pressed ? 1 : 0);
+    QCOMPARE(button->isChecked(), false);
 }
 
 void tst_Form1::webLinkOpens()
@@ -569,11 +680,7 @@ void tst_Form1::webLinkTurnsBlueForGood()
 void tst_Form1::unloadClosesAnOpenPort()
 {
     PtyPair pty;
-    QVERIFY(pty.isValid());
-    QFile table(m_home->programFolder() + QStringLiteral("/MSCOMM32.OCX"));
-    QVERIFY(table.open(QIODevice::WriteOnly));
-    table.write("COM1 " + QFile::encodeName(pty.slavePath()) + "\n");
-    table.close();
+    QVERIFY(pointCom1At(pty));
 
     SerialPortComponent &port = *m_form->MSComm1;
     QVERIFY(port.setCommPort(1));

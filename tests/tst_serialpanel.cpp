@@ -12,7 +12,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QHash>
 #include <QHelpEvent>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -89,6 +91,28 @@ void type(QWidget *box, const QString &text)
     }
 }
 
+// The colour most of a button's face shows as drawn: its inside, in from the frame.
+QColor faceColour(QWidget *button)
+{
+    const QImage image = button->grab().toImage();
+    const QRect face = image.rect().adjusted(4, 4, -4, -4);
+    QHash<QRgb, int> counts;
+    for (int y = face.top(); y <= face.bottom(); ++y) {
+        for (int x = face.left(); x <= face.right(); ++x) {
+            ++counts[image.pixel(x, y)];
+        }
+    }
+    QRgb most = 0;
+    int mostCount = 0;
+    for (auto count = counts.cbegin(); count != counts.cend(); ++count) {
+        if (count.value() > mostCount) {
+            most = count.key();
+            mostCount = count.value();
+        }
+    }
+    return QColor(most);
+}
+
 // Plays a stream into the pty in pieces, serving the window between them, so arrivals come in
 // many events as they would from a device.
 bool writeInChunks(PtyPair &pty, const QByteArray &stream, qsizetype chunk)
@@ -152,12 +176,16 @@ private:
     void verifyClosedState(const QString &caption);
 
     std::unique_ptr<SerialWindow> m_window;
+    QColor m_closedFace;
 };
 
 void tst_SerialPanel::init()
 {
     m_window = std::make_unique<SerialWindow>();
     QVERIFY(m_window->isValid());
+    // The button as the style draws it before any port was open.
+    m_closedFace = faceColour(form().ComTest);
+    QVERIFY(m_closedFace != red);
 }
 
 void tst_SerialPanel::cleanup()
@@ -183,6 +211,7 @@ void tst_SerialPanel::verifyOpenState()
         QVERIFY2(!list->isEnabled(), qPrintable(list->objectName()));
     }
     QCOMPARE(form().ComTest->palette().color(QPalette::Button), red);
+    QCOMPARE(faceColour(form().ComTest), red);
 }
 
 void tst_SerialPanel::verifyClosedState(const QString &caption)
@@ -198,6 +227,7 @@ void tst_SerialPanel::verifyClosedState(const QString &caption)
     }
     QCOMPARE(form().ComTest->palette().color(QPalette::Button),
         QApplication::palette(form().ComTest).color(QPalette::Button));
+    QCOMPARE(faceColour(form().ComTest), m_closedFace);
 }
 
 void tst_SerialPanel::openAndCloseWithDefaults()

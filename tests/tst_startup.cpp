@@ -7,7 +7,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <optional>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -49,6 +55,8 @@ private Q_SLOTS:
     void builtInFilesMatchTheShippedOnes();
     void unwritableFolderStillOpensTheWindow();
     void otherFolderIdsGiveNothing();
+    void homeWithoutHomeVariable_data();
+    void homeWithoutHomeVariable();
 };
 
 void tst_Startup::provisions_data()
@@ -140,6 +148,60 @@ void tst_Startup::otherFolderIdsGiveNothing()
     QVERIFY(QFileInfo(home.programFolder()).isDir());
     QCOMPARE(GetSpecialFolder(36), QString());
     QCOMPARE(GetSpecialFolder(0), QString());
+}
+
+void tst_Startup::homeWithoutHomeVariable_data()
+{
+    QTest::addColumn<QByteArray>("home"); // null: unset
+    QTest::addColumn<bool>("dataHomeSet");
+
+    QTest::newRow("home-unset") << QByteArray() << false;
+    QTest::newRow("home-empty") << QByteArray("") << false;
+    QTest::newRow("data-home-wins") << QByteArray() << true;
+}
+
+void tst_Startup::homeWithoutHomeVariable()
+{
+    QFETCH(QByteArray, home);
+    QFETCH(bool, dataHomeSet);
+
+    const auto keep = [](const char *name) {
+        return qScopeGuard([name, value = qgetenv(name), set = qEnvironmentVariableIsSet(name)] {
+            set ? qputenv(name, value) : qunsetenv(name);
+        });
+    };
+    const auto keepHome = keep("HOME");
+    const auto keepDataHome = keep("XDG_DATA_HOME");
+    std::optional<TempHome> dataHome;
+    if (dataHomeSet) {
+        dataHome.emplace();
+        QVERIFY(dataHome->isValid());
+    } else {
+        qunsetenv("XDG_DATA_HOME");
+    }
+    home.isNull() ? qunsetenv("HOME") : qputenv("HOME", home);
+
+    const passwd *user = getpwuid(getuid());
+    QVERIFY(user && user->pw_dir);
+    const QString userHome = QFile::decodeName(user->pw_dir);
+    const QString expected = dataHome ? dataHome->programFolder()
+                                      : userHome + QStringLiteral("/.local/share/tessaline");
+    // Folders of the real home that the lookup makes go again afterwards.
+    QStringList made;
+    for (const QString &folder : { userHome + QStringLiteral("/.local"),
+             userHome + QStringLiteral("/.local/share"), expected }) {
+        if (!QFileInfo::exists(folder)) {
+            made.prepend(folder);
+        }
+    }
+    const auto removeMade = qScopeGuard([&made] {
+        for (const QString &folder : made) {
+            QDir().rmdir(folder);
+        }
+    });
+
+    QCOMPARE(GetSpecialFolder(37), expected);
+    QVERIFY(QFileInfo(expected).isDir());
 }
 
 QTEST_MAIN(tst_Startup)

@@ -9,3 +9,9 @@ tessaline_add_test(textarea LIBS tessaline_widgets)
 tessaline_add_test(receiver LIBS tessaline_widgets)
 tessaline_add_test(framepacer LIBS tessaline_widgets)
 tessaline_add_test(periodictimer LIBS tessaline_widgets)
+# The signals that end the program close its window first: in-process with a port open on a
+# pty, and the built program as a child for its exit code.
+tessaline_add_test(terminationsignals LIBS tessaline_app)
+target_compile_definitions(tst_terminationsignals PRIVATE
+    TESSALINE_PROGRAM="$<TARGET_FILE:tessaline>")
+add_dependencies(tst_terminationsignals tessaline)

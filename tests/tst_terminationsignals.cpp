@@ -1,0 +1,175 @@
+#include "app/Form1.h"
+#include "app/Module1.h"
+#include "components/SerialPortComponent.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/TempHome.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QSerialPort>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+
+namespace {
+
+// Starts the program in-process as it starts for real, and gives its window.
+Form1 *startProgram()
+{
+    Main();
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *form = qobject_cast<Form1 *>(widget); form && form->isVisible()) {
+            return form;
+        }
+    }
+    return nullptr;
+}
+
+bool writePortTable(const TempHome &home, const QString &com1)
+{
+    QFile table(home.programFolder() + QStringLiteral("/MSCOMM32.OCX"));
+    const QByteArray text = "COM1 " + QFile::encodeName(com1) + '\n';
+    return QDir().mkpath(home.programFolder()) && table.open(QIODevice::WriteOnly)
+        && table.write(text) == text.size();
+}
+
+// Whether the process takes the signal in hand, with a handler or held for a signalfd: its caught
+// and blocked masks in /proc.
+bool takesInHand(qint64 pid, int signalNumber)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    quint64 masks = 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:") || line.startsWith("SigBlk:")) {
+            masks |= line.sliced(7).trimmed().toULongLong(nullptr, 16);
+        }
+    }
+    return ((masks >> (signalNumber - 1)) & 1) != 0;
+}
+
+void addSignalRows()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGHUP") << SIGHUP;
+    QTest::newRow("SIGINT") << SIGINT;
+}
+
+} // namespace
+
+class tst_TerminationSignals : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void programExitsNormally_data();
+    void programExitsNormally();
+    void openPortIsLetGo_data();
+    void openPortIsLetGo();
+    void messageBoxShowingDoesNotHoldTheEnd();
+};
+
+void tst_TerminationSignals::programExitsNormally_data()
+{
+    addSignalRows();
+}
+
+void tst_TerminationSignals::programExitsNormally()
+{
+    QFETCH(int, signalNumber);
+
+    TempHome home;
+    QVERIFY(home.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.dataHome());
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QStringLiteral(TESSALINE_PROGRAM), {});
+    QVERIFY(program.waitForStarted());
+
+    // It takes the signal in hand while it makes its window, which shows before the event loop
+    // hands the signal on.
+    QTRY_VERIFY_WITH_TIMEOUT(takesInHand(program.processId(), signalNumber), 30000);
+    QCOMPARE(kill(pid_t(program.processId()), signalNumber), 0);
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+}
+
+void tst_TerminationSignals::openPortIsLetGo_data()
+{
+    addSignalRows();
+}
+
+void tst_TerminationSignals::openPortIsLetGo()
+{
+    QFETCH(int, signalNumber);
+
+    TempHome home;
+    PtyPair pty;
+    QVERIFY(home.isValid() && pty.isValid());
+    QVERIFY(writePortTable(home, pty.slavePath()));
+    QPointer<Form1> form = startProgram();
+    QVERIFY(form);
+    QTest::mouseClick(form->COMOpen, Qt::LeftButton);
+    QVERIFY(form->MSComm1->PortOpen());
+    // While the window holds the port, its lock keeps any other program out.
+    QSerialPort other(pty.slavePath());
+    QVERIFY(!other.open(QIODevice::ReadWrite));
+
+    QCOMPARE(raise(signalNumber), 0);
+    QTRY_VERIFY(form.isNull());
+    QVERIFY2(other.open(QIODevice::ReadWrite), qPrintable(other.errorString()));
+}
+
+void tst_TerminationSignals::messageBoxShowingDoesNotHoldTheEnd()
+{
+    TempHome home;
+    QVERIFY(home.isValid());
+    QVERIFY(writePortTable(home, home.dataHome() + QStringLiteral("/no-such-device")));
+    QPointer<Form1> form = startProgram();
+    QVERIFY(form);
+
+    // The signal comes while the open failure is shown; a box still up long after is put away,
+    // so a failure does not hang the test.
+    bool raised = false;
+    bool outstayed = false;
+    QDeadlineTimer deadline;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) {
+            return;
+        }
+        if (!raised) {
+            raised = true;
+            deadline.setRemainingTime(10000);
+            raise(SIGTERM);
+        } else if (deadline.hasExpired()) {
+            outstayed = true;
+            box->done(QMessageBox::Ok);
+        }
+    });
+    poll.start(10);
+    QTest::mouseClick(form->COMOpen, Qt::LeftButton);
+    poll.stop();
+
+    QVERIFY(raised);
+    QVERIFY(!outstayed);
+    QTRY_VERIFY(form.isNull());
+}
+
+QTEST_MAIN(tst_TerminationSignals)
+#include "tst_terminationsignals.moc"
