@@ -363,6 +363,7 @@ bool MSComm::Output(const QByteArray &bytes)
         return false;
     }
     m_sendArmed = true;
+    Q_EMIT Sent(bytes);
     return true;
 }
 

@@ -62,4 +62,9 @@ Q_SIGNALS:
     // as Input takes it in binary mode, so whoever shows it need not ask; other events carry
     // nothing.
     void OnComm(int commEvent, const QByteArray &input);
+    // Every write the port accepted, exactly as it goes to the line.
+    void Sent(const QByteArray &bytes);
+    // What became of the link, for a person reading a log: "opened /dev/ttyUSB0 9600,n,8,1",
+    // "refused /dev/ttyUSB0", "settings 9600,e,7,1", "closed", "port lost".
+    void LinkEvent(const QString &what);
 };

@@ -52,4 +52,12 @@ Q_SIGNALS:
     // arrival's bytesTotal.
     void DataArrival(const Arrival &arrival);
     void CloseEvent();
+    // Every send the socket accepted, exactly as it goes to the link (a datagram each for UDP).
+    void Sent(const QByteArray &bytes);
+    // Data of earlier sends left the TCP connection; bytesRemaining still wait to go.
+    void SendProgress(qint64 bytesSent, qint64 bytesRemaining);
+    // What became of the link, for a person reading a log: "connected 10.0.0.2:5000",
+    // "refused 10.0.0.2:5000: Connection refused", "listening on port 5000", "peer gone",
+    // "closed".
+    void LinkEvent(const QString &what);
 };

@@ -111,6 +111,7 @@ bool Winsock::setLocalPort(int port)
 
 bool Winsock::Close()
 {
+    const bool wasOpen = m_state != State::Closed && m_state != State::Connecting;
     ++m_session;
     // Close may run inside a signal of any of these sockets, so they are only scheduled for
     // deletion, and cut off first so nothing more reaches this object.
@@ -141,6 +142,9 @@ bool Winsock::Close()
     m_datagramTurnQueued = false;
     m_codec.reset();
     m_state = State::Closed;
+    if (wasOpen) {
+        Q_EMIT LinkEvent(QStringLiteral("closed"));
+    }
     // m_pendingPeers is left alone: a peer whose request is being raised must outlive the
     // Close that its handler calls before Accept.
     return true;
@@ -169,6 +173,9 @@ bool Winsock::Listen()
     }
     auto *server = new QTcpServer(this);
     if (!server->listen(QHostAddress::Any, static_cast<quint16>(m_localPort))) {
+        Q_EMIT LinkEvent(QStringLiteral("refused listening on port %1: %2")
+                             .arg(m_localPort)
+                             .arg(server->errorString()));
         delete server;
         return false;
     }
@@ -176,6 +183,7 @@ bool Winsock::Listen()
     m_server = server;
     connect(server, &QTcpServer::newConnection, this, &Winsock::onPendingPeers);
     m_state = State::Listening;
+    Q_EMIT LinkEvent(QStringLiteral("listening on port %1").arg(server->serverPort()));
     return true;
 }
 
@@ -191,6 +199,8 @@ bool Winsock::Accept(qint32 requestID)
     ++m_session;
     adoptTcpSocket(peer);
     m_state = State::Connected;
+    Q_EMIT LinkEvent(
+        QStringLiteral("connected ") + senderText(peer->peerAddress(), peer->peerPort()));
     if (peer->bytesAvailable() > 0) {
         queueDataArrival();
     }
@@ -214,6 +224,8 @@ bool Winsock::Bind(const QString &localPort)
     // Not shared: a second socket on this port, ours or another program's, must fail to bind.
     if (!socket->bind(
             QHostAddress::Any, static_cast<quint16>(*port), QAbstractSocket::DontShareAddress)) {
+        Q_EMIT LinkEvent(
+            QStringLiteral("refused port %1: %2").arg(*port).arg(socket->errorString()));
         delete socket;
         return false;
     }
@@ -226,27 +238,31 @@ bool Winsock::Bind(const QString &localPort)
     m_localPort = *port;
     connect(socket, &QUdpSocket::readyRead, this, &Winsock::onDatagrams);
     m_state = State::Bound;
+    Q_EMIT LinkEvent(QStringLiteral("bound to port %1").arg(socket->localPort()));
     lookUpPeer();
     return true;
 }
 
 bool Winsock::SendData(const QByteArray &bytes)
 {
+    bool sent = false;
     if (m_state == State::Connected && m_tcp) {
         if (m_tcp->bytesToWrite() > MaxWaitingToSend) {
             return false;
         }
-        return bytes.isEmpty() || m_tcp->write(bytes) == bytes.size();
-    }
-    if (m_state == State::Bound && m_udp) {
+        sent = bytes.isEmpty() || m_tcp->write(bytes) == bytes.size();
+    } else if (m_state == State::Bound && m_udp) {
         if (m_sendAddress.isNull() || m_remotePort < 1 || bytes.size() > MaxDatagramSize) {
             return false;
         }
-        return bytes.isEmpty()
+        sent = bytes.isEmpty()
             || m_udp->writeDatagram(bytes, m_sendAddress, static_cast<quint16>(m_remotePort))
-            == bytes.size();
+                == bytes.size();
     }
-    return false;
+    if (sent && !bytes.isEmpty()) {
+        Q_EMIT Sent(bytes);
+    }
+    return sent;
 }
 
 bool Winsock::SendData(const QString &text)
@@ -291,6 +307,8 @@ void Winsock::adoptTcpSocket(QTcpSocket *socket)
     socket->setReadBufferSize(MaxTcpArrival);
     connect(socket, &QTcpSocket::connected, this, &Winsock::onTcpConnected);
     connect(socket, &QTcpSocket::readyRead, this, &Winsock::onTcpReadyRead);
+    connect(socket, &QTcpSocket::bytesWritten, this,
+        [this, socket](qint64 written) { Q_EMIT SendProgress(written, socket->bytesToWrite()); });
     // A failed attempt and a lost link both end in the unconnected state; Qt emits the error
     // and the state change in either order, so both are watched.
     connect(socket, &QTcpSocket::stateChanged, this, &Winsock::onTcpMaybeDown);
@@ -303,6 +321,8 @@ void Winsock::onTcpConnected()
         return;
     }
     m_state = State::Connected;
+    Q_EMIT LinkEvent(
+        QStringLiteral("connected ") + senderText(m_tcp->peerAddress(), m_tcp->peerPort()));
     Q_EMIT ConnectEvent();
 }
 
@@ -313,10 +333,15 @@ void Winsock::onTcpMaybeDown()
     }
     if (m_state == State::Connecting) {
         // Refused, not found or timed out: the caller hears nothing and may try again.
+        Q_EMIT LinkEvent(QStringLiteral("refused %1:%2: %3")
+                             .arg(m_remoteHost.trimmed())
+                             .arg(m_remotePort)
+                             .arg(m_tcp->errorString()));
         Close();
     } else if (m_state == State::Connected) {
         // The socket stays open for reading: what came before the close is still waiting.
         m_state = State::PeerClosed;
+        Q_EMIT LinkEvent(QStringLiteral("peer gone"));
         queueCloseEvent();
     }
 }

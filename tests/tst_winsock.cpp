@@ -1,4 +1,5 @@
 #include "components/Winsock.h"
+#include "payload/NarrowCodec.h"
 #include "tests/support/FreePorts.h"
 
 #include <QElapsedTimer>
@@ -102,6 +103,9 @@ private Q_SLOTS:
     void udpPayloadLimit();
     void closeReleasesThePortAndKeepsSettings_data();
     void closeReleasesThePortAndKeepsSettings();
+    void tellsWhatWentOutAndWhatBecameOfTheLink_data();
+    void tellsWhatWentOutAndWhatBecameOfTheLink();
+    void refusedConnectIsTold();
 
 private:
     void openClientLink(Winsock &socket, QTcpServer &server, QTcpSocket *&peer);
@@ -844,6 +848,87 @@ void tst_Winsock::closeReleasesThePortAndKeepsSettings()
         QTcpServer other;
         QVERIFY(other.listen(QHostAddress::Any, port));
     }
+}
+
+void tst_Winsock::tellsWhatWentOutAndWhatBecameOfTheLink_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("client") << QStringLiteral("client");
+    QTest::newRow("server") << QStringLiteral("server");
+    QTest::newRow("udp") << QStringLiteral("udp");
+}
+
+void tst_Winsock::tellsWhatWentOutAndWhatBecameOfTheLink()
+{
+    QFETCH(QString, mode);
+
+    QTcpServer server;
+    QTcpSocket client;
+    QTcpSocket *tcpPeer = &client;
+    QUdpSocket udpPeer;
+    Winsock socket;
+    QSignalSpy sent(&socket, &SocketComponent::Sent);
+    QSignalSpy events(&socket, &SocketComponent::LinkEvent);
+    QVERIFY(sent.isValid());
+    QVERIFY(events.isValid());
+    QStringList expected;
+    if (mode == u"client") {
+        openClientLink(socket, server, tcpPeer);
+        expected << QStringLiteral("connected 127.0.0.1:%1").arg(server.serverPort());
+    } else if (mode == u"server") {
+        openServerLink(socket, client);
+        // Listened on the port the system chose, closed the listener, took the client.
+        QCOMPARE(events.size(), 3);
+        QVERIFY(events.at(0).at(0).toString().startsWith(u"listening on port "));
+        expected << events.at(0).at(0).toString() << QStringLiteral("closed")
+                 << QStringLiteral("connected 127.0.0.1:%1").arg(client.localPort());
+    } else {
+        openUdpLink(socket, udpPeer);
+        expected << QStringLiteral("bound to port %1").arg(socket.boundPort());
+    }
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+
+    QVERIFY(socket.SendData(QByteArray("one")));
+    QVERIFY(socket.SendData(QStringLiteral("二")));
+    QVERIFY(socket.SendData(QByteArray()));
+    if (mode == u"udp") {
+        QVERIFY(!socket.SendData(QByteArray(Winsock::MaxDatagramSize + 1, 'x')));
+    }
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent.at(0).at(0).toByteArray(), QByteArray("one"));
+    QCOMPARE(sent.at(1).at(0).toByteArray(), NarrowCodec::encode(u"二"));
+
+    if (mode != u"udp") {
+        tcpPeer->disconnectFromHost();
+        QTRY_COMPARE(socket.state(), State::PeerClosed);
+        expected << QStringLiteral("peer gone");
+    }
+    QVERIFY(socket.Close());
+    QVERIFY(socket.Close());
+    expected << QStringLiteral("closed");
+    QStringList told;
+    for (const QList<QVariant> &arguments : std::as_const(events)) {
+        told << arguments.at(0).toString();
+    }
+    QCOMPARE(told, expected);
+}
+
+void tst_Winsock::refusedConnectIsTold()
+{
+    const quint16 port = freeTcpPort();
+    QVERIFY(port != 0);
+    Winsock socket;
+    QSignalSpy events(&socket, &SocketComponent::LinkEvent);
+    QVERIFY(events.isValid());
+    QVERIFY(socket.setRemoteHost(QStringLiteral("127.0.0.1")));
+    QVERIFY(socket.setRemotePort(port));
+    QVERIFY(socket.Connect());
+    QTRY_COMPARE(socket.state(), State::Closed);
+    QCOMPARE(events.size(), 1);
+    const QString told = events.at(0).at(0).toString();
+    QVERIFY2(told.startsWith(QStringLiteral("refused 127.0.0.1:%1: ").arg(port)), qPrintable(told));
 }
 
 QTEST_GUILESS_MAIN(tst_Winsock)
