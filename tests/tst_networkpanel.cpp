@@ -1,9 +1,11 @@
 #include "app/Form1.h"
 #include "components/SocketComponent.h"
+#include "components/Winsock.h"
 #include "net/NetworkPanel.h"
 #include "payload/HexCodec.h"
 #include "payload/NarrowCodec.h"
 #include "payload/ReceiveLog.h"
+#include "tests/support/DatagramBurst.h"
 #include "tests/support/FreePorts.h"
 #include "tests/support/LoopbackPeer.h"
 #include "tests/support/TempHome.h"
@@ -112,6 +114,8 @@ private Q_SLOTS:
     void tcpServer();
     void listenRefusedWhileServingShowsTheLoss();
     void udpPeer();
+    void udpBurstThenSingles_data();
+    void udpBurstThenSingles();
     void badInput_data();
     void badInput();
     void portTextIsRounded_data();
@@ -609,6 +613,48 @@ void tst_NetworkPanel::udpPeer()
     QVERIFY(control<QPushButton>("TCPUDPServer")->isEnabled());
     QVERIFY(control<QCheckBox>("TCPCheckUDP")->isEnabled());
     QVERIFY(!control<QPushButton>("TCPSend")->isEnabled());
+}
+
+void tst_NetworkPanel::udpBurstThenSingles_data()
+{
+    QTest::addColumn<int>("burst");
+
+    QTest::newRow("1000 datagrams") << 1000;
+    QTest::newRow("2500 datagrams") << 2500;
+    QTest::newRow("5000 datagrams") << 5000;
+}
+
+// A burst far past what the window reads in one turn, then single datagrams with the line
+// quiet between them: each is counted and shown.
+void tst_NetworkPanel::udpBurstThenSingles()
+{
+    QFETCH(int, burst);
+
+    const DatagramBurst datagrams(burst);
+    if (!datagrams.fitsReceiveBuffer(Winsock::UdpReceiveBuffer)) {
+        QSKIP("the system's receive buffers are too small for the burst");
+    }
+    const quint16 port = freeUdpPort();
+    QVERIFY(port != 0);
+    click("TCPCheckUDP");
+    listenAsServer(port);
+    QCOMPARE(status()->text(), QStringLiteral("UDP已侦听"));
+    QUdpSocket peer;
+    QVERIFY(peer.bind(loopback, 0));
+
+    QVERIFY(datagrams.send(peer, port));
+    qsizetype received = datagrams.bytes().size();
+    QTRY_COMPARE_WITH_TIMEOUT(rxText(), QStringLiteral("RX：%1").arg(received), floodTimeoutMs);
+    QVERIFY(!receiveBox()->Text().isEmpty());
+    QVERIFY(QString::fromLatin1(datagrams.bytes()).endsWith(receiveBox()->Text()));
+    for (int i = 0; i < 5; ++i) {
+        QTest::qWait(50);
+        const QByteArray single = "single " + QByteArray::number(i);
+        QCOMPARE(peer.writeDatagram(single, loopback, port), qint64(single.size()));
+        received += single.size();
+        QTRY_COMPARE(rxText(), QStringLiteral("RX：%1").arg(received));
+        QVERIFY(receiveBox()->Text().endsWith(QString::fromLatin1(single)));
+    }
 }
 
 void tst_NetworkPanel::badInput_data()
