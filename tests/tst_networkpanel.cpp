@@ -118,6 +118,8 @@ private Q_SLOTS:
     void udpBurstThenSingles();
     void badInput_data();
     void badInput();
+    void portRange_data();
+    void portRange();
     void portTextIsRounded_data();
     void portTextIsRounded();
     void sendBox_data();
@@ -724,6 +726,78 @@ void tst_NetworkPanel::badInput()
     QCOMPARE(panelState(), before);
     QCOMPARE(status()->text(), QStringLiteral("未连接"));
     QCOMPARE(m_connectSpy->count(), 0);
+}
+
+void tst_NetworkPanel::portRange_data()
+{
+    QTest::addColumn<Mode>("mode");
+    // %1 stands for a port free for the mode.
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<bool>("accepted");
+
+    const struct
+    {
+        Mode mode;
+        const char *name;
+    } modes[] = { { Client, "client" }, { Server, "server" }, { Udp, "udp" } };
+    const struct
+    {
+        const char *name;
+        const char *text;
+        bool accepted;
+    } ports[] = { { "port \"0\"", "0", false }, { "port \"0.4\"", "0.4", false },
+        { "port \" 0 \"", " 0 ", false }, { "port \"65536\"", "65536", false },
+        { "a free port", "%1", true } };
+    for (const auto &mode : modes) {
+        for (const auto &port : ports) {
+            QTest::addRow("%s, %s", mode.name, port.name)
+                << mode.mode << QString::fromLatin1(port.text) << port.accepted;
+        }
+    }
+}
+
+// Port 0 would let the system pick a port nobody sees; it is refused as a port past the range
+// is, before anything on the panel changes.
+void tst_NetworkPanel::portRange()
+{
+    QFETCH(Mode, mode);
+    QFETCH(QString, port);
+    QFETCH(bool, accepted);
+
+    quint16 free = 0;
+    if (mode == Client) {
+        QVERIFY(m_server->listen(loopback));
+        free = m_server->serverPort();
+    } else {
+        free = mode == Udp ? freeUdpPort() : freeTcpPort();
+    }
+    QVERIFY(free != 0);
+    if (mode == Server) {
+        click("TCPCheckServer");
+    } else if (mode == Udp) {
+        click("TCPCheckUDP");
+    }
+    // The address box is off in server mode; a user could not type into it.
+    control<QLineEdit>("TCPIP")->setText(loopbackText);
+    type("TCPPort", port.contains(QLatin1String("%1")) ? port.arg(free) : port);
+    const PanelState before = panelState();
+
+    click(mode == Client ? "TCPConnect" : "TCPUDPServer");
+    if (!accepted) {
+        QCOMPARE(m_form->Winsock1->state(), State::Closed);
+        QCOMPARE(panelState(), before);
+        QCOMPARE(m_connectSpy->count(), 0);
+        return;
+    }
+    const QString shown = mode == Client ? QStringLiteral("已连接")
+        : mode == Server                 ? QStringLiteral("侦听中")
+                                         : QStringLiteral("UDP已侦听");
+    QTRY_COMPARE(status()->text(), shown);
+    if (mode == Client) {
+        QCOMPARE(m_form->Winsock1->RemotePort(), int(free));
+    } else {
+        QCOMPARE(m_form->Winsock1->LocalPort(), int(free));
+    }
 }
 
 void tst_NetworkPanel::portTextIsRounded_data()
