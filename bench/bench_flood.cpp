@@ -1,7 +1,8 @@
 // Floods at the real window, offscreen: a pty behind a serial port, a loopback TCP peer (window
-// as client and as server), a UDP sender; each against a plain reader of the same kind in the
-// same run. During every flood a 10 ms timer in the window's event loop notes the longest gap
-// between its ticks. Each case runs in a child process of its own, so its peak RSS is its own.
+// as client and as server), a UDP sender at full speed, and a UDP burst the window finds waiting
+// followed by single datagrams; each against a plain reader of the same kind in the same run.
+// During every flood a 10 ms timer in the window's event loop notes the longest gap between its
+// ticks. Each case runs in a child process of its own, so its peak RSS is its own.
 //
 //     bench_flood [runs]              the whole table, medians of [runs] (default 3)
 //     bench_flood case <name> [MB]    one case, one result line (what the table runs)
@@ -55,6 +56,12 @@ constexpr qint64 MB = 1000 * 1000;
 constexpr qsizetype blockSize = 1 << 20;
 constexpr int udpDatagrams = 100000;
 constexpr int udpSize = 64;
+// A burst as a sender catching up after a pause sends it, then single datagrams some way apart.
+constexpr int udpBurst = 5000;
+constexpr int udpSingles = 20;
+constexpr int udpSingleGapMs = 20;
+// The window is busy while the burst comes, so it all waits for the window's first read.
+constexpr int udpBurstPauseMs = 100;
 constexpr int caseTimeoutMs = 90000;
 constexpr size_t readChunk = 128 * 1024;
 
@@ -148,7 +155,7 @@ quint16 freeUdpPort()
     return ntohs(address.sin_port);
 }
 
-void sendDatagrams(quint16 port)
+void sendDatagrams(quint16 port, int burst, int singles)
 {
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in from = loopbackAddress(0);
@@ -156,7 +163,10 @@ void sendDatagrams(quint16 port)
     const sockaddr_in to = loopbackAddress(port);
     char datagram[udpSize];
     std::memset(datagram, 'u', sizeof datagram);
-    for (int i = 0; i < udpDatagrams; ++i) {
+    for (int i = 0; i < burst + singles; ++i) {
+        if (i >= burst) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(udpSingleGapMs));
+        }
         ::sendto(
             fd, datagram, sizeof datagram, 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
     }
@@ -238,7 +248,7 @@ Result plainTcp(qint64 total)
     return { double(got) / MB / seconds(end - start), -1, peakRssKb(), got == total };
 }
 
-Result plainUdp()
+Result plainUdp(int burst, int singles)
 {
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in address = loopbackAddress(0);
@@ -249,7 +259,7 @@ Result plainUdp()
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     std::atomic<bool> sent = false;
     std::thread sender([&] {
-        sendDatagrams(ntohs(address.sin_port));
+        sendDatagrams(ntohs(address.sin_port), burst, singles);
         sent = true;
     });
     char buffer[65536];
@@ -412,7 +422,7 @@ Result windowTcp(Form1 &form, bool server, bool hex, qint64 total)
         probe.finished };
 }
 
-Result windowUdp(Form1 &form)
+Result windowUdp(Form1 &form, int burst, int singles, int pauseMs)
 {
     const quint16 port = freeUdpPort();
     click(form.TCPCheckUDP);
@@ -425,9 +435,10 @@ Result windowUdp(Form1 &form)
     }
     std::atomic<bool> sent = false;
     std::thread sender([&] {
-        sendDatagrams(port);
+        sendDatagrams(port, burst, singles);
         sent = true;
     });
+    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
     // Done once everything is sent and nothing more came for 300 ms.
     qint32 lastCount = -1;
     auto quietSince = Clock::now();
@@ -457,7 +468,11 @@ int runCase(int argc, char *argv[], const std::string &name, qint64 total)
         return 0;
     }
     if (name == "plain-udp") {
-        printResult(plainUdp());
+        printResult(plainUdp(udpDatagrams, 0));
+        return 0;
+    }
+    if (name == "plain-udp-burst") {
+        printResult(plainUdp(udpBurst, udpSingles));
         return 0;
     }
 
@@ -479,7 +494,9 @@ int runCase(int argc, char *argv[], const std::string &name, qint64 total)
         result = windowTcp(form, name.find("server") != std::string::npos,
             name.find("hex") != std::string::npos, total);
     } else if (name == "udp") {
-        result = windowUdp(form);
+        result = windowUdp(form, udpDatagrams, 0, 0);
+    } else if (name == "udp-burst") {
+        result = windowUdp(form, udpBurst, udpSingles, udpBurstPauseMs);
     } else {
         std::fprintf(stderr, "no case %s\n", name.c_str());
         return 2;
@@ -527,7 +544,8 @@ struct Row
     QString name;
     QString plain;
     qint64 megabytes;
-    bool datagrams = false;
+    // For datagrams, what the MB column shows instead.
+    const char *datagrams = nullptr;
 };
 
 // Seconds from spawning the program to its line on standard output.
@@ -565,7 +583,8 @@ int runTable(const QString &self, int runs)
         { "tcp-server-hex", "plain-tcp", 200 },
         { "tcp-client-text", "plain-tcp", 20 },
         { "tcp-client-hex", "plain-tcp", 20 },
-        { "udp", "plain-udp", 0, true },
+        { "udp", "plain-udp", 0, "100k" },
+        { "udp-burst", "plain-udp-burst", 0, "5k+20" },
     };
     std::printf(
         "flood benchmark, medians of %d runs; ratio to the plain reader of the same run\n", runs);
@@ -587,8 +606,8 @@ int runTable(const QString &self, int runs)
         const char *unit = row.datagrams ? "dg" : "MB/s";
         std::printf("%-20s %6s | %7.1f %-4s | %7.1f %-4s | %6.2f | %9.1f | %8.1f%s\n",
             row.name.toUtf8().constData(),
-            row.datagrams ? "100k" : QByteArray::number(row.megabytes).constData(), median(rates),
-            unit, median(plains), unit, median(ratios), median(stalls), median(rss),
+            row.datagrams ? row.datagrams : QByteArray::number(row.megabytes).constData(),
+            median(rates), unit, median(plains), unit, median(ratios), median(stalls), median(rss),
             complete ? "" : "  (incomplete)");
         std::fflush(stdout);
     }

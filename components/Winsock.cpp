@@ -18,7 +18,6 @@ namespace {
 // Datagrams taken per turn of the event loop; a sender at full speed would otherwise keep the
 // read going for as long as it sends, and the window would freeze meanwhile.
 constexpr int datagramsPerTurn = 256;
-constexpr int udpReceiveBuffer = 4 * 1024 * 1024;
 
 bool isPortNumber(int port)
 {
@@ -139,7 +138,6 @@ bool Winsock::Close()
     }
     ++m_lookupTicket;
     setPeer({});
-    m_datagramTurnQueued = false;
     m_codec.reset();
     m_state = State::Closed;
     if (wasOpen) {
@@ -232,7 +230,7 @@ bool Winsock::Bind(const QString &localPort)
     // A window pauses to paint; the kernel's default buffer holds only a few hundred small
     // datagrams, which a sender at full speed fills in a fraction of a millisecond. The system
     // caps what is asked at its own maximum.
-    socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, udpReceiveBuffer);
+    socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, UdpReceiveBuffer);
     ++m_session;
     m_udp = socket;
     m_localPort = *port;
@@ -375,27 +373,18 @@ void Winsock::onPendingPeers()
 
 void Winsock::onDatagrams()
 {
+    // After a readyRead, Qt reports no further datagram until one has been read: a readyRead
+    // left without a read (nothing waited any more, or the system's readiness was spurious)
+    // silences the socket for good. So each readyRead reads at least once, and reading happens
+    // nowhere else. Datagrams a turn leaves raise readyRead again on the next turn of the event
+    // loop, after whatever else waits.
     Arrival arrival;
     // A peer mostly sends from one place; its text is made once per turn.
     QHostAddress lastSender;
     quint16 lastPort = 0;
     QString lastFrom;
-    int taken = 0;
-    for (; m_udp && m_udp->hasPendingDatagrams(); ++taken) {
-        if (taken == datagramsPerTurn) {
-            // The rest on a later turn, after whatever else waits.
-            if (!m_datagramTurnQueued) {
-                m_datagramTurnQueued = true;
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, session = m_session] {
-                        if (session == m_session) {
-                            m_datagramTurnQueued = false;
-                            onDatagrams();
-                        }
-                    },
-                    Qt::QueuedConnection);
-            }
+    for (int taken = 0; taken < datagramsPerTurn && m_udp; ++taken) {
+        if (taken > 0 && !m_udp->hasPendingDatagrams()) {
             break;
         }
         // Read straight into one buffer: asking each datagram's size first costs a system call.
@@ -518,15 +507,6 @@ QByteArray Winsock::takeFromLink()
     if (m_tcp) {
         return m_tcp->readAll();
     }
-    QByteArray bytes;
-    while (m_udp && m_udp->hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = m_udp->receiveDatagram();
-        if (!datagram.isValid()) {
-            break;
-        }
-        if (takesDatagramFrom(datagram.senderAddress())) {
-            bytes += datagram.data();
-        }
-    }
-    return bytes;
+    // Datagrams are read in readyRead alone, and each goes up with its arrival.
+    return {};
 }

@@ -26,6 +26,8 @@ public:
     // Most a TCP arrival carries; the rest waits in the system's buffer for the next one, so a
     // flood reuses buffers of one size instead of mapping fresh megabytes for each arrival.
     static constexpr qint64 MaxTcpArrival = 1024 * 1024;
+    // Receive buffer a UDP socket asks for; the system caps it at its own maximum.
+    static constexpr int UdpReceiveBuffer = 4 * 1024 * 1024;
 
     explicit Winsock(QObject *parent = nullptr);
     ~Winsock() override;
@@ -94,7 +96,6 @@ private:
     int m_lookupId = -1;
     quint64 m_lookupTicket = 0;
 
-    bool m_datagramTurnQueued = false;
     NarrowCodec m_codec;
 
     // Every Close and every new link starts a session; queued events of an older one are dropped.

@@ -21,6 +21,8 @@ const QString listening = QStringLiteral("侦听中");
 const QString serving = QStringLiteral("已侦听");
 const QString udpBound = QStringLiteral("UDP已侦听");
 
+// Port 0 would have the system pick a port the panel never shows.
+constexpr int lowestPort = 1;
 constexpr int highestPort = 65535;
 
 } // namespace
@@ -268,7 +270,7 @@ void NetworkPanel::setStatus(const QString &text, StatusColour colour)
 std::optional<int> NetworkPanel::portNumber() const
 {
     const std::optional<qint32> port = WholeNumberFromText(m_controls.TCPPort->text());
-    if (!port || *port < 0 || *port > highestPort) {
+    if (!port || *port < lowestPort || *port > highestPort) {
         return std::nullopt;
     }
     return *port;

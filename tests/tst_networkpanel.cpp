@@ -1,9 +1,11 @@
 #include "app/Form1.h"
 #include "components/SocketComponent.h"
+#include "components/Winsock.h"
 #include "net/NetworkPanel.h"
 #include "payload/HexCodec.h"
 #include "payload/NarrowCodec.h"
 #include "payload/ReceiveLog.h"
+#include "tests/support/DatagramBurst.h"
 #include "tests/support/FreePorts.h"
 #include "tests/support/LoopbackPeer.h"
 #include "tests/support/TempHome.h"
@@ -112,8 +114,12 @@ private Q_SLOTS:
     void tcpServer();
     void listenRefusedWhileServingShowsTheLoss();
     void udpPeer();
+    void udpBurstThenSingles_data();
+    void udpBurstThenSingles();
     void badInput_data();
     void badInput();
+    void portRange_data();
+    void portRange();
     void portTextIsRounded_data();
     void portTextIsRounded();
     void sendBox_data();
@@ -613,6 +619,48 @@ void tst_NetworkPanel::udpPeer()
     QVERIFY(!control<QPushButton>("TCPSend")->isEnabled());
 }
 
+void tst_NetworkPanel::udpBurstThenSingles_data()
+{
+    QTest::addColumn<int>("burst");
+
+    QTest::newRow("1000 datagrams") << 1000;
+    QTest::newRow("2500 datagrams") << 2500;
+    QTest::newRow("5000 datagrams") << 5000;
+}
+
+// A burst far past what the window reads in one turn, then single datagrams with the line
+// quiet between them: each is counted and shown.
+void tst_NetworkPanel::udpBurstThenSingles()
+{
+    QFETCH(int, burst);
+
+    const DatagramBurst datagrams(burst);
+    if (!datagrams.fitsReceiveBuffer(Winsock::UdpReceiveBuffer)) {
+        QSKIP("the system's receive buffers are too small for the burst");
+    }
+    const quint16 port = freeUdpPort();
+    QVERIFY(port != 0);
+    click("TCPCheckUDP");
+    listenAsServer(port);
+    QCOMPARE(status()->text(), QStringLiteral("UDP已侦听"));
+    QUdpSocket peer;
+    QVERIFY(peer.bind(loopback, 0));
+
+    QVERIFY(datagrams.send(peer, port));
+    qsizetype received = datagrams.bytes().size();
+    QTRY_COMPARE_WITH_TIMEOUT(rxText(), QStringLiteral("RX：%1").arg(received), floodTimeoutMs);
+    QVERIFY(!receiveBox()->Text().isEmpty());
+    QVERIFY(QString::fromLatin1(datagrams.bytes()).endsWith(receiveBox()->Text()));
+    for (int i = 0; i < 5; ++i) {
+        QTest::qWait(50);
+        const QByteArray single = "single " + QByteArray::number(i);
+        QCOMPARE(peer.writeDatagram(single, loopback, port), qint64(single.size()));
+        received += single.size();
+        QTRY_COMPARE(rxText(), QStringLiteral("RX：%1").arg(received));
+        QVERIFY(receiveBox()->Text().endsWith(QString::fromLatin1(single)));
+    }
+}
+
 void tst_NetworkPanel::badInput_data()
 {
     QTest::addColumn<Mode>("mode");
@@ -680,6 +728,78 @@ void tst_NetworkPanel::badInput()
     QCOMPARE(panelState(), before);
     QCOMPARE(status()->text(), QStringLiteral("未连接"));
     QCOMPARE(m_connectSpy->count(), 0);
+}
+
+void tst_NetworkPanel::portRange_data()
+{
+    QTest::addColumn<Mode>("mode");
+    // %1 stands for a port free for the mode.
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<bool>("accepted");
+
+    const struct
+    {
+        Mode mode;
+        const char *name;
+    } modes[] = { { Client, "client" }, { Server, "server" }, { Udp, "udp" } };
+    const struct
+    {
+        const char *name;
+        const char *text;
+        bool accepted;
+    } ports[] = { { "port \"0\"", "0", false }, { "port \"0.4\"", "0.4", false },
+        { "port \" 0 \"", " 0 ", false }, { "port \"65536\"", "65536", false },
+        { "a free port", "%1", true } };
+    for (const auto &mode : modes) {
+        for (const auto &port : ports) {
+            QTest::addRow("%s, %s", mode.name, port.name)
+                << mode.mode << QString::fromLatin1(port.text) << port.accepted;
+        }
+    }
+}
+
+// Port 0 would let the system pick a port nobody sees; it is refused as a port past the range
+// is, before anything on the panel changes.
+void tst_NetworkPanel::portRange()
+{
+    QFETCH(Mode, mode);
+    QFETCH(QString, port);
+    QFETCH(bool, accepted);
+
+    quint16 free = 0;
+    if (mode == Client) {
+        QVERIFY(m_server->listen(loopback));
+        free = m_server->serverPort();
+    } else {
+        free = mode == Udp ? freeUdpPort() : freeTcpPort();
+    }
+    QVERIFY(free != 0);
+    if (mode == Server) {
+        click("TCPCheckServer");
+    } else if (mode == Udp) {
+        click("TCPCheckUDP");
+    }
+    // The address box is off in server mode; a user could not type into it.
+    control<QLineEdit>("TCPIP")->setText(loopbackText);
+    type("TCPPort", port.contains(QLatin1String("%1")) ? port.arg(free) : port);
+    const PanelState before = panelState();
+
+    click(mode == Client ? "TCPConnect" : "TCPUDPServer");
+    if (!accepted) {
+        QCOMPARE(m_form->Winsock1->state(), State::Closed);
+        QCOMPARE(panelState(), before);
+        QCOMPARE(m_connectSpy->count(), 0);
+        return;
+    }
+    const QString shown = mode == Client ? QStringLiteral("已连接")
+        : mode == Server                 ? QStringLiteral("侦听中")
+                                         : QStringLiteral("UDP已侦听");
+    QTRY_COMPARE(status()->text(), shown);
+    if (mode == Client) {
+        QCOMPARE(m_form->Winsock1->RemotePort(), int(free));
+    } else {
+        QCOMPARE(m_form->Winsock1->LocalPort(), int(free));
+    }
 }
 
 void tst_NetworkPanel::portTextIsRounded_data()

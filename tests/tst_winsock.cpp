@@ -1,5 +1,6 @@
 #include "components/Winsock.h"
 #include "payload/NarrowCodec.h"
+#include "tests/support/DatagramBurst.h"
 #include "tests/support/FreePorts.h"
 
 #include <QElapsedTimer>
@@ -89,6 +90,8 @@ private Q_SLOTS:
     void dataBothWays_data();
     void dataBothWays();
     void datagramBurstComesInTurns();
+    void datagramsAfterABurstStillArrive_data();
+    void datagramsAfterABurstStillArrive();
     void udpTakesOnlyItsPeer_data();
     void udpTakesOnlyItsPeer();
     void udpPeerByNameIsLookedUpWithoutBlocking();
@@ -493,6 +496,48 @@ void tst_Winsock::datagramBurstComesInTurns()
         at += arrival.bytes.size();
     }
     QCOMPARE(at, sent.size());
+}
+
+void tst_Winsock::datagramsAfterABurstStillArrive_data()
+{
+    QTest::addColumn<int>("burst");
+
+    QTest::newRow("1000-datagrams") << 1000;
+    QTest::newRow("2500-datagrams") << 2500;
+    QTest::newRow("5000-datagrams") << 5000;
+}
+
+// A burst far past what one turn of the event loop reads, then single datagrams with the line
+// quiet between them: every one is read, the singles as they come.
+void tst_Winsock::datagramsAfterABurstStillArrive()
+{
+    QFETCH(int, burst);
+
+    const DatagramBurst datagrams(burst);
+    if (!datagrams.fitsReceiveBuffer(Winsock::UdpReceiveBuffer)) {
+        QSKIP("the system's receive buffers are too small for the burst");
+    }
+    QUdpSocket peer;
+    Winsock socket;
+    openUdpLink(socket, peer);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    QByteArray received;
+    connect(&socket, &SocketComponent::DataArrival, &socket,
+        [&](const Arrival &arrival) { received += arrival.bytes; });
+    const quint16 port = socket.boundPort();
+
+    QVERIFY(datagrams.send(peer, port));
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), datagrams.bytes().size(), 10000);
+    QCOMPARE(received, datagrams.bytes());
+    for (int i = 0; i < 5; ++i) {
+        QTest::qWait(50);
+        const QByteArray single = "single " + QByteArray::number(i);
+        QCOMPARE(peer.writeDatagram(single, loopback, port), qint64(single.size()));
+        QTRY_VERIFY(received.endsWith(single));
+    }
+    QCOMPARE(received.size(), datagrams.bytes().size() + 5 * 8);
 }
 
 void tst_Winsock::udpTakesOnlyItsPeer_data()
