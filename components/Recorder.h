@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class RecordWriter;
+
+// Records one panel's traffic into three files named after the panel and the start time: .rx
+// and .tx hold the bytes received and sent exactly as they crossed the line, .log one line per
+// arrival, send and link event. Recording costs the caller a queueing step; the files are
+// written on a thread of their own and reach the kernel within RecordWriter::FlushIntervalMs,
+// so a process that is killed leaves an exact prefix of each. Stopping, destroying the recorder
+// or a normal end of the process completes them. A write that fails, or a file that is no longer
+// in its folder under its name, stops the recording with one failed() from the event loop.
+class Recorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    // A log line shows at most this many of its bytes, in hexadecimal.
+    static constexpr int LogHexBytes = 32;
+
+    explicit Recorder(QObject *parent = nullptr);
+    // Completes the files; a fault found meanwhile goes unreported.
+    ~Recorder() override;
+
+    // Starts a recording in folder (made when missing) for the panel prefix, "net" or "com";
+    // a recording already running is stopped first. False, with *reason naming the path and
+    // the system's reason, when the files cannot be made.
+    bool start(const QString &folder, const QString &prefix, QString *reason = nullptr);
+    // Writes everything recorded and closes the files; failed() when that write fails.
+    void stop();
+    bool isRecording() const { return m_writer != nullptr; }
+    // The .rx, .tx and .log paths while recording.
+    QStringList files() const { return m_files; }
+
+    // from: the sender of a datagram as "ADDRESS:PORT", empty on a stream.
+    void recordRx(const QByteArray &bytes, const QString &from = {});
+    void recordTx(const QByteArray &bytes);
+    // A link event: "connected 127.0.0.1:5000", "closed", ...
+    void recordEvent(const QString &event);
+
+Q_SIGNALS:
+    // The recording has stopped: writing file failed, for the reason given by the system.
+    void failed(const QString &file, const QString &reason);
+
+private:
+    void recordBytes(int file, const char *direction, qint64 *offset, const QByteArray &bytes,
+        const QString &from);
+    void appendStamp(QByteArray &line);
+    void end(bool report);
+    void onWriterFault(quint64 session);
+
+    std::unique_ptr<RecordWriter> m_writer;
+    QStringList m_files;
+    qint64 m_rxBytes = 0;
+    qint64 m_txBytes = 0;
+    // Each recording has its own number; a fault reported for an earlier one is stale.
+    quint64 m_session = 0;
+    QByteArray m_line;
+    // The local date and time of the last second stamped, "yyyy-MM-ddTHH:mm:ss".
+    qint64 m_stampSecond = -1;
+    QByteArray m_stampText;
+};
