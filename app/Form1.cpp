@@ -417,6 +417,9 @@ void Form1::Form_Unload()
     if (MSComm1->PortOpen()) {
         MSComm1->setPortOpen(false);
     }
+    // Complete, with the links' last events in them.
+    m_networkPanel->files().stopRecording();
+    m_serialPanel->files().stopRecording();
 }
 
 void Form1::Timer1_Timer()

@@ -36,7 +36,6 @@ public:
     static QString CurrentTimeText();
 
     QGroupBox *Frame2 = nullptr;
-    QGroupBox *Frame3 = nullptr;
     QGroupBox *Frame4 = nullptr;
     QGroupBox *Frame5 = nullptr;
     QLabel *Label4 = nullptr;
@@ -45,7 +44,6 @@ public:
     QLabel *Label1 = nullptr;
 
     QGroupBox *Frame6 = nullptr;
-    QGroupBox *Frame7 = nullptr;
     QGroupBox *Frame8 = nullptr;
     QGroupBox *Frame9 = nullptr;
     QLabel *LabelTimer = nullptr;

@@ -4,6 +4,7 @@
 
 class EventLabel;
 class QCheckBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -15,6 +16,7 @@ struct NetworkControls
     qint32 TCPTxCount = 0;
     qint32 TCPRxCount = 0;
 
+    QGroupBox *Frame3 = nullptr;
     TextArea *TCPReText = nullptr;
     TextArea *TCPSeText = nullptr;
     EventLabel *TCPCountTx = nullptr;

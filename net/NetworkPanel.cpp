@@ -24,6 +24,9 @@ const QString udpBound = QStringLiteral("UDP已侦听");
 // Port 0 would have the system pick a port the panel never shows.
 constexpr int lowestPort = 1;
 constexpr int highestPort = 65535;
+// A piece of a file sent at once over TCP; over UDP it goes as datagrams of at most this.
+constexpr qint64 filePieceSize = 256 * 1024;
+constexpr qint64 fileDatagramSize = FileSource::DatagramPieceSize;
 
 } // namespace
 
@@ -35,6 +38,8 @@ NetworkPanel::NetworkPanel(
     , m_timer(timer)
     , m_counters(controls.TCPTxCount, controls.TCPCountTx, controls.TCPRxCount, controls.TCPCountRx)
     , m_receiver(*controls.TCPReText, m_counters)
+    , m_files({ QStringLiteral("net"), controls.Frame3, controls.TCPReText, controls.TCPSeText,
+          controls.TCPSend, &m_counters })
 {
     connect(controls.TCPCheckUDP, &QCheckBox::clicked, this, &NetworkPanel::TCPCheckUDP_Click);
     connect(
@@ -52,6 +57,13 @@ NetworkPanel::NetworkPanel(
     connect(controls.TCPCountTx, &EventLabel::DblClick, this, &NetworkPanel::TCPCountTx_DblClick);
     connect(controls.TCPCountRx, &EventLabel::DblClick, this, &NetworkPanel::TCPCountRx_DblClick);
     connect(controls.TCPReText, &TextArea::DblClick, this, &NetworkPanel::TCPReText_DblClick);
+
+    connect(&m_receiver, &Receiver::arrived, &m_files, &PanelFiles::recordArrival);
+    connect(&socket, &SocketComponent::Sent, &m_files, &PanelFiles::recordSent);
+    connect(&socket, &SocketComponent::LinkEvent, &m_files, &PanelFiles::recordLinkEvent);
+    connect(&socket, &SocketComponent::SendProgress, &m_files, &PanelFiles::linkHasRoom);
+    m_files.setFileLink([this](const QByteArray &piece) { return sendFilePiece(piece); },
+        filePieceSize, [this] { return StatusShowsLink(); });
 }
 
 void NetworkPanel::TCPCheckUDP_Click()
@@ -175,6 +187,10 @@ bool NetworkPanel::StatusShowsLink() const
 
 void NetworkPanel::SendNetworkBox()
 {
+    // A file on its way has the link to itself.
+    if (m_files.isSendingFile()) {
+        return;
+    }
     const QString text = m_controls.TCPSeText->Text();
     if (m_controls.TCPCheckSeHex->isChecked()) {
         const QByteArray bytes = HexTextToBytes(text);
@@ -232,6 +248,7 @@ void NetworkPanel::TCPReText_DblClick()
 void NetworkPanel::showDisconnected()
 {
     m_receiver.endLink(m_controls.TCPCheckReHex->isChecked());
+    m_files.linkEnded();
     // Every step runs even when one before it fails.
     if (m_controls.TCPCheckUDP->isChecked()) {
         m_socket.Close();
@@ -280,6 +297,7 @@ bool NetworkPanel::listenOnPort(int port)
 {
     // Listening again drops the peer served.
     m_receiver.endLink(m_controls.TCPCheckReHex->isChecked());
+    m_files.linkEnded();
     m_socket.Close();
     if (!m_socket.setProtocol(SocketComponent::ProtocolTcp)) {
         return false;
@@ -298,4 +316,20 @@ bool NetworkPanel::bindPort(int port)
     return m_socket.setProtocol(SocketComponent::ProtocolUdp)
         && m_socket.setRemoteHost(m_controls.TCPIP->text()) && m_socket.setRemotePort(port)
         && m_socket.Bind(m_controls.TCPPort->text());
+}
+
+qint64 NetworkPanel::sendFilePiece(const QByteArray &piece)
+{
+    if (m_socket.Protocol() != SocketComponent::ProtocolUdp) {
+        return m_socket.SendData(piece) ? piece.size() : 0;
+    }
+    qint64 taken = 0;
+    while (taken < piece.size()) {
+        const qint64 size = qMin(fileDatagramSize, piece.size() - taken);
+        if (!m_socket.SendData(piece.sliced(taken, size))) {
+            break;
+        }
+        taken += size;
+    }
+    return taken;
 }

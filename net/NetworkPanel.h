@@ -2,6 +2,7 @@
 
 #include "net/NetworkControls.h"
 #include "widgets/PanelCounters.h"
+#include "widgets/PanelFiles.h"
 #include "widgets/Receiver.h"
 
 #include <QObject>
@@ -23,6 +24,7 @@ public:
 
     PanelCounters &counters() { return m_counters; }
     Receiver &receiver() { return m_receiver; }
+    PanelFiles &files() { return m_files; }
 
     void TCPCheckUDP_Click();
     void TCPCheckServer_Click();
@@ -55,10 +57,12 @@ private:
     std::optional<int> portNumber() const;
     bool listenOnPort(int port);
     bool bindPort(int port);
+    qint64 sendFilePiece(const QByteArray &piece);
 
     NetworkControls &m_controls;
     SocketComponent &m_socket;
     PeriodicTimer &m_timer;
     PanelCounters m_counters;
     Receiver m_receiver;
+    PanelFiles m_files;
 };

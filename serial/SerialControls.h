@@ -5,6 +5,7 @@
 class EventLabel;
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLineEdit;
 class QPushButton;
 class TextArea;
@@ -16,6 +17,7 @@ struct SerialControls
     qint32 COMTxCount = 0;
     qint32 COMRxCount = 0;
 
+    QGroupBox *Frame7 = nullptr;
     TextArea *COMReText = nullptr;
     TextArea *COMSeText = nullptr;
     EventLabel *COMCountTx = nullptr;

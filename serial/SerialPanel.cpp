@@ -22,6 +22,9 @@
 
 namespace {
 
+// A piece of a file sent at once; the next follows when the port has sent it.
+constexpr qint64 filePieceSize = 64 * 1024;
+
 // Shows an item only when the list has it: a fixed list cannot show anything else.
 void selectItem(QComboBox *list, const QString &item)
 {
@@ -51,6 +54,8 @@ SerialPanel::SerialPanel(
     , m_timer(timer)
     , m_counters(controls.COMTxCount, controls.COMCountTx, controls.COMRxCount, controls.COMCountRx)
     , m_receiver(*controls.COMReText, m_counters)
+    , m_files({ QStringLiteral("com"), controls.Frame7, controls.COMReText, controls.COMSeText,
+          controls.COMSend, &m_counters })
 {
     connect(controls.COMOpen, &QPushButton::clicked, this, &SerialPanel::COMOpen_Click);
     connect(controls.COMSend, &QPushButton::clicked, this, &SerialPanel::COMSend_Click);
@@ -61,6 +66,13 @@ SerialPanel::SerialPanel(
     connect(controls.COMCountRx, &EventLabel::DblClick, this, &SerialPanel::COMCountRx_DblClick);
     connect(controls.COMReText, &TextArea::DblClick, this, &SerialPanel::COMReText_DblClick);
     controls.ComPort->installEventFilter(this);
+
+    connect(&m_receiver, &Receiver::arrived, &m_files, &PanelFiles::recordArrival);
+    connect(&port, &SerialPortComponent::Sent, &m_files, &PanelFiles::recordSent);
+    connect(&port, &SerialPortComponent::LinkEvent, &m_files, &PanelFiles::recordLinkEvent);
+    m_files.setFileLink(
+        [this](const QByteArray &piece) { return m_port.Output(piece) ? piece.size() : 0; },
+        filePieceSize, [this] { return m_port.PortOpen(); });
 }
 
 bool SerialPanel::PrimeComponent()
@@ -107,11 +119,16 @@ void SerialPanel::COMOpen_Click()
         return;
     }
     m_receiver.endLink(m_controls.COMCheckReHex->isChecked());
+    m_files.linkEnded();
     showClosedState();
 }
 
 void SerialPanel::SendSerialBox()
 {
+    // A file on its way has the line to itself.
+    if (m_files.isSendingFile()) {
+        return;
+    }
     const QString text = m_controls.COMSeText->Text();
     if (m_controls.COMCheckSeHex->isChecked()) {
         const QByteArray bytes = HexTextToBytes(text);
@@ -159,10 +176,15 @@ void SerialPanel::MSComm1_OnComm(int commEvent, const QByteArray &input)
     if (commEvent == SerialPortComponent::CommEventPortLost) {
         // The port closed itself; the panel must not keep offering a port that is gone.
         m_receiver.endLink(m_controls.COMCheckReHex->isChecked());
+        m_files.linkEnded();
         m_controls.COMPortOn = false;
         showClosedState();
         m_controls.COMTextTimer->setEnabled(true);
         m_controls.COMOpen->setEnabled(true);
+        return;
+    }
+    if (commEvent == SerialPortComponent::CommEventSend) {
+        m_files.linkHasRoom();
         return;
     }
     if (commEvent != SerialPortComponent::CommEventReceive) {

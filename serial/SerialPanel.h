@@ -2,6 +2,7 @@
 
 #include "serial/SerialControls.h"
 #include "widgets/PanelCounters.h"
+#include "widgets/PanelFiles.h"
 #include "widgets/Receiver.h"
 
 #include <QObject>
@@ -21,6 +22,7 @@ public:
 
     PanelCounters &counters() { return m_counters; }
     Receiver &receiver() { return m_receiver; }
+    PanelFiles &files() { return m_files; }
 
     // The last step of the window's load; stops at the first value the component refuses.
     bool PrimeComponent();
@@ -56,4 +58,5 @@ private:
     PeriodicTimer &m_timer;
     PanelCounters m_counters;
     Receiver m_receiver;
+    PanelFiles m_files;
 };

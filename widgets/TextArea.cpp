@@ -2,7 +2,9 @@
 
 #include "payload/ReceiveLog.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -124,6 +126,33 @@ void TextArea::mouseDoubleClickEvent(QMouseEvent *event)
     if (event->button() == Qt::LeftButton) {
         Q_EMIT DblClick();
     }
+}
+
+void TextArea::setMenuCommands(Menu menu, const QList<QAction *> &commands)
+{
+    m_menu = menu;
+    m_commands = commands;
+}
+
+void TextArea::contextMenuEvent(QContextMenuEvent *event)
+{
+    Q_EMIT menuAboutToShow();
+    QMenu *menu = createStandardContextMenu(event->pos());
+    if (m_menu == Menu::Reading) {
+        const QList<QAction *> own = menu->actions();
+        for (QAction *action : own) {
+            const QString name = action->objectName();
+            if (name != u"edit-copy" && name != u"select-all") {
+                menu->removeAction(action);
+            }
+        }
+    }
+    if (!m_commands.isEmpty()) {
+        menu->addSeparator();
+        menu->addActions(m_commands);
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
 }
 
 void TextArea::keyPressEvent(QKeyEvent *event)

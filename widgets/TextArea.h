@@ -35,8 +35,16 @@ public:
     // Whether a text given waits for its frame.
     bool showPending() const { return m_ahead; }
 
+    // Which of Qt's own items the right-click menu keeps: a box that is only read from offers
+    // copy and select-all, one that is typed into all the edit items.
+    enum class Menu { Reading, Editing };
+    // The panel's commands, below the box's own items in its right-click menu.
+    void setMenuCommands(Menu menu, const QList<QAction *> &commands);
+
 Q_SIGNALS:
     void DblClick();
+    // The right-click menu is about to show; its commands may be brought up to date.
+    void menuAboutToShow();
 
 protected:
     bool event(QEvent *event) override;
@@ -44,6 +52,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     // Tab types a tab, which a send box may need to send; Ctrl+Tab leaves the box.
     void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     static QString shownText(QStringView text);
@@ -65,6 +74,8 @@ private:
     bool m_ahead = false;
     bool m_caretToEnd = false;
     QTimer m_frame;
+    Menu m_menu = Menu::Editing;
+    QList<QAction *> m_commands;
     // A text given sooner after the last one shown than this allows waits for its frame.
     FrameSpacing m_spacing;
     // Of the text shown: whether it holds a word past the limit, and its last word's length.

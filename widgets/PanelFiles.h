@@ -1,0 +1,108 @@
+#pragma once
+
+#include "components/FileSource.h"
+#include "components/Recorder.h"
+#include "payload/Arrival.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+
+class PanelCounters;
+class QAction;
+class QGroupBox;
+class QPushButton;
+class QWidget;
+class TextArea;
+
+// What a panel keeps in files and takes from them, through its boxes' right-click menus: it
+// records everything the panel receives and sends, saves the receive box, and sends a file from
+// the send box's menu at the pace the link takes it. The panel hands it its traffic and its
+// link's state; both panels use it alike.
+class PanelFiles : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Parts
+    {
+        // Names the recordings: "net" or "com".
+        QString prefix;
+        QGroupBox *receiveFrame = nullptr;
+        TextArea *receiveBox = nullptr;
+        TextArea *sendBox = nullptr;
+        QPushButton *sendButton = nullptr;
+        PanelCounters *counters = nullptr;
+    };
+    // Puts a piece of a file on the link; how much of it the link took from the start.
+    using Writer = std::function<qint64(const QByteArray &piece)>;
+
+    static constexpr QStringView RecordingMark = u" ● 记录中";
+
+    PanelFiles(const Parts &parts, QObject *parent = nullptr);
+
+    // False with *reason when the files cannot be made; shows nothing.
+    bool startRecording(const QString &folder, QString *reason = nullptr);
+    void stopRecording();
+    bool isRecording() const { return m_recorder.isRecording(); }
+    QStringList recordingFiles() const { return m_recorder.files(); }
+
+    void recordArrival(const Arrival &arrival);
+    void recordSent(const QByteArray &bytes);
+    void recordLinkEvent(const QString &what);
+
+    // How the panel's link takes a file: pieces of at most pieceSize, and whether it is up.
+    void setFileLink(Writer writer, qint64 pieceSize, std::function<bool()> linkUp);
+    bool isSendingFile() const { return m_source.isOpen(); }
+    // The link has room again, so the next pieces may go at once.
+    void linkHasRoom();
+    // The link went down: a file on its way stops.
+    void linkEnded();
+
+    // The folders the dialogs start in.
+    QString lastRecordingFolder() const { return m_recordingFolder; }
+    void setLastRecordingFolder(const QString &folder) { m_recordingFolder = folder; }
+    QString lastFileFolder() const { return m_fileFolder; }
+    void setLastFileFolder(const QString &folder) { m_fileFolder = folder; }
+
+    // Starts sending the file; false, with a message box naming the reason, when it can't be read.
+    bool sendFile(const QString &path);
+    void stopSendingFile();
+
+Q_SIGNALS:
+    void foldersChanged();
+
+private:
+    void saveReceiveBox();
+    void chooseRecordingFolder();
+    void chooseFileToSend();
+    void updateCommands();
+    void showRecording();
+    void pump();
+    void endFile();
+    void onRecordingFailed(const QString &file, const QString &reason);
+    void showFailure(const QString &text) const;
+    QWidget *window() const;
+
+    Parts m_parts;
+    QString m_frameTitle;
+    QString m_sendCaption;
+    Recorder m_recorder;
+    FileSource m_source;
+    Writer m_writer;
+    qint64 m_pieceSize = 64 * 1024;
+    std::function<bool()> m_linkUp;
+    // Tries again while the link refuses, for a link that tells nothing when it has room.
+    QTimer m_retry;
+    int m_percentShown = -1;
+    QString m_recordingFolder;
+    QString m_fileFolder;
+
+    QAction *m_save = nullptr;
+    QAction *m_record = nullptr;
+    QAction *m_stopRecording = nullptr;
+    QAction *m_sendFile = nullptr;
+    QAction *m_stopSending = nullptr;
+};
