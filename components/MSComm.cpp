@@ -174,6 +174,7 @@ bool MSComm::setSettings(const QString &settings)
     }
     if (applyToPort(*wanted) && deviceCarries(*wanted)) {
         m_settings = *wanted;
+        Q_EMIT LinkEvent(QStringLiteral("settings ") + m_settings.text());
         return true;
     }
     applyToPort(m_settings);
@@ -185,13 +186,26 @@ bool MSComm::setPortOpen(bool open)
     if (!open) {
         if (m_port.isOpen()) {
             closePort();
+            Q_EMIT LinkEvent(QStringLiteral("closed"));
         }
         return true;
     }
     if (m_port.isOpen()) {
         return false;
     }
+    QString device;
+    if (!openPort(&device)) {
+        Q_EMIT LinkEvent(
+            QStringLiteral("refused COM%1 %2").arg(m_commPort).arg(DevicePath(m_commPort)));
+        return false;
+    }
+    Q_EMIT LinkEvent(
+        QStringLiteral("opened COM%1 %2 %3").arg(m_commPort).arg(device, m_settings.text()));
+    return true;
+}
 
+bool MSComm::openPort(QString *opened)
+{
     // One canonical name per device, so a link and its target share Qt's lock file.
     const QString device = QFileInfo(DevicePath(m_commPort)).canonicalFilePath();
     if (device.isEmpty()) {
@@ -213,6 +227,7 @@ bool MSComm::setPortOpen(bool open)
         return false;
     }
     startSession();
+    *opened = device;
     if (!applyToPort(m_settings) || !deviceCarries(m_settings)) {
         // The port opens all the same; Settings tells what the device really uses.
         m_settings = settingsInForce();
@@ -608,5 +623,6 @@ void MSComm::handlePortError(quint64 session)
         waiting = left;
     }
     closePort();
+    Q_EMIT LinkEvent(QStringLiteral("port lost"));
     emitEvent(CommEventPortLost);
 }

@@ -56,6 +56,8 @@ public:
     int CommEvent() const override { return m_commEvent; }
 
 private:
+    // Opens the port of m_commPort; *opened is the device it opened.
+    bool openPort(QString *opened);
     bool applyToPort(const SerialSettings &settings);
     bool deviceCarries(const SerialSettings &settings) const;
     SerialSettings settingsInForce() const;

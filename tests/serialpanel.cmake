@@ -3,6 +3,7 @@
 add_library(tessaline_serialwindow STATIC
     support/SerialWindow.h support/SerialWindow.cpp
     support/WatchedPort.h support/WatchedPort.cpp
+    support/ModalAnswerer.h support/ModalAnswerer.cpp
 )
 target_link_libraries(tessaline_serialwindow PUBLIC tessaline_testsupport tessaline_app)
 

@@ -1,10 +1,12 @@
 #include "components/MSComm.h"
+#include "payload/NarrowCodec.h"
 #include "tests/support/PtyPair.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -147,6 +149,7 @@ private Q_SLOTS:
 
     void lostDeviceClosesPortOnce_data();
     void lostDeviceClosesPortOnce();
+    void tellsWhatWentOutAndWhatBecameOfTheLink();
 };
 
 void TestMSComm::membersRefuseValuesOutOfRange_data()
@@ -810,6 +813,51 @@ void TestMSComm::lostDeviceClosesPortOnce()
     QVERIFY(!port.comm.Output(QByteArray("x")));
     QVERIFY(port.comm.setPortOpen(false));
     QVERIFY(!port.comm.setPortOpen(true)); // the pty is gone
+}
+
+void TestMSComm::tellsWhatWentOutAndWhatBecameOfTheLink()
+{
+    OpenPort port;
+    QVERIFY(port.isValid());
+    QSignalSpy sent(&port.comm, &SerialPortComponent::Sent);
+    QSignalSpy events(&port.comm, &SerialPortComponent::LinkEvent);
+    QVERIFY(sent.isValid());
+    QVERIFY(events.isValid());
+    const QString device = QFileInfo(port.pty.slavePath()).canonicalFilePath();
+
+    QVERIFY(port.table.write(QStringLiteral("COM3 /nonexistent/tty\n")));
+    QVERIFY(port.comm.setCommPort(3));
+    QVERIFY(!port.comm.setPortOpen(true) || !port.comm.PortOpen());
+    QVERIFY(port.open());
+    QVERIFY(port.comm.Output(QByteArray("one")));
+    QVERIFY(port.comm.Output(QStringLiteral("二")));
+    QVERIFY(port.comm.Output(QByteArray()));
+    QVERIFY(port.comm.setSettings(QStringLiteral("19200,n,8,2")));
+    QVERIFY(!port.comm.setSettings(QStringLiteral("19200,n,8")));
+    QVERIFY(port.comm.setPortOpen(false));
+    QVERIFY(port.comm.setPortOpen(false));
+    QVERIFY(!port.comm.Output(QByteArray("after")));
+    QVERIFY(port.open());
+    port.pty.closeMaster();
+    QVERIFY(port.comm.setRThreshold(1));
+    QTRY_VERIFY(!port.comm.PortOpen());
+
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent.at(0).at(0).toByteArray(), QByteArray("one"));
+    QCOMPARE(sent.at(1).at(0).toByteArray(), NarrowCodec::encode(u"二"));
+    QStringList told;
+    for (const QList<QVariant> &arguments : std::as_const(events)) {
+        told << arguments.at(0).toString();
+    }
+    const QStringList expected = {
+        QStringLiteral("refused COM3 /nonexistent/tty"),
+        QStringLiteral("opened COM3 %1 9600,n,8,1").arg(device),
+        QStringLiteral("settings 19200,n,8,2"),
+        QStringLiteral("closed"),
+        QStringLiteral("opened COM3 %1 19200,n,8,2").arg(device),
+        QStringLiteral("port lost"),
+    };
+    QCOMPARE(told, expected);
 }
 
 QTEST_GUILESS_MAIN(TestMSComm)

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QList>
+#include <QMessageBox>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+// Answers the window's modal dialogs as a user at the bench would: a message box is read and
+// closed with its OK button, a file dialog is given the next of the paths queued, or cancelled
+// when none is left.
+class ModalAnswerer : public QObject
+{
+public:
+    ModalAnswerer();
+
+    struct Shown
+    {
+        QString text;
+        QString informativeText;
+        QString title;
+        QMessageBox::Icon icon;
+        qsizetype buttons;
+        QMessageBox::StandardButtons standardButtons;
+    };
+    // Every message box, in order.
+    QList<Shown> shown;
+    QStringList texts() const;
+
+    // What the file dialogs are answered with, first to last.
+    QStringList paths;
+    // The titles of the file dialogs answered.
+    QStringList fileDialogs;
+
+private:
+    void answer();
+
+    QTimer m_poll;
+};
