@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 
 ModalAnswerer::ModalAnswerer()
 {
@@ -36,8 +37,13 @@ void ModalAnswerer::answer()
             dialog->reject();
             return;
         }
-        dialog->selectFile(paths.takeFirst());
-        // As the dialog's own button does, with the checks it makes.
-        QMetaObject::invokeMethod(dialog, "accept");
+        // Typed into the name field, as a person would: what the dialog's list selects depends on
+        // a file system model that fills in later. Not through accept() for the same reason.
+        const QString path = paths.takeFirst();
+        dialog->selectFile(path);
+        if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))) {
+            name->setText(path);
+        }
+        static_cast<QDialog *>(dialog)->done(QDialog::Accepted);
     }
 }

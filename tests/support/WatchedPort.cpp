@@ -7,6 +7,8 @@ WatchedPort::WatchedPort(SerialPortComponent *real, QObject *parent)
     , m_real(real)
 {
     m_real->setParent(this);
+    connect(m_real, &SerialPortComponent::Sent, this, &SerialPortComponent::Sent);
+    connect(m_real, &SerialPortComponent::LinkEvent, this, &SerialPortComponent::LinkEvent);
     connect(
         m_real, &SerialPortComponent::OnComm, this, [this](int commEvent, const QByteArray &input) {
             if (commEvent == CommEventReceive) {

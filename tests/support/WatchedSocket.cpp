@@ -14,6 +14,9 @@ WatchedSocket::WatchedSocket(SocketComponent *real, QStringList *journal, QObjec
         arrivals << arrival.bytes;
         Q_EMIT DataArrival(arrival);
     });
+    connect(m_real, &SocketComponent::Sent, this, &SocketComponent::Sent);
+    connect(m_real, &SocketComponent::LinkEvent, this, &SocketComponent::LinkEvent);
+    connect(m_real, &SocketComponent::SendProgress, this, &SocketComponent::SendProgress);
     connect(m_real, &SocketComponent::CloseEvent, this, &SocketComponent::CloseEvent);
 }
 

@@ -1,0 +1,82 @@
+#include "tests/support/UserActions.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QRandomGenerator>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTest>
+
+namespace {
+
+QMenu *openMenu(QPlainTextEdit *box)
+{
+    const QPoint at(5, 5);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, box->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(box->viewport(), &event);
+    return qobject_cast<QMenu *>(QApplication::activePopupWidget());
+}
+
+} // namespace
+
+void click(QAbstractButton *button)
+{
+    QPoint at = button->rect().center();
+    if (auto *box = qobject_cast<QCheckBox *>(button)) {
+        QStyleOptionButton option;
+        option.initFrom(box);
+        at = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box).center();
+    }
+    QTest::mouseClick(button, Qt::LeftButton, {}, at);
+}
+
+bool pickFromMenu(QPlainTextEdit *box, const QString &caption)
+{
+    QMenu *menu = openMenu(box);
+    if (!menu) {
+        return false;
+    }
+    QAction *chosen = nullptr;
+    const QList<QAction *> actions = menu->actions();
+    for (QAction *action : actions) {
+        if (action->text() == caption) {
+            chosen = action;
+        }
+    }
+    const bool usable = chosen && chosen->isEnabled();
+    // Closing hides the menu before the command runs, as picking an item does.
+    menu->close();
+    if (usable) {
+        chosen->trigger();
+    }
+    return usable;
+}
+
+QStringList menuCaptions(QPlainTextEdit *box)
+{
+    QMenu *menu = openMenu(box);
+    if (!menu) {
+        return {};
+    }
+    QStringList captions;
+    const QList<QAction *> actions = menu->actions();
+    for (const QAction *action : actions) {
+        captions << action->text();
+    }
+    menu->close();
+    return captions;
+}
+
+QByteArray randomBytes(qsizetype size, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char &byte : bytes) {
+        byte = char(random.bounded(256));
+    }
+    return bytes;
+}

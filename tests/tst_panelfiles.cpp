@@ -1,0 +1,550 @@
+// What the panels keep in files and take from them, through the boxes' right-click menus and the
+// real window: recording both ways on a pty, TCP and UDP, saving a box, sending a file.
+
+#include "app/Form1.h"
+#include "components/SerialPortComponent.h"
+#include "net/NetworkPanel.h"
+#include "serial/SerialPanel.h"
+#include "tests/support/FreePorts.h"
+#include "tests/support/ModalAnswerer.h"
+#include "tests/support/SerialWindow.h"
+#include "tests/support/UserActions.h"
+#include "widgets/EventLabel.h"
+#include "widgets/PanelFiles.h"
+#include "widgets/TextArea.h"
+
+#include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUdpSocket>
+
+#include <memory>
+
+namespace {
+
+enum class Link { Tcp, Pty };
+
+const QString connected = QStringLiteral("已连接");
+constexpr int floodTimeoutMs = 60000;
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct LogLine
+{
+    QString direction;
+    qint64 count = 0;
+    qint64 offset = 0;
+    QByteArray head;
+    bool cut = false;
+    QString from;
+    QString event;
+};
+
+// The .log's lines, each checked against its form; a line out of form fails the test.
+QList<LogLine> logLines(const QString &path)
+{
+    static const QRegularExpression traffic(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{6} (RX|TX) (\\d+) @(\\d+)"
+                       "((?: [0-9A-F]{2})*)( …)?(?: from (\\S+))?$"));
+    static const QRegularExpression event(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{6} -- (.+)$"));
+    QList<LogLine> lines;
+    const QStringList texts = QString::fromUtf8(contents(path)).split(u'\n', Qt::SkipEmptyParts);
+    for (const QString &text : texts) {
+        LogLine line;
+        if (const auto match = traffic.match(text); match.hasMatch()) {
+            line.direction = match.captured(1);
+            line.count = match.captured(2).toLongLong();
+            line.offset = match.captured(3).toLongLong();
+            line.head = QByteArray::fromHex(match.captured(4).toLatin1());
+            line.cut = match.hasCaptured(5);
+            line.from = match.captured(6);
+        } else if (const auto match = event.match(text); match.hasMatch()) {
+            line.event = match.captured(1);
+        } else {
+            qWarning("a log line out of form: %s", qPrintable(text));
+            return {};
+        }
+        lines << line;
+    }
+    return lines;
+}
+
+// The lines of one direction tile its file: in order, back to back, each showing its first bytes.
+bool linesTile(const QList<LogLine> &lines, const QString &direction, const QByteArray &file)
+{
+    qint64 at = 0;
+    for (const LogLine &line : lines) {
+        if (line.direction != direction) {
+            continue;
+        }
+        const QByteArray bytes = file.mid(line.offset, line.count);
+        if (line.offset != at || line.count == 0 || bytes.size() != line.count
+            || line.head != bytes.left(32) || line.cut != (line.count > 32)) {
+            return false;
+        }
+        at += line.count;
+    }
+    return at == file.size();
+}
+
+} // namespace
+
+class tst_PanelFiles : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void menusOfferTheCommands();
+    void recordingKeepsEveryByte_data();
+    void recordingKeepsEveryByte();
+    void datagramsAreLoggedWithTheirSender();
+    void recordingStopsWhenItsFolderGoes();
+    void savedBoxIsTheBoxText();
+    void sentFileArrivesWhole_data();
+    void sentFileArrivesWhole();
+    void fileThatCannotBeReadIsNotSent_data();
+    void fileThatCannotBeReadIsNotSent();
+    void stoppedOrLostSendLeavesWhatWent_data();
+    void stoppedOrLostSendLeavesWhatWent();
+
+private:
+    Form1 &form() const { return m_window->form(); }
+    QTcpSocket *connectNetworkPanel();
+    bool openPort();
+    bool startRecording(TextArea *box, const QString &folder);
+    bool bindUdp();
+
+    std::unique_ptr<SerialWindow> m_window;
+    std::unique_ptr<ModalAnswerer> m_answerer;
+    std::unique_ptr<QTcpServer> m_server;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void tst_PanelFiles::init()
+{
+    m_window = std::make_unique<SerialWindow>();
+    QVERIFY(m_window->isValid());
+    m_answerer = std::make_unique<ModalAnswerer>();
+    m_server = std::make_unique<QTcpServer>();
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void tst_PanelFiles::cleanup()
+{
+    m_window.reset();
+    m_server.reset();
+    m_answerer.reset();
+    m_dir.reset();
+}
+
+QTcpSocket *tst_PanelFiles::connectNetworkPanel()
+{
+    if (!m_server->listen(QHostAddress::LocalHost)) {
+        return nullptr;
+    }
+    form().TCPIP->setText(QStringLiteral("127.0.0.1"));
+    form().TCPPort->setText(QString::number(m_server->serverPort()));
+    click(form().TCPConnect);
+    if (!QTest::qWaitFor([this] { return m_server->hasPendingConnections(); })
+        || !QTest::qWaitFor([this] { return form().TCPStatus->text() == connected; })) {
+        return nullptr;
+    }
+    return m_server->nextPendingConnection();
+}
+
+bool tst_PanelFiles::openPort()
+{
+    click(form().COMOpen);
+    return form().MSComm1->PortOpen();
+}
+
+bool tst_PanelFiles::startRecording(TextArea *box, const QString &folder)
+{
+    m_answerer->paths << folder;
+    return pickFromMenu(box, QStringLiteral("记录到文件(&L)…"));
+}
+
+void tst_PanelFiles::menusOfferTheCommands()
+{
+    const QStringList receive = menuCaptions(form().TCPReText);
+    QCOMPARE(receive.size(), 6);
+    QVERIFY(receive.at(0).contains(u"Copy") || receive.at(0).contains(u"复制"));
+    QCOMPARE(receive.mid(3),
+        (QStringList { QStringLiteral("保存接收区(&S)…"), QStringLiteral("记录到文件(&L)…"),
+            QStringLiteral("停止记录(&O)") }));
+    const QStringList send = menuCaptions(form().COMSeText);
+    QCOMPARE(send.mid(send.size() - 2),
+        (QStringList { QStringLiteral("发送文件(&F)…"), QStringLiteral("停止发送(&O)") }));
+    QVERIFY(send.size() > 8);
+
+    // Nothing to stop yet, and no link to send a file over.
+    QVERIFY(!pickFromMenu(form().TCPReText, QStringLiteral("停止记录(&O)")));
+    QVERIFY(!pickFromMenu(form().COMSeText, QStringLiteral("停止发送(&O)")));
+    QVERIFY(!pickFromMenu(form().COMSeText, QStringLiteral("发送文件(&F)…")));
+    QVERIFY(!pickFromMenu(form().TCPSeText, QStringLiteral("发送文件(&F)…")));
+    QVERIFY(m_answerer->fileDialogs.isEmpty());
+}
+
+void tst_PanelFiles::recordingKeepsEveryByte_data()
+{
+    QTest::addColumn<Link>("link");
+    QTest::addColumn<bool>("hex");
+    QTest::newRow("tcp, text display") << Link::Tcp << false;
+    QTest::newRow("tcp, hex display") << Link::Tcp << true;
+    QTest::newRow("pty, text display") << Link::Pty << false;
+    QTest::newRow("pty, hex display") << Link::Pty << true;
+}
+
+// Random bytes both ways: the files hold exactly what crossed the line, whatever the box kept,
+// and the log tiles them.
+void tst_PanelFiles::recordingKeepsEveryByte()
+{
+    QFETCH(Link, link);
+    QFETCH(bool, hex);
+
+    const bool tcp = link == Link::Tcp;
+    TextArea *box = tcp ? form().TCPReText : form().COMReText;
+    QGroupBox *frame = tcp ? form().Frame3 : form().Frame7;
+    const QString title = frame->title();
+    QTcpSocket *peer = nullptr;
+    if (tcp) {
+        peer = connectNetworkPanel();
+        QVERIFY(peer);
+    } else {
+        QVERIFY(openPort());
+    }
+    if (hex) {
+        click(tcp ? form().TCPCheckReHex : form().COMCheckReHex);
+    }
+    QVERIFY(startRecording(box, m_dir->path()));
+    QCOMPARE(frame->title(), title + QStringLiteral(" ● 记录中"));
+    const QStringList files = frame->toolTip().split(u'\n');
+    QCOMPARE(files.size(), 3);
+    const QString prefix = tcp ? QStringLiteral("/net-") : QStringLiteral("/com-");
+    QVERIFY2(files.at(0).startsWith(m_dir->path() + prefix), qPrintable(files.at(0)));
+    QVERIFY(files.at(0).endsWith(u".rx"));
+    QVERIFY(files.at(1).endsWith(u".tx"));
+    QVERIFY(files.at(2).endsWith(u".log"));
+
+    const QByteArray flood = randomBytes(tcp ? 3 * 1024 * 1024 + 5 : 512 * 1024 + 5, hex ? 1 : 2);
+    QByteArray fromWindow;
+    constexpr qsizetype chunk = 64 * 1024;
+    const QDeadlineTimer deadline(floodTimeoutMs);
+    for (qsizetype at = 0; at < flood.size(); at += chunk) {
+        QVERIFY(!deadline.hasExpired());
+        const QByteArrayView piece
+            = QByteArrayView(flood).sliced(at, qMin(chunk, flood.size() - at));
+        if (tcp) {
+            peer->write(piece.toByteArray());
+            QCoreApplication::processEvents();
+        } else {
+            QVERIFY(m_window->pty().write(piece));
+        }
+    }
+    for (int i = 0; i < 2; ++i) {
+        click(tcp ? form().TCPSend : form().COMSend);
+    }
+    const QByteArray sample("tldp.org\r\n");
+    if (tcp) {
+        QTRY_COMPARE_WITH_TIMEOUT(form().TCPRxCount, qint32(flood.size()), floodTimeoutMs);
+        QTRY_COMPARE(peer->bytesAvailable(), qint64(2 * sample.size()));
+        fromWindow = peer->readAll();
+        click(form().TCPClose);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(form().COMRxCount, qint32(flood.size()), floodTimeoutMs);
+        fromWindow = m_window->pty().read(2 * sample.size());
+        click(form().COMOpen);
+    }
+    QCOMPARE(fromWindow, sample.repeated(2));
+    QVERIFY(pickFromMenu(box, QStringLiteral("停止记录(&O)")));
+    QCOMPARE(frame->title(), title);
+    QCOMPARE(frame->toolTip(), QString());
+
+    QCOMPARE(contents(files.at(0)), flood);
+    QCOMPARE(contents(files.at(1)), fromWindow);
+    const QList<LogLine> lines = logLines(files.at(2));
+    QVERIFY(!lines.isEmpty());
+    QVERIFY(linesTile(lines, QStringLiteral("RX"), flood));
+    QVERIFY(linesTile(lines, QStringLiteral("TX"), fromWindow));
+    QCOMPARE(lines.last().event, QStringLiteral("closed"));
+    QVERIFY(box->Text().size() < flood.size());
+    QVERIFY(m_answerer->shown.isEmpty());
+}
+
+bool tst_PanelFiles::bindUdp()
+{
+    const quint16 port = freeUdpPort();
+    click(form().TCPCheckUDP);
+    form().TCPIP->setText(QStringLiteral("127.0.0.1"));
+    form().TCPPort->setText(QString::number(port));
+    click(form().TCPUDPServer);
+    return port != 0 && form().TCPStatus->text() == QStringLiteral("UDP已侦听");
+}
+
+void tst_PanelFiles::datagramsAreLoggedWithTheirSender()
+{
+    QVERIFY(bindUdp());
+    const quint16 port = form().TCPPort->text().toUShort();
+    QUdpSocket peer;
+    QVERIFY(peer.bind(QHostAddress::LocalHost, 0));
+    QVERIFY(startRecording(form().TCPReText, m_dir->path()));
+    const QStringList files = form().Frame3->toolTip().split(u'\n');
+
+    const QList<QByteArray> datagrams = { "one", QByteArray(40, 'x'), "three" };
+    QByteArray all;
+    for (const QByteArray &datagram : datagrams) {
+        QCOMPARE(peer.writeDatagram(datagram, QHostAddress::LocalHost, port), datagram.size());
+        all += datagram;
+        QTRY_COMPARE(form().TCPRxCount, qint32(all.size()));
+    }
+    QVERIFY(pickFromMenu(form().TCPReText, QStringLiteral("停止记录(&O)")));
+
+    QCOMPARE(contents(files.at(0)), all);
+    const QList<LogLine> lines = logLines(files.at(2));
+    QVERIFY(linesTile(lines, QStringLiteral("RX"), all));
+    QList<qint64> counts;
+    for (const LogLine &line : lines) {
+        if (line.direction == u"RX") {
+            counts << line.count;
+            QCOMPARE(line.from, QStringLiteral("127.0.0.1:%1").arg(peer.localPort()));
+        }
+    }
+    QCOMPARE(counts, (QList<qint64> { 3, 40, 5 }));
+}
+
+// The folder goes away under the program: one message box names the file and why, and the link,
+// the box and the counters go on.
+void tst_PanelFiles::recordingStopsWhenItsFolderGoes()
+{
+    QTcpSocket *peer = connectNetworkPanel();
+    QVERIFY(peer);
+    const QString folder = m_dir->filePath(QStringLiteral("bench"));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(startRecording(form().TCPReText, folder));
+    const QString rx = form().Frame3->toolTip().split(u'\n').first();
+    peer->write("before");
+    QTRY_COMPARE(form().TCPRxCount, 6);
+
+    QVERIFY(QDir(folder).removeRecursively());
+    QByteArray sent;
+    for (int i = 0; i < 100 && m_answerer->shown.isEmpty(); ++i) {
+        peer->write("after ");
+        sent += "after ";
+        QTest::qWait(20);
+    }
+    QTRY_COMPARE(m_answerer->shown.size(), 1);
+    QVERIFY2(m_answerer->shown.first().text.contains(folder),
+        qPrintable(m_answerer->shown.first().text));
+    QCOMPARE(m_answerer->shown.first().icon, QMessageBox::Critical);
+    QCOMPARE(form().Frame3->title(), QStringLiteral("TCP/UDP接收区"));
+    QTRY_COMPARE(form().TCPRxCount, qint32(6 + sent.size()));
+    QCOMPARE(form().TCPStatus->text(), connected);
+    QVERIFY(form().TCPReText->Text().endsWith(u"after "));
+    QVERIFY(!QFile::exists(rx));
+    // One box for the fault, not one per arrival.
+    peer->write("more");
+    QTRY_COMPARE(form().TCPRxCount, qint32(6 + sent.size() + 4));
+    QTest::qWait(100);
+    QCOMPARE(m_answerer->shown.size(), 1);
+}
+
+void tst_PanelFiles::savedBoxIsTheBoxText()
+{
+    QVERIFY(openPort());
+    QVERIFY(m_window->pty().write("A\r\nB\xD6\xD0\rC\n"));
+    QTRY_COMPARE(form().COMRxCount, 9);
+    const QString path = m_dir->filePath(QStringLiteral("box.txt"));
+    m_answerer->paths << path;
+    QVERIFY(pickFromMenu(form().COMReText, QStringLiteral("保存接收区(&S)…")));
+    QCOMPARE(contents(path), QStringLiteral("A\r\nB中\rC\n").toUtf8());
+    QVERIFY(m_answerer->shown.isEmpty());
+
+    // No path chosen: nothing is written.
+    QVERIFY(pickFromMenu(form().COMReText, QStringLiteral("保存接收区(&S)…")));
+    QCOMPARE(m_answerer->fileDialogs.size(), 2);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList { "box.txt" });
+}
+
+void tst_PanelFiles::sentFileArrivesWhole_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<qsizetype>("size");
+    QTest::newRow("tcp") << QStringLiteral("tcp") << qsizetype(8 * 1024 * 1024 + 3);
+    QTest::newRow("tcp, empty file") << QStringLiteral("tcp") << qsizetype(0);
+    QTest::newRow("pty") << QStringLiteral("pty") << qsizetype(1024 * 1024 + 3);
+    QTest::newRow("udp") << QStringLiteral("udp") << qsizetype(100 * 1024 + 3);
+}
+
+void tst_PanelFiles::sentFileArrivesWhole()
+{
+    QFETCH(QString, link);
+    QFETCH(qsizetype, size);
+
+    const QByteArray bytes = randomBytes(size, 7);
+    const QString path = m_dir->filePath(QStringLiteral("image.bin"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+    QByteArray received;
+    QTcpSocket *peer = nullptr;
+    TextArea *sendBox = form().TCPSeText;
+    QPushButton *sendButton = form().TCPSend;
+    qint32 *tx = &form().TCPTxCount;
+    QStringList files;
+    if (link == u"tcp") {
+        peer = connectNetworkPanel();
+        QVERIFY(peer);
+        connect(peer, &QTcpSocket::readyRead, this, [&] { received += peer->readAll(); });
+    } else if (link == u"udp") {
+        // Sent to 127.0.0.1 at its own port, the panel hears itself; its recording shows each
+        // datagram that came.
+        QVERIFY(bindUdp());
+        QVERIFY(startRecording(form().TCPReText, m_dir->path()));
+        files = form().Frame3->toolTip().split(u'\n');
+    } else {
+        QVERIFY(openPort());
+        sendBox = form().COMSeText;
+        sendButton = form().COMSend;
+        tx = &form().COMTxCount;
+    }
+
+    m_answerer->paths << path;
+    QVERIFY(pickFromMenu(sendBox, QStringLiteral("发送文件(&F)…")));
+    const QDeadlineTimer deadline(floodTimeoutMs);
+    while (received.size() < bytes.size() && !deadline.hasExpired()) {
+        if (link == u"pty") {
+            received += m_window->pty().read(64 * 1024, 20);
+        } else if (link == u"udp") {
+            QTest::qWait(10);
+            received = contents(files.at(0));
+        } else {
+            QTest::qWait(10);
+        }
+    }
+    QCOMPARE(received.size(), bytes.size());
+    QVERIFY(received == bytes);
+    QTRY_COMPARE(sendButton->text(), QStringLiteral("发 送"));
+    QCOMPARE(*tx, qint32(size));
+    if (link == u"udp") {
+        QVERIFY(pickFromMenu(form().TCPReText, QStringLiteral("停止记录(&O)")));
+        QCOMPARE(contents(files.at(1)), bytes);
+        for (const LogLine &line : logLines(files.at(2))) {
+            QVERIFY(line.count <= 1472);
+        }
+        QCOMPARE(form().TCPRxCount, qint32(size));
+    }
+    QVERIFY(m_answerer->shown.isEmpty());
+    // The send box goes out again as before.
+    click(sendButton);
+    QTRY_COMPARE(*tx, qint32(size + 10));
+}
+
+void tst_PanelFiles::fileThatCannotBeReadIsNotSent_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("missing") << QStringLiteral("missing.bin");
+    QTest::newRow("a directory") << QStringLiteral("folder");
+}
+
+void tst_PanelFiles::fileThatCannotBeReadIsNotSent()
+{
+    QFETCH(QString, name);
+
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("folder")));
+    QTcpSocket *peer = connectNetworkPanel();
+    QVERIFY(peer);
+    const QString path = m_dir->filePath(name);
+    PanelFiles &files = form().networkPanel()->files();
+    QVERIFY(!files.sendFile(path));
+    QCOMPARE(m_answerer->shown.size(), 1);
+    QVERIFY(m_answerer->shown.first().text.contains(path));
+    QVERIFY(!files.isSendingFile());
+    QCOMPARE(form().TCPSend->text(), QStringLiteral("发 送"));
+    QTest::qWait(50);
+    QCOMPARE(peer->bytesAvailable(), 0);
+    QCOMPARE(form().TCPTxCount, 0);
+}
+
+void tst_PanelFiles::stoppedOrLostSendLeavesWhatWent_data()
+{
+    QTest::addColumn<bool>("peerLeaves");
+    QTest::newRow("stopped from the menu") << false;
+    QTest::newRow("peer leaves") << true;
+}
+
+// A peer that reads nothing holds the file back; stopping, or the peer leaving, ends the send
+// with TX at what the link took.
+void tst_PanelFiles::stoppedOrLostSendLeavesWhatWent()
+{
+    QFETCH(bool, peerLeaves);
+
+    const QByteArray bytes = randomBytes(64 * 1024 * 1024, 9);
+    const QString path = m_dir->filePath(QStringLiteral("big.bin"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+    QTcpSocket *peer = connectNetworkPanel();
+    QVERIFY(peer);
+    peer->setReadBufferSize(64 * 1024);
+    m_answerer->paths << path;
+    QVERIFY(pickFromMenu(form().TCPSeText, QStringLiteral("发送文件(&F)…")));
+    QTRY_VERIFY2(form().TCPSend->text().endsWith(u'%'),
+        qPrintable(form().TCPSend->text() + m_answerer->texts().join(u'|')
+            + m_answerer->fileDialogs.join(u'|')));
+    QTRY_VERIFY(form().TCPTxCount > 0);
+    // Sending the box meanwhile waits.
+    const qint32 before = form().TCPTxCount;
+    QVERIFY(!pickFromMenu(form().TCPSeText, QStringLiteral("发送文件(&F)…")));
+    if (peerLeaves) {
+        peer->abort();
+        QTRY_COMPARE(form().TCPStatus->text(), QStringLiteral("未连接"));
+    } else {
+        QVERIFY(pickFromMenu(form().TCPSeText, QStringLiteral("停止发送(&O)")));
+    }
+    QCOMPARE(form().TCPSend->text(), QStringLiteral("发 送"));
+    QVERIFY(!form().networkPanel()->files().isSendingFile());
+    const qint32 tx = form().TCPTxCount;
+    QVERIFY(tx >= before);
+    QVERIFY(tx < bytes.size());
+    QTest::qWait(50);
+    QCOMPARE(form().TCPTxCount, tx);
+    if (!peerLeaves) {
+        // What was counted reaches the peer, and nothing after it.
+        QByteArray received;
+        const QDeadlineTimer deadline(floodTimeoutMs);
+        peer->setReadBufferSize(0);
+        while (received.size() < tx && !deadline.hasExpired()) {
+            QTest::qWait(5);
+            received += peer->readAll();
+        }
+        QTest::qWait(50);
+        received += peer->readAll();
+        QCOMPARE(received, bytes.first(tx));
+    }
+}
+
+QTEST_MAIN(tst_PanelFiles)
+#include "tst_panelfiles.moc"
