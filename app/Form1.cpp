@@ -1,5 +1,6 @@
 #include "app/Form1.h"
 
+#include "app/ComListItems.h"
 #include "app/FormLayout.h"
 #include "app/Module1.h"
 #include "components/MSComm.h"
@@ -267,22 +268,15 @@ void Form1::Form_Load()
     ComTest->setIcon(QIcon());
 
     ComPort->clear();
-    for (int port = 1; port <= 16; ++port) {
-        ComPort->addItem(QStringLiteral("COM%1").arg(port));
-    }
+    ComPort->addItems(ComPortItems());
     ComBaud->clear();
-    ComBaud->addItems({ QStringLiteral("300"), QStringLiteral("600"), QStringLiteral("1200"),
-        QStringLiteral("2400"), QStringLiteral("4800"), QStringLiteral("9600"),
-        QStringLiteral("19200"), QStringLiteral("38400"), QStringLiteral("57600"),
-        QStringLiteral("115200") });
+    ComBaud->addItems(ComBaudItems());
     ComData->clear();
-    ComData->addItems(
-        { QStringLiteral("8"), QStringLiteral("7"), QStringLiteral("6"), QStringLiteral("5") });
+    ComData->addItems(ComDataItems());
     ComVerify->clear();
-    ComVerify->addItems({ QStringLiteral("无校验"), QStringLiteral("偶校验"),
-        QStringLiteral("奇校验"), QStringLiteral(" MACK"), QStringLiteral("标  记") });
+    ComVerify->addItems(ComVerifyItems());
     ComStop->clear();
-    ComStop->addItems({ QStringLiteral("1"), QStringLiteral("1.5"), QStringLiteral("2") });
+    ComStop->addItems(ComStopItems());
 
     ComPort->setCurrentText(QStringLiteral("COM1"));
     ComBaud->setCurrentText(QStringLiteral("115200"));
