@@ -1,5 +1,6 @@
 #include "app/Module1.h"
 
+#include "app/BenchKeeper.h"
 #include "app/Form1.h"
 
 #include <QDir>
@@ -81,4 +82,6 @@ void Main()
     auto *form = new Form1;
     form->setAttribute(Qt::WA_DeleteOnClose);
     form->show();
+    auto *keeper = new BenchKeeper(*form, BenchSettings::DefaultPath(), form);
+    keeper->restore();
 }

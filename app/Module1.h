@@ -12,5 +12,6 @@ QString PortTablePath();
 // Writes each built-in file that is absent from the data folder; stops at the first that cannot
 // be written. Returns whether both are now present.
 bool ProvisionComponentFiles();
-// Provisions the files, then shows the window.
+// Provisions the files, shows the window, and brings back the bench the last run left and keeps
+// it.
 void Main();
