@@ -76,12 +76,14 @@ bool ProvisionComponentFiles()
     return true;
 }
 
-void Main()
+void Main(const StartOptions &options)
 {
     ProvisionComponentFiles();
     auto *form = new Form1;
     form->setAttribute(Qt::WA_DeleteOnClose);
     form->show();
-    auto *keeper = new BenchKeeper(*form, BenchSettings::DefaultPath(), form);
-    keeper->restore();
+    if (options.restoreBench) {
+        auto *keeper = new BenchKeeper(*form, BenchSettings::DefaultPath(), form);
+        keeper->restore();
+    }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/CommandLine.h"
+
 #include <QString>
 
 // Start-up: the program's data folder and the two built-in files written into it.
@@ -12,6 +14,6 @@ QString PortTablePath();
 // Writes each built-in file that is absent from the data folder; stops at the first that cannot
 // be written. Returns whether both are now present.
 bool ProvisionComponentFiles();
-// Provisions the files, shows the window, and brings back the bench the last run left and keeps
-// it.
-void Main();
+// Provisions the files, shows the window and, unless told not to, brings back the bench the
+// last run left and keeps it.
+void Main(const StartOptions &options = {});
