@@ -233,6 +233,7 @@ private Q_SLOTS:
     void linksPortsAndSendingNeverComeBack();
     void longSendBoxKeepsItsStart();
     void noRestoreLeavesTheKeptSettingsAlone();
+    void linkedFileStaysALink();
     void brokenFile_data();
     void brokenFile();
     void unwritableFolder_data();
@@ -559,6 +560,24 @@ void tst_Settings::noRestoreLeavesTheKeptSettingsAlone()
     form = start();
     QVERIFY(form);
     QCOMPARE(shownSettings(*form), keptShown);
+}
+
+void tst_Settings::linkedFileStaysALink()
+{
+    // Kept with other dotfiles, the file linked into place.
+    const QString elsewhere = m_home->configHome() + QStringLiteral("/dotfiles/tessaline.conf");
+    QVERIFY(writeFile(elsewhere, keptFile));
+    QVERIFY(QDir().mkpath(QFileInfo(m_home->settingsFile()).absolutePath()));
+    QVERIFY(QFile::link(elsewhere, m_home->settingsFile()));
+
+    Form1 *form = start();
+    QVERIFY(form);
+    QCOMPARE(shownSettings(*form), keptShown);
+    type(*form, "TCPPort", QStringLiteral("40012"));
+    QVERIFY(finish(form));
+    QVERIFY(QFileInfo(m_home->settingsFile()).isSymLink());
+    QCOMPARE(QSettings(elsewhere, QSettings::IniFormat).value(QStringLiteral("Network/Port")),
+        QVariant(QStringLiteral("40012")));
 }
 
 void tst_Settings::brokenFile_data()
