@@ -1,7 +1,11 @@
 #include "app/Module1.h"
 
+#include "app/BenchKeeper.h"
 #include "app/Form1.h"
 #include "app/TerminationSignals.h"
+#include "net/NetworkPanel.h"
+#include "serial/SerialPanel.h"
+#include "widgets/PanelFiles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -94,7 +98,7 @@ bool ProvisionComponentFiles()
     return true;
 }
 
-void Main()
+void Main(const StartOptions &options)
 {
     ProvisionComponentFiles();
     auto *form = new Form1;
@@ -105,4 +109,26 @@ void Main()
     QObject::connect(
         termination, &TerminationSignals::Received, form, &QApplication::closeAllWindows);
     form->show();
+    if (options.restoreBench) {
+        auto *keeper = new BenchKeeper(*form, BenchSettings::DefaultPath(), form);
+        keeper->restore();
+    }
+    if (!options.recordFolder.isEmpty()) {
+        RecordBothPanels(*form, options.recordFolder);
+    }
+}
+
+bool RecordBothPanels(Form1 &form, const QString &folder)
+{
+    const QString absolute = QDir(folder).absolutePath();
+    bool recording = true;
+    for (PanelFiles *files : { &form.networkPanel()->files(), &form.serialPanel()->files() }) {
+        QString reason;
+        if (!files->startRecording(absolute, &reason)) {
+            qWarning(
+                "tessaline: cannot record into %s: %s", qPrintable(absolute), qPrintable(reason));
+            recording = false;
+        }
+    }
+    return recording;
 }

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "app/CommandLine.h"
+
 #include <QString>
+
+class Form1;
 
 // Start-up: the program's data folder and the two built-in files written into it.
 
@@ -12,5 +16,9 @@ QString PortTablePath();
 // Writes each built-in file that is absent from the data folder; stops at the first that cannot
 // be written. Returns whether both are now present.
 bool ProvisionComponentFiles();
-// Provisions the files, then shows the window; SIGTERM, SIGHUP and SIGINT close it.
-void Main();
+// Provisions the files, shows the window and, unless told not to, brings back the bench the
+// last run left and keeps it; SIGTERM, SIGHUP and SIGINT close the window.
+void Main(const StartOptions &options = {});
+// Starts recording both panels into folder (made when missing); says on stderr why a panel
+// cannot.
+bool RecordBothPanels(Form1 &form, const QString &folder);

@@ -1,3 +1,4 @@
+#include "app/CommandLine.h"
 #include "app/Module1.h"
 
 #include <QApplication>
@@ -5,10 +6,14 @@
 
 int main(int argc, char *argv[])
 {
+    const StartRequest start = ReadCommandLine(argc, argv);
+    if (start.exitStatus) {
+        return *start.exitStatus;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tessaline"));
     QApplication::setDesktopFileName(QStringLiteral(TESSALINE_APP_ID));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tessaline.xpm")));
-    Main();
+    Main(start.options);
     return QApplication::exec();
 }

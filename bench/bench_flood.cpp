@@ -554,6 +554,8 @@ double startupSeconds(const QString &program, const QStringList &arguments, cons
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home);
+    // A first start: no settings kept from the developer's own runs.
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home);
     child.setProcessEnvironment(environment);
     QElapsedTimer timer;
     timer.start();

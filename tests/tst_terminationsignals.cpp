@@ -77,6 +77,9 @@ private Q_SLOTS:
     void openPortIsLetGo_data();
     void openPortIsLetGo();
     void messageBoxShowingDoesNotHoldTheEnd();
+    void recordingFromTheCommandLine();
+    void recordingIsCompleteAfterASignal_data();
+    void recordingIsCompleteAfterASignal();
 };
 
 void tst_TerminationSignals::programExitsNormally_data()
@@ -169,6 +172,82 @@ void tst_TerminationSignals::messageBoxShowingDoesNotHoldTheEnd()
     QVERIFY(raised);
     QVERIFY(!outstayed);
     QTRY_VERIFY(form.isNull());
+}
+
+// The folder named is made, both panels record into it from the start, and a signal leaves
+// their files in place.
+void tst_TerminationSignals::recordingFromTheCommandLine()
+{
+    TempHome home;
+    QVERIFY(home.isValid());
+    const QString folder = home.dataHome() + QStringLiteral("/bench/today");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QStringLiteral(TESSALINE_PROGRAM), { QStringLiteral("--record"), folder });
+    QVERIFY(program.waitForStarted());
+    const auto recordings = [&] { return QDir(folder).entryList(QDir::Files, QDir::Name); };
+    QTRY_COMPARE_WITH_TIMEOUT(recordings().size(), 6, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(takesInHand(program.processId(), SIGTERM), 30000);
+    QCOMPARE(kill(pid_t(program.processId()), SIGTERM), 0);
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitCode(), 0);
+    const QStringList files = recordings();
+    QCOMPARE(files.size(), 6);
+    QVERIFY(files.at(0).startsWith(u"com-") && files.at(0).endsWith(u".log"));
+    QVERIFY(files.at(3).startsWith(u"net-") && files.at(3).endsWith(u".log"));
+}
+
+void tst_TerminationSignals::recordingIsCompleteAfterASignal_data()
+{
+    addSignalRows();
+}
+
+// Bytes in both ways on an open port, then the signal: the recording holds all of them and the
+// port's close, as after closing the window.
+void tst_TerminationSignals::recordingIsCompleteAfterASignal()
+{
+    QFETCH(int, signalNumber);
+
+    TempHome home;
+    PtyPair pty;
+    QVERIFY(home.isValid() && pty.isValid());
+    QVERIFY(writePortTable(home, pty.slavePath()));
+    const QString folder = home.dataHome() + QStringLiteral("/records");
+    StartOptions options;
+    options.recordFolder = folder;
+    options.restoreBench = false;
+    Main(options);
+    QPointer<Form1> form;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *shown = qobject_cast<Form1 *>(widget); shown && shown->isVisible()) {
+            form = shown;
+        }
+    }
+    QVERIFY(form);
+    QTest::mouseClick(form->COMOpen, Qt::LeftButton);
+    QVERIFY(form->MSComm1->PortOpen());
+    const QByteArray fromDevice = QByteArray("reply from the device\r\n").repeated(1000);
+    QVERIFY(pty.write(fromDevice));
+    QTRY_COMPARE(form->COMRxCount, qint32(fromDevice.size()));
+    QTest::mouseClick(form->COMSend, Qt::LeftButton);
+    QCOMPARE(pty.read(10), QByteArray("tldp.org\r\n"));
+
+    QCOMPARE(raise(signalNumber), 0);
+    QTRY_VERIFY(form.isNull());
+    const QStringList logs = QDir(folder).entryList({ QStringLiteral("com-*.log") });
+    QCOMPARE(logs.size(), 1);
+    const QString stem = folder + u'/' + logs.first().chopped(4);
+    QFile rx(stem + QStringLiteral(".rx"));
+    QFile tx(stem + QStringLiteral(".tx"));
+    QFile log(stem + QStringLiteral(".log"));
+    QVERIFY(rx.open(QIODevice::ReadOnly) && tx.open(QIODevice::ReadOnly)
+        && log.open(QIODevice::ReadOnly));
+    QCOMPARE(rx.readAll(), fromDevice);
+    QCOMPARE(tx.readAll(), QByteArray("tldp.org\r\n"));
+    QVERIFY(log.readAll().trimmed().endsWith(" -- closed"));
 }
 
 QTEST_MAIN(tst_TerminationSignals)

@@ -3,21 +3,14 @@
 #include <QDir>
 
 TempHome::TempHome()
-    : m_previous(qgetenv("XDG_DATA_HOME"))
-    , m_hadPrevious(qEnvironmentVariableIsSet("XDG_DATA_HOME"))
+    : m_data("XDG_DATA_HOME", dataHome())
+    , m_config("XDG_CONFIG_HOME", configHome())
 {
     QDir(m_dir.path()).mkpath(QStringLiteral("share"));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome()));
+    QDir(m_dir.path()).mkpath(QStringLiteral("config"));
 }
 
-TempHome::~TempHome()
-{
-    if (m_hadPrevious) {
-        qputenv("XDG_DATA_HOME", m_previous);
-    } else {
-        qunsetenv("XDG_DATA_HOME");
-    }
-}
+TempHome::~TempHome() = default;
 
 QString TempHome::dataHome() const
 {
@@ -27,4 +20,31 @@ QString TempHome::dataHome() const
 QString TempHome::programFolder() const
 {
     return dataHome() + QStringLiteral("/tessaline");
+}
+
+QString TempHome::configHome() const
+{
+    return m_dir.path() + QStringLiteral("/config");
+}
+
+QString TempHome::settingsFile() const
+{
+    return configHome() + QStringLiteral("/tessaline/tessaline.conf");
+}
+
+TempHome::Redirect::Redirect(const char *name, const QString &value)
+    : m_name(name)
+    , m_previous(qgetenv(name))
+    , m_hadPrevious(qEnvironmentVariableIsSet(name))
+{
+    qputenv(name, QFile::encodeName(value));
+}
+
+TempHome::Redirect::~Redirect()
+{
+    if (m_hadPrevious) {
+        qputenv(m_name, m_previous);
+    } else {
+        qunsetenv(m_name);
+    }
 }

@@ -4,7 +4,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
-// A throw-away data home: the program's data folder lands inside it for the fixture's life.
+// A throw-away home: the program's data folder and its settings land inside it for the
+// fixture's life.
 class TempHome
 {
 public:
@@ -17,9 +18,27 @@ public:
     // The data home, and the program's folder in it (which may not exist yet).
     QString dataHome() const;
     QString programFolder() const;
+    // The configuration home, and the program's settings file in it (which may not exist yet).
+    QString configHome() const;
+    QString settingsFile() const;
 
 private:
+    // An environment variable pointed into the home, and put back as it was.
+    class Redirect
+    {
+    public:
+        Redirect(const char *name, const QString &value);
+        ~Redirect();
+        Redirect(const Redirect &) = delete;
+        Redirect &operator=(const Redirect &) = delete;
+
+    private:
+        const char *m_name;
+        QByteArray m_previous;
+        bool m_hadPrevious = false;
+    };
+
     QTemporaryDir m_dir;
-    QByteArray m_previous;
-    bool m_hadPrevious = false;
+    Redirect m_data;
+    Redirect m_config;
 };

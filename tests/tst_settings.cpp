@@ -1,0 +1,978 @@
+#include "app/BenchKeeper.h"
+#include "app/BenchSettings.h"
+#include "app/CommandLine.h"
+#include "app/Form1.h"
+#include "app/Module1.h"
+#include "components/SerialPortComponent.h"
+#include "net/NetworkPanel.h"
+#include "serial/SerialPanel.h"
+#include "tests/support/FreePorts.h"
+#include "tests/support/SerialWindow.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/UnprivilegedFiles.h"
+#include "widgets/PanelFiles.h"
+#include "widgets/TextArea.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStyleOptionButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUdpSocket>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+namespace {
+
+// Each control whose setting is kept, by name, with what it shows as text: a check box as
+// "true" or "false", a list its shown item.
+using Shown = QMap<QString, QString>;
+
+const char *const keptControls[]
+    = { "TCPIP", "TCPPort", "TCPCheckUDP", "TCPCheckServer", "TCPCheckReHex", "TCPCheckSeHex",
+          "TCPTextTimer", "TCPSeText", "ComPort", "ComBaud", "ComVerify", "ComData", "ComStop",
+          "COMCheckReHex", "COMCheckSeHex", "COMTextTimer", "COMSeText" };
+
+QString shownValue(const QWidget *widget)
+{
+    if (auto *field = qobject_cast<const QLineEdit *>(widget)) {
+        return field->text();
+    }
+    if (auto *box = qobject_cast<const QCheckBox *>(widget)) {
+        return box->isChecked() ? QStringLiteral("true") : QStringLiteral("false");
+    }
+    if (auto *list = qobject_cast<const QComboBox *>(widget)) {
+        return list->currentText();
+    }
+    if (auto *area = qobject_cast<const TextArea *>(widget)) {
+        return area->Text();
+    }
+    return QStringLiteral("(no such control)");
+}
+
+Shown shownSettings(const Form1 &form)
+{
+    Shown shown;
+    for (const char *name : keptControls) {
+        shown[QLatin1String(name)] = shownValue(form.findChild<QWidget *>(QLatin1String(name)));
+    }
+    return shown;
+}
+
+// Every named control of the window with whether it is enabled.
+QMap<QString, bool> enabledStates(const Form1 &form)
+{
+    QMap<QString, bool> states;
+    for (const QWidget *widget : form.findChildren<QWidget *>()) {
+        if (!widget->objectName().isEmpty()) {
+            states[widget->objectName()] = widget->isEnabled();
+        }
+    }
+    return states;
+}
+
+Form1 *shownForm()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *form = qobject_cast<Form1 *>(widget); form && form->isVisible()) {
+            return form;
+        }
+    }
+    return nullptr;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return QDir().mkpath(QFileInfo(path).absolutePath()) && file.open(QIODevice::WriteOnly)
+        && file.write(content) == content.size();
+}
+
+// A file as the program writes it, with every setting away from its default.
+const QByteArray keptFile = R"([General]
+Version=1
+
+[Folders]
+Files=
+Recording=
+
+[Network]
+Address=127.0.0.1
+Period=250
+Port=40001
+SendHex=false
+SendText=55 AA\r\n0D 0A
+ServerMode=false
+ShowHex=true
+UdpMode=true
+
+[Serial]
+Baud=9600
+DataBits=7
+Parity=" MACK"
+Period=2000
+Port=7
+SendHex=true
+SendText=41 42
+ShowHex=false
+StopBits=1.5
+)";
+
+// What the window shows after starting from keptFile.
+const Shown keptShown = {
+    { QStringLiteral("TCPIP"), QStringLiteral("127.0.0.1") },
+    { QStringLiteral("TCPPort"), QStringLiteral("40001") },
+    { QStringLiteral("TCPCheckUDP"), QStringLiteral("true") },
+    { QStringLiteral("TCPCheckServer"), QStringLiteral("false") },
+    { QStringLiteral("TCPCheckReHex"), QStringLiteral("true") },
+    { QStringLiteral("TCPCheckSeHex"), QStringLiteral("false") },
+    { QStringLiteral("TCPTextTimer"), QStringLiteral("250") },
+    { QStringLiteral("TCPSeText"), QStringLiteral("55 AA\r\n0D 0A") },
+    { QStringLiteral("ComPort"), QStringLiteral("COM7") },
+    { QStringLiteral("ComBaud"), QStringLiteral("9600") },
+    { QStringLiteral("ComVerify"), QStringLiteral(" MACK") },
+    { QStringLiteral("ComData"), QStringLiteral("7") },
+    { QStringLiteral("ComStop"), QStringLiteral("1.5") },
+    { QStringLiteral("COMCheckReHex"), QStringLiteral("false") },
+    { QStringLiteral("COMCheckSeHex"), QStringLiteral("true") },
+    { QStringLiteral("COMTextTimer"), QStringLiteral("2000") },
+    { QStringLiteral("COMSeText"), QStringLiteral("41 42") },
+};
+
+// keptFile with one whole line replaced; an empty replacement drops the line.
+QByteArray keptFileWith(const QByteArray &line, const QByteArray &replacement)
+{
+    QByteArray text = keptFile;
+    const qsizetype at = text.indexOf('\n' + line + '\n');
+    Q_ASSERT(at >= 0);
+    text.replace(
+        at + 1, line.size() + 1, replacement.isEmpty() ? QByteArray() : replacement + '\n');
+    return text;
+}
+
+// The program's own lines on stderr, taken out of the test log so a test can count them.
+class ProgramLines
+{
+public:
+    ProgramLines()
+    {
+        s_lines.clear();
+        s_previous = qInstallMessageHandler(&ProgramLines::handle);
+    }
+    ~ProgramLines() { qInstallMessageHandler(s_previous); }
+    ProgramLines(const ProgramLines &) = delete;
+    ProgramLines &operator=(const ProgramLines &) = delete;
+
+    QStringList lines() const { return s_lines; }
+    void clear() { s_lines.clear(); }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (type == QtWarningMsg && message.startsWith(QLatin1String("tessaline: "))) {
+            s_lines << message;
+            return;
+        }
+        s_previous(type, context, message);
+    }
+
+    static inline QStringList s_lines;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+// Whether each line matches its pattern, in order, and there are no more lines than patterns.
+bool linesMatch(const QStringList &lines, const QStringList &patterns)
+{
+    if (lines.size() != patterns.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!QRegularExpression(patterns[i]).match(lines[i]).hasMatch()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+class tst_Settings : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void benchComesBackAsLeft();
+    void modeComesBackThroughItsBox_data();
+    void modeComesBackThroughItsBox();
+    void firstStartIsTheDefaults();
+    void changeIsWrittenWhileTheWindowStaysOpen();
+    void closingWritesTheLastChangeAtOnce();
+    void changeUndoneWritesNothing();
+    void linksPortsAndSendingNeverComeBack();
+    void longSendBoxKeepsItsStart();
+    void noRestoreLeavesTheKeptSettingsAlone();
+    void foldersChosenComeBackForBothPanels();
+    void linkedFileStaysALink();
+    void brokenFile_data();
+    void brokenFile();
+    void unwritableFolder_data();
+    void unwritableFolder();
+
+    void parsedOptions_data();
+    void parsedOptions();
+    void commandLine_data();
+    void commandLine();
+    void qtOptionsOpenTheWindow_data();
+    void qtOptionsOpenTheWindow();
+
+private:
+    Form1 *start(const StartOptions &options = {});
+    static bool finish(Form1 *form);
+    static void clickBox(Form1 &form, const char *name);
+    static void type(Form1 &form, const char *name, const QString &text);
+    template<class T> static T *control(Form1 &form, const char *name)
+    {
+        return form.findChild<T *>(QLatin1String(name));
+    }
+    // The built program run as a child with the given arguments, without any display unless
+    // withDisplay; its settings and data go into the test's temporary home.
+    QProcessEnvironment childEnvironment(bool withDisplay) const;
+
+    Shown m_defaults;
+    std::unique_ptr<TempHome> m_home;
+    std::unique_ptr<ProgramLines> m_lines;
+    QTemporaryDir m_runtimeDir;
+};
+
+void tst_Settings::initTestCase()
+{
+    TempHome home;
+    QVERIFY(home.isValid());
+    Form1 plain;
+    plain.show();
+    m_defaults = shownSettings(plain);
+    QCOMPARE(m_defaults[QStringLiteral("TCPIP")], QStringLiteral("192.168.1.10"));
+    QVERIFY(m_runtimeDir.isValid());
+}
+
+void tst_Settings::init()
+{
+    m_home = std::make_unique<TempHome>();
+    QVERIFY(m_home->isValid());
+    m_lines = std::make_unique<ProgramLines>();
+}
+
+void tst_Settings::cleanup()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<Form1 *>(widget)) {
+            widget->close();
+        }
+    }
+    QTRY_VERIFY(!shownForm());
+    m_lines.reset();
+    m_home.reset();
+}
+
+Form1 *tst_Settings::start(const StartOptions &options)
+{
+    Main(options);
+    Form1 *form = shownForm();
+    return form && QTest::qWaitForWindowExposed(form) ? form : nullptr;
+}
+
+bool tst_Settings::finish(Form1 *form)
+{
+    QPointer<Form1> closing = form;
+    closing->close();
+    return QTest::qWaitFor([&closing] { return closing.isNull(); });
+}
+
+void tst_Settings::clickBox(Form1 &form, const char *name)
+{
+    auto *box = control<QCheckBox>(form, name);
+    QVERIFY(box);
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QPoint at
+        = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box).center();
+    QTest::mouseClick(box, Qt::LeftButton, {}, at);
+}
+
+void tst_Settings::type(Form1 &form, const char *name, const QString &text)
+{
+    auto *widget = control<QWidget>(form, name);
+    QVERIFY(widget);
+    widget->setFocus();
+    QTest::keyClick(widget, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(widget, Qt::Key_Delete);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0) {
+            QTest::keyClick(widget, Qt::Key_Return);
+        }
+        // Keys for Latin-1, an input method's committed text for the rest, as Chinese is typed.
+        const QString &line = lines[i];
+        if (std::all_of(line.cbegin(), line.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
+            QTest::keyClicks(widget, line);
+        } else {
+            QInputMethodEvent committed;
+            committed.setCommitString(line);
+            QApplication::sendEvent(widget, &committed);
+        }
+    }
+}
+
+void tst_Settings::benchComesBackAsLeft()
+{
+    Form1 *first = start();
+    QVERIFY(first);
+    QVERIFY(first->TCPCheckUDP && first->COMSeText);
+    type(*first, "TCPIP", QStringLiteral("127.0.0.1"));
+    type(*first, "TCPPort", QStringLiteral("40001"));
+    clickBox(*first, "TCPCheckUDP");
+    clickBox(*first, "TCPCheckReHex");
+    type(*first, "TCPTextTimer", QStringLiteral("250"));
+    // Two lines, a comma, a leading blank and Chinese: what an INI value must quote or escape.
+    type(*first, "TCPSeText", QStringLiteral("你好, bench\n @ 55 AA"));
+    first->ComPort->setCurrentText(QStringLiteral("COM7"));
+    first->ComBaud->setCurrentText(QStringLiteral("9600"));
+    first->ComVerify->setCurrentText(QStringLiteral("偶校验"));
+    first->ComData->setCurrentText(QStringLiteral("7"));
+    first->ComStop->setCurrentText(QStringLiteral("1.5"));
+    clickBox(*first, "COMCheckSeHex");
+    type(*first, "COMTextTimer", QStringLiteral("2000"));
+    type(*first, "COMSeText", QStringLiteral("41 42\t43"));
+    const Shown left = shownSettings(*first);
+    QCOMPARE(left[QStringLiteral("TCPSeText")], QStringLiteral("你好, bench\r\n @ 55 AA"));
+    QCOMPARE(left[QStringLiteral("TCPCheckUDP")], QStringLiteral("true"));
+    const QMap<QString, bool> enabled = enabledStates(*first);
+    QVERIFY(finish(first));
+    QVERIFY(QFileInfo(m_home->settingsFile()).isFile());
+
+    Form1 *second = start();
+    QVERIFY(second);
+    QCOMPARE(shownSettings(*second), left);
+    QCOMPARE(enabledStates(*second), enabled);
+    // Nothing open, nothing sending.
+    QVERIFY(!second->TCPCheckAuto->isChecked());
+    QVERIFY(!second->COMCheckAuto->isChecked());
+    QCOMPARE(second->TCPStatus->text(), QStringLiteral("未连接"));
+    QCOMPARE(second->COMOpen->text(), QStringLiteral("打 开"));
+    QVERIFY(!second->MSComm1->PortOpen());
+    QCOMPARE(m_lines->lines(), QStringList());
+}
+
+void tst_Settings::modeComesBackThroughItsBox_data()
+{
+    QTest::addColumn<bool>("udpKept");
+    QTest::addColumn<bool>("serverKept");
+    QTest::addColumn<bool>("udpTicked");
+    QTest::addColumn<bool>("serverTicked");
+    // TCPIP TCPConnect TCPClose TCPSend TCPUDPServer TCPCheckServer TCPCheckUDP, as the boxes'
+    // clicks after load leave them.
+    QTest::addColumn<QList<bool>>("enabled");
+
+    QTest::newRow("client") << false << false << false << false
+                            << QList<bool> { true, true, true, false, false, true, true };
+    QTest::newRow("udp") << true << false << true << false
+                         << QList<bool> { true, false, true, false, true, false, true };
+    QTest::newRow("server") << false << true << false << true
+                            << QList<bool> { false, false, false, false, true, true, false };
+    // Not written by the program: the UDP box is ticked first and switches the server box off.
+    QTest::newRow("both") << true << true << true << false
+                          << QList<bool> { true, false, true, false, true, false, true };
+}
+
+void tst_Settings::modeComesBackThroughItsBox()
+{
+    QFETCH(bool, udpKept);
+    QFETCH(bool, serverKept);
+    QFETCH(bool, udpTicked);
+    QFETCH(bool, serverTicked);
+    QFETCH(QList<bool>, enabled);
+
+    BenchState bench;
+    bench.udpMode = udpKept;
+    bench.serverMode = serverKept;
+    QVERIFY(BenchSettings(m_home->settingsFile()).write(bench));
+
+    Form1 *form = start();
+    QVERIFY(form);
+    QCOMPARE(form->TCPCheckUDP->isChecked(), udpTicked);
+    QCOMPARE(form->TCPCheckServer->isChecked(), serverTicked);
+    const QList<bool> shown = { form->TCPIP->isEnabled(), form->TCPConnect->isEnabled(),
+        form->TCPClose->isEnabled(), form->TCPSend->isEnabled(), form->TCPUDPServer->isEnabled(),
+        form->TCPCheckServer->isEnabled(), form->TCPCheckUDP->isEnabled() };
+    QCOMPARE(shown, enabled);
+    QCOMPARE(form->TCPStatus->text(), QStringLiteral("未连接"));
+}
+
+void tst_Settings::firstStartIsTheDefaults()
+{
+    Form1 *form = start();
+    QVERIFY(form);
+    Form1 plain;
+    plain.show();
+    QCOMPARE(shownSettings(*form), m_defaults);
+    QCOMPARE(enabledStates(*form), enabledStates(plain));
+    QVERIFY(finish(form));
+    // Nothing changed, so nothing was written.
+    QVERIFY(!QFileInfo::exists(m_home->settingsFile()));
+    QCOMPARE(m_lines->lines(), QStringList());
+}
+
+void tst_Settings::changeIsWrittenWhileTheWindowStaysOpen()
+{
+    Form1 *form = start();
+    QVERIFY(form);
+    type(*form, "TCPPort", QStringLiteral("40002"));
+    clickBox(*form, "COMCheckReHex");
+    const QString file = m_home->settingsFile();
+    QTRY_COMPARE(QSettings(file, QSettings::IniFormat).value(QStringLiteral("Network/Port")),
+        QVariant(QStringLiteral("40002")));
+    QCOMPARE(QSettings(file, QSettings::IniFormat).value(QStringLiteral("Serial/ShowHex")),
+        QVariant(QStringLiteral("true")));
+    QCOMPARE(QSettings(file, QSettings::IniFormat).value(QStringLiteral("Version")),
+        QVariant(QStringLiteral("1")));
+    QVERIFY(form->isVisible());
+}
+
+void tst_Settings::closingWritesTheLastChangeAtOnce()
+{
+    Form1 *form = start();
+    QVERIFY(form);
+    form->TCPTextTimer->setText(QStringLiteral("125"));
+    QPointer<Form1> closing = form;
+    form->close();
+    // Before any timer could have run.
+    QCOMPARE(QSettings(m_home->settingsFile(), QSettings::IniFormat)
+                 .value(QStringLiteral("Network/Period")),
+        QVariant(QStringLiteral("125")));
+    QTRY_VERIFY(closing.isNull());
+}
+
+void tst_Settings::changeUndoneWritesNothing()
+{
+    Form1 *form = start();
+    QVERIFY(form);
+    clickBox(*form, "TCPCheckSeHex");
+    clickBox(*form, "TCPCheckSeHex");
+    form->ComBaud->setCurrentText(QStringLiteral("300"));
+    form->ComBaud->setCurrentText(QStringLiteral("115200"));
+    QTest::qWait(BenchKeeper::WriteDelayMs * 2);
+    QVERIFY(finish(form));
+    QVERIFY(!QFileInfo::exists(m_home->settingsFile()));
+}
+
+void tst_Settings::linksPortsAndSendingNeverComeBack()
+{
+    SerialWindow window;
+    QVERIFY(window.isValid());
+    Form1 &first = window.form();
+    BenchKeeper keeper(first, BenchSettings::DefaultPath());
+    keeper.restore();
+
+    QTest::mouseClick(first.COMOpen, Qt::LeftButton);
+    QVERIFY(first.MSComm1->PortOpen());
+    clickBox(first, "COMCheckAuto");
+    QVERIFY(!first.COMOpen->isEnabled());
+
+    const quint16 port = freeUdpPort();
+    QVERIFY(port != 0);
+    type(first, "TCPIP", QStringLiteral("127.0.0.1"));
+    type(first, "TCPPort", QString::number(port));
+    clickBox(first, "TCPCheckUDP");
+    QTest::mouseClick(first.TCPUDPServer, Qt::LeftButton);
+    QCOMPARE(first.TCPStatus->text(), QStringLiteral("UDP已侦听"));
+    clickBox(first, "TCPCheckAuto");
+    QVERIFY(first.TCPCheckAuto->isChecked());
+    first.close();
+
+    Form1 *second = start();
+    QVERIFY(second);
+    QCOMPARE(second->TCPPort->text(), QString::number(port));
+    QVERIFY(second->TCPCheckUDP->isChecked());
+    QVERIFY(second->TCPCheckUDP->isEnabled());
+    QVERIFY(second->TCPUDPServer->isEnabled());
+    QVERIFY(!second->TCPSend->isEnabled());
+    QVERIFY(!second->TCPCheckAuto->isChecked());
+    QVERIFY(second->TCPTextTimer->isEnabled());
+    QCOMPARE(second->TCPStatus->text(), QStringLiteral("未连接"));
+    QVERIFY(!second->COMCheckAuto->isChecked());
+    QVERIFY(!second->MSComm1->PortOpen());
+    QVERIFY(!second->COMPortOn);
+    QCOMPARE(second->COMOpen->text(), QStringLiteral("打 开"));
+    QVERIFY(second->COMOpen->isEnabled());
+    QVERIFY(second->ComPort->isEnabled());
+    // Nobody holds the port: the window is not listening on it.
+    QUdpSocket probe;
+    QVERIFY(probe.bind(QHostAddress::AnyIPv4, port));
+}
+
+void tst_Settings::longSendBoxKeepsItsStart()
+{
+    Form1 *first = start();
+    QVERIFY(first);
+    // Three bytes each: 64 KiB is no whole number of them.
+    const QString pasted(30000, QChar(0x4E2D));
+    first->COMSeText->setText(pasted);
+    QVERIFY(finish(first));
+
+    Form1 *second = start();
+    QVERIFY(second);
+    QCOMPARE(second->COMSeText->Text(), pasted.left(BenchSettings::SendTextLimit / 3));
+    QCOMPARE(m_lines->lines(), QStringList());
+}
+
+// A folder chosen for a recording and one a file was sent from are where the dialogs of both
+// panels start next time.
+void tst_Settings::foldersChosenComeBackForBothPanels()
+{
+    QTemporaryDir records;
+    QTemporaryDir images;
+    QVERIFY(records.isValid() && images.isValid());
+    Form1 *form = start();
+    QVERIFY(form);
+    PanelFiles &network = form->networkPanel()->files();
+    PanelFiles &serial = form->serialPanel()->files();
+    QVERIFY(network.startRecording(records.path()));
+    network.stopRecording();
+    network.setLastRecordingFolder(records.path());
+    Q_EMIT network.foldersChanged();
+    serial.setLastFileFolder(images.path());
+    Q_EMIT serial.foldersChanged();
+    QCOMPARE(serial.lastRecordingFolder(), records.path());
+    QVERIFY(finish(form));
+
+    form = start();
+    QVERIFY(form);
+    for (PanelFiles *files : { &form->networkPanel()->files(), &form->serialPanel()->files() }) {
+        QCOMPARE(files->lastRecordingFolder(), records.path());
+        QCOMPARE(files->lastFileFolder(), images.path());
+        QVERIFY(!files->isRecording());
+    }
+}
+
+void tst_Settings::noRestoreLeavesTheKeptSettingsAlone()
+{
+    QVERIFY(writeFile(m_home->settingsFile(), keptFile));
+    Form1 *form = start({ QString(), false });
+    QVERIFY(form);
+    QCOMPARE(shownSettings(*form), m_defaults);
+    type(*form, "TCPPort", QStringLiteral("40003"));
+    QVERIFY(finish(form));
+    QCOMPARE(readFile(m_home->settingsFile()), keptFile);
+
+    // And the next ordinary start finds them.
+    form = start();
+    QVERIFY(form);
+    QCOMPARE(shownSettings(*form), keptShown);
+}
+
+void tst_Settings::linkedFileStaysALink()
+{
+    // Kept with other dotfiles, the file linked into place.
+    const QString elsewhere = m_home->configHome() + QStringLiteral("/dotfiles/tessaline.conf");
+    QVERIFY(writeFile(elsewhere, keptFile));
+    QVERIFY(QDir().mkpath(QFileInfo(m_home->settingsFile()).absolutePath()));
+    QVERIFY(QFile::link(elsewhere, m_home->settingsFile()));
+
+    Form1 *form = start();
+    QVERIFY(form);
+    QCOMPARE(shownSettings(*form), keptShown);
+    type(*form, "TCPPort", QStringLiteral("40012"));
+    QVERIFY(finish(form));
+    QVERIFY(QFileInfo(m_home->settingsFile()).isSymLink());
+    QCOMPARE(QSettings(elsewhere, QSettings::IniFormat).value(QStringLiteral("Network/Port")),
+        QVariant(QStringLiteral("40012")));
+}
+
+void tst_Settings::brokenFile_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    // "file", "folder" (a folder where the file should be) or "unreadable" (the content with no
+    // permission to read it).
+    QTest::addColumn<QString>("layout");
+    // Controls left at their defaults; "*" for all. The others show what keptFile keeps.
+    QTest::addColumn<QStringList>("defaulted");
+    QTest::addColumn<QString>("said");
+
+    const QStringList all = { QStringLiteral("*") };
+    const QString cannotRead = QStringLiteral("^tessaline: cannot read the settings in .+; "
+                                              "starting with the defaults$");
+    const auto damaged = [](const QString &keys) {
+        return QStringLiteral("^tessaline: the settings in .+ are damaged; (.*; )?missing or "
+                              "invalid, so at the defaults: %1$")
+            .arg(keys);
+    };
+
+    QByteArray garbage;
+    for (int i = 0; i < 4096; ++i) {
+        garbage += char((i * 7919) % 256);
+    }
+    QTest::newRow("garbage") << garbage << "file" << all
+                             << "^tessaline: the settings in .+ are damaged";
+    QTest::newRow("empty") << QByteArray() << "file" << all
+                           << damaged(QStringLiteral("Version, .*"));
+    QTest::newRow("truncated")
+        << keptFile.left(keptFile.indexOf("DataBits=7\n") + 14) << "file"
+        << QStringList { "ComVerify", "COMTextTimer", "ComPort", "COMCheckSeHex", "COMSeText",
+               "COMCheckReHex", "ComStop" }
+        << damaged(QStringLiteral("Serial/Port, Serial/Parity, Serial/StopBits, Serial/SendHex, "
+                                  "Serial/ShowHex, Serial/Period, Serial/SendText"));
+    QTest::newRow("folder") << QByteArray() << "folder" << all << cannotRead;
+    QTest::newRow("no-permission") << keptFile << "unreadable" << all << cannotRead;
+    QTest::newRow("newer-version")
+        << keptFileWith("Version=1", "Version=2") << "file" << all
+        << "^tessaline: the settings in .+ come from a newer version \\(format 2\\); starting "
+           "with the defaults$";
+    QTest::newRow("no-version") << keptFileWith("Version=1", {}) << "file" << QStringList()
+                                << damaged(QStringLiteral("Version"));
+    QTest::newRow("version-not-a-number") << keptFileWith("Version=1", "Version=one") << "file"
+                                          << QStringList() << damaged(QStringLiteral("Version"));
+    QTest::newRow("far-too-large")
+        << keptFile + "[Padding]\nFill=" + QByteArray(BenchSettings::FileSizeLimit, 'x') + '\n'
+        << "file" << all
+        << "^tessaline: the settings in .+ are too large to be ours \\(\\d+ bytes\\); starting "
+           "with the defaults$";
+    QTest::newRow("huge-send-text")
+        << keptFileWith("SendText=41 42", "SendText=" + QByteArray(70000, 'x')) << "file"
+        << QStringList { "COMSeText" } << damaged(QStringLiteral("Serial/SendText"));
+    QTest::newRow("huge-address") << keptFileWith(
+        "Address=127.0.0.1", "Address=" + QByteArray(40000, '1'))
+                                  << "file" << QStringList { "TCPIP" }
+                                  << damaged(QStringLiteral("Network/Address"));
+    QTest::newRow("huge-com-number")
+        << keptFileWith("Port=7", "Port=99999999999999999999") << "file"
+        << QStringList { "ComPort" } << damaged(QStringLiteral("Serial/Port"));
+    QTest::newRow("unknown-com-number")
+        << keptFileWith("Port=7", "Port=17") << "file" << QStringList { "ComPort" }
+        << damaged(QStringLiteral("Serial/Port"));
+    QTest::newRow("com-number-zero")
+        << keptFileWith("Port=7", "Port=0") << "file" << QStringList { "ComPort" }
+        << damaged(QStringLiteral("Serial/Port"));
+    QTest::newRow("com-item-for-number")
+        << keptFileWith("Port=7", "Port=COM7") << "file" << QStringList { "ComPort" }
+        << damaged(QStringLiteral("Serial/Port"));
+    QTest::newRow("unknown-baud") << keptFileWith("Baud=9600", "Baud=250000") << "file"
+                                  << QStringList { "ComBaud" }
+                                  << damaged(QStringLiteral("Serial/Baud"));
+    QTest::newRow("unknown-parity")
+        << keptFileWith("Parity=\" MACK\"", "Parity=MACK") << "file" << QStringList { "ComVerify" }
+        << damaged(QStringLiteral("Serial/Parity"));
+    QTest::newRow("not-a-boolean")
+        << keptFileWith("UdpMode=true", "UdpMode=yes") << "file" << QStringList { "TCPCheckUDP" }
+        << damaged(QStringLiteral("Network/UdpMode"));
+    QTest::newRow("list-for-text")
+        << keptFileWith("Address=127.0.0.1", "Address=127.0.0.1, 10.0.0.1") << "file"
+        << QStringList { "TCPIP" } << damaged(QStringLiteral("Network/Address"));
+    QTest::newRow("other-type-for-text")
+        << keptFileWith("Period=250", "Period=@Rect(1 2 3 4)") << "file"
+        << QStringList { "TCPTextTimer" } << damaged(QStringLiteral("Network/Period"));
+    QTest::newRow("lines-that-are-no-settings")
+        << keptFile + "[Unclosed\n=no key\n"
+        << "file" << QStringList()
+        << "^tessaline: the settings in .+ are damaged; lines that are not settings were skipped$";
+}
+
+void tst_Settings::brokenFile()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, layout);
+    QFETCH(QStringList, defaulted);
+    QFETCH(QString, said);
+
+    const QString path = m_home->settingsFile();
+    if (layout == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(path));
+    } else {
+        QVERIFY(writeFile(path, content));
+    }
+    std::optional<UnprivilegedFiles> unprivileged;
+    if (layout == QLatin1String("unreadable")) {
+        QVERIFY(QFile::setPermissions(path, {}));
+        unprivileged.emplace();
+        QVERIFY(unprivileged->isValid());
+    }
+
+    Shown expected = keptShown;
+    for (const char *name : keptControls) {
+        const QString control = QLatin1String(name);
+        if (defaulted.contains(QLatin1String("*")) || defaulted.contains(control)) {
+            expected[control] = m_defaults[control];
+        }
+    }
+
+    Form1 *form = start();
+    QVERIFY(form);
+    QCOMPARE(shownSettings(*form), expected);
+    QVERIFY2(linesMatch(m_lines->lines(), { said }), qPrintable(m_lines->lines().join('\n')));
+    QVERIFY(finish(form));
+    m_lines->clear();
+
+    // Nothing changed: the file stays as it was.
+    unprivileged.reset();
+    if (layout == QLatin1String("folder")) {
+        QVERIFY(QFileInfo(path).isDir());
+    } else {
+        QCOMPARE(readFile(path), content);
+    }
+
+    // A change replaces it, or, where a folder is in the way, costs one more line.
+    if (layout == QLatin1String("unreadable")) {
+        unprivileged.emplace();
+    }
+    form = start();
+    QVERIFY(form);
+    type(*form, "TCPPort", QStringLiteral("40009"));
+    QVERIFY(finish(form));
+    unprivileged.reset();
+    const QStringList cannotKeep
+        = m_lines->lines().filter(QRegularExpression(QStringLiteral("^tessaline: cannot keep ")));
+    if (layout == QLatin1String("folder")) {
+        QCOMPARE(cannotKeep.size(), 1);
+        QVERIFY(QFileInfo(path).isDir());
+        return;
+    }
+    QCOMPARE(cannotKeep, QStringList());
+    m_lines->clear();
+    BenchSettings written(path);
+    QCOMPARE(written.read().port, QStringLiteral("40009"));
+    QCOMPARE(m_lines->lines(), QStringList());
+}
+
+void tst_Settings::unwritableFolder_data()
+{
+    QTest::addColumn<bool>("folderIsAFile");
+
+    QTest::newRow("folder-is-a-file") << true;
+    QTest::newRow("read-only-folder") << false;
+}
+
+void tst_Settings::unwritableFolder()
+{
+    QFETCH(bool, folderIsAFile);
+
+    const QString folder = QFileInfo(m_home->settingsFile()).absolutePath();
+    std::optional<UnprivilegedFiles> unprivileged;
+    if (folderIsAFile) {
+        QVERIFY(writeFile(folder, "in the way"));
+    } else {
+        QVERIFY(writeFile(m_home->settingsFile(), keptFile));
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        unprivileged.emplace();
+        QVERIFY(unprivileged->isValid());
+    }
+
+    Form1 *form = start();
+    QVERIFY(form);
+    QCOMPARE(shownSettings(*form), folderIsAFile ? m_defaults : keptShown);
+    QCOMPARE(m_lines->lines(), QStringList());
+    type(*form, "TCPPort", QStringLiteral("40010"));
+    QTRY_COMPARE(m_lines->lines().size(), 1);
+    QVERIFY(QRegularExpression(QStringLiteral("^tessaline: cannot keep the settings in .+: "))
+                .match(m_lines->lines().first())
+                .hasMatch());
+    // Failing again says nothing new.
+    type(*form, "TCPPort", QStringLiteral("40011"));
+    QVERIFY(finish(form));
+    QCOMPARE(m_lines->lines().size(), 1);
+
+    unprivileged.reset();
+    if (folderIsAFile) {
+        QCOMPARE(readFile(folder), QByteArray("in the way"));
+    } else {
+        QCOMPARE(readFile(m_home->settingsFile()), keptFile);
+        QVERIFY(
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+}
+
+void tst_Settings::parsedOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("recordFolder");
+    QTest::addColumn<bool>("restoreBench");
+
+    QTest::newRow("none") << QStringList() << QString() << true;
+    QTest::newRow("no-restore") << QStringList { "--no-restore" } << QString() << false;
+    QTest::newRow("record") << QStringList { "--record", "/srv/bench" } << "/srv/bench" << true;
+    QTest::newRow("record-joined") << QStringList { "--record=/srv/bench" } << "/srv/bench" << true;
+    QTest::newRow("between-qt-options") << QStringList { "-platform", "offscreen", "--record",
+        "log", "-style", "Fusion", "--no-restore", "-reverse" }
+                                        << "log" << false;
+}
+
+void tst_Settings::parsedOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, recordFolder);
+    QFETCH(bool, restoreBench);
+
+    QList<QByteArray> bytes = { QByteArrayLiteral("tessaline") };
+    for (const QString &argument : arguments) {
+        bytes << argument.toLocal8Bit();
+    }
+    std::vector<char *> argv;
+    for (QByteArray &argument : bytes) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+
+    const StartRequest request = ReadCommandLine(int(bytes.size()), argv.data());
+    QCOMPARE(request.exitStatus, std::nullopt);
+    QCOMPARE(request.options.recordFolder, recordFolder);
+    QCOMPARE(request.options.restoreBench, restoreBench);
+}
+
+QProcessEnvironment tst_Settings::childEnvironment(bool withDisplay) const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    if (withDisplay) {
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    }
+    // Qt warns on stderr without one.
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtimeDir.path());
+    return environment;
+}
+
+void tst_Settings::commandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+
+    const QString usage = QStringLiteral(
+        "Usage: \\S*tessaline \\[options\\]\\n(.*\\n)*  --record <DIR> +records both panels' "
+        "traffic into DIR from start-up\\n(.*\\n)*  --no-restore ");
+    const QString nothing = QStringLiteral("^$");
+    const QString version = QStringLiteral("^tessaline " TESSALINE_VERSION "\\n$");
+    const auto mistake = [&usage](const QString &reason) {
+        return QStringLiteral("^tessaline: %1\\n\\n").arg(reason) + usage;
+    };
+    const QString noDisplay = QStringLiteral("^tessaline: no display[^\\n]*\\n$");
+
+    QTest::newRow("help") << QStringList { "--help" } << 0 << "^" + usage << nothing;
+    QTest::newRow("help-short") << QStringList { "-h" } << 0 << "^" + usage << nothing;
+    // Wider columns: the descriptions wrap.
+    QTest::newRow("help-with-qt-options")
+        << QStringList { "--help-all" } << 0
+        << "^Usage: \\S*tessaline \\[options\\]\\n(.*\\n)*  --record <DIR> +records both "
+           "panels' traffic into DIR\\n(.*\\n)*  --platform "
+        << nothing;
+    QTest::newRow("version") << QStringList { "--version" } << 0 << version << nothing;
+    QTest::newRow("version-short") << QStringList { "-v" } << 0 << version << nothing;
+    QTest::newRow("version-after-qt-options")
+        << QStringList { "-platform", "offscreen", "-style=Fusion", "-v" } << 0 << version
+        << nothing;
+    QTest::newRow("unknown-option") << QStringList { "--bogus" } << 2 << nothing
+                                    << mistake(QStringLiteral("Unknown option 'bogus'\\."));
+    QTest::newRow("unknown-short-option")
+        << QStringList { "-x" } << 2 << nothing << mistake(QStringLiteral("Unknown option 'x'\\."));
+    QTest::newRow("mistake-before-help") << QStringList { "--help", "--bogus" } << 2 << nothing
+                                         << mistake(QStringLiteral("Unknown option 'bogus'\\."));
+    QTest::newRow("missing-value") << QStringList { "--record" } << 2 << nothing
+                                   << mistake(QStringLiteral("Missing value after '--record'\\."));
+    QTest::newRow("qt-option-missing-value")
+        << QStringList { "-platform" } << 2 << nothing
+        << mistake(QStringLiteral("Missing value after '-platform'\\."));
+    QTest::newRow("stray-argument")
+        << QStringList { "bench.log" } << 2 << nothing
+        << mistake(QStringLiteral("Unexpected argument 'bench.log'\\."));
+    QTest::newRow("no-display") << QStringList() << 1 << nothing << noDisplay;
+    QTest::newRow("no-display-no-restore")
+        << QStringList { "--no-restore" } << 1 << nothing << noDisplay;
+    QTest::newRow("no-display-record")
+        << QStringList { "--record", "log" } << 1 << nothing << noDisplay;
+}
+
+void tst_Settings::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+
+    QProcess program;
+    program.setProcessEnvironment(childEnvironment(false));
+    program.start(QStringLiteral(TESSALINE_BINARY), arguments);
+    QVERIFY(program.waitForFinished(60000));
+    const QString stdOut = QString::fromLocal8Bit(program.readAllStandardOutput());
+    const QString stdErr = QString::fromLocal8Bit(program.readAllStandardError());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(QRegularExpression(out).match(stdOut).hasMatch(), qPrintable(stdOut));
+    QVERIFY2(QRegularExpression(err).match(stdErr).hasMatch(), qPrintable(stdErr));
+    QCOMPARE(program.exitCode(), exitCode);
+    // No window: nothing was provisioned.
+    QVERIFY(!QFileInfo::exists(m_home->programFolder()));
+}
+
+void tst_Settings::qtOptionsOpenTheWindow_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("displayInEnvironment");
+
+    QTest::newRow("platform-in-environment") << QStringList() << true;
+    QTest::newRow("platform") << QStringList { "-platform", "offscreen" } << false;
+    QTest::newRow("platform-two-dashes") << QStringList { "--platform", "offscreen" } << false;
+    QTest::newRow("style-name-reverse") << QStringList { "-platform", "offscreen", "-style",
+        "Fusion", "-name", "bench", "-reverse" }
+                                        << false;
+    QTest::newRow("style-joined") << QStringList { "-style=Fusion", "--record", "log" } << true;
+}
+
+void tst_Settings::qtOptionsOpenTheWindow()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, displayInEnvironment);
+
+    // The window, once restored, says that one kept setting could not be read: a sign that it
+    // came up whole.
+    QVERIFY(writeFile(m_home->settingsFile(), keptFileWith("Baud=9600", "Baud=1")));
+    QProcess program;
+    program.setProcessEnvironment(childEnvironment(displayInEnvironment));
+    program.start(QStringLiteral(TESSALINE_BINARY), arguments);
+    QVERIFY(program.waitForStarted());
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (said += program.readAllStandardError()).contains("so at the defaults: Serial/Baud\n")
+            || program.state() == QProcess::NotRunning,
+        60000);
+    QCOMPARE(program.state(), QProcess::Running);
+    QVERIFY(QFileInfo::exists(m_home->programFolder() + QStringLiteral("/MSCOMM32.OCX")));
+    program.terminate();
+    QVERIFY(program.waitForFinished(60000));
+}
+
+QTEST_MAIN(tst_Settings)
+#include "tst_settings.moc"
