@@ -287,17 +287,6 @@ bool Winsock::GetData(QString &text)
     return true;
 }
 
-quint16 Winsock::boundPort() const
-{
-    if (m_server) {
-        return m_server->serverPort();
-    }
-    if (m_udp) {
-        return m_udp->localPort();
-    }
-    return 0;
-}
-
 void Winsock::adoptTcpSocket(QTcpSocket *socket)
 {
     socket->setParent(this);

@@ -54,13 +54,8 @@ public:
 
     State state() const override { return m_state; }
 
-    // The port the listener or the UDP socket really holds (LocalPort 0 lets the system pick);
-    // 0 when neither is open.
-    quint16 boundPort() const;
-
 private:
     void adoptTcpSocket(QTcpSocket *socket);
-    void dropSocket(QObject *socket);
     void onTcpConnected();
     void onTcpMaybeDown();
     void onTcpReadyRead();

@@ -135,7 +135,7 @@ void tst_Winsock::openClientLink(Winsock &socket, QTcpServer &server, QTcpSocket
 void tst_Winsock::openServerLink(Winsock &socket, QTcpSocket &client)
 {
     QVERIFY(socket.setProtocol(SocketComponent::ProtocolTcp));
-    QVERIFY(socket.setLocalPort(0));
+    QVERIFY(socket.setLocalPort(freeTcpPort()));
     QVERIFY(socket.Listen());
     bool accepted = false;
     const auto handler = connect(
@@ -143,7 +143,7 @@ void tst_Winsock::openServerLink(Winsock &socket, QTcpSocket &client)
             socket.Close();
             accepted = socket.Accept(id);
         });
-    client.connectToHost(loopback, socket.boundPort());
+    client.connectToHost(loopback, quint16(socket.LocalPort()));
     QTRY_COMPARE(socket.state(), State::Connected);
     disconnect(handler);
     QVERIFY(accepted);
@@ -156,7 +156,7 @@ void tst_Winsock::openUdpLink(Winsock &socket, QUdpSocket &peer, const QHostAddr
     QVERIFY(socket.setProtocol(SocketComponent::ProtocolUdp));
     QVERIFY(socket.setRemoteHost(address.toString()));
     QVERIFY(socket.setRemotePort(peer.localPort()));
-    QVERIFY(socket.Bind(QStringLiteral("0")));
+    QVERIFY(socket.Bind(QString::number(freeUdpPort())));
     QCOMPARE(socket.state(), State::Bound);
 }
 
@@ -267,10 +267,10 @@ void tst_Winsock::connectionRequest()
             acceptResults.append(socket.Accept(id));
         }
     });
-    QVERIFY(socket.setLocalPort(0));
+    QVERIFY(socket.setLocalPort(freeTcpPort()));
     QVERIFY(socket.Listen());
     QCOMPARE(socket.state(), State::Listening);
-    const quint16 port = socket.boundPort();
+    const quint16 port = quint16(socket.LocalPort());
 
     QTcpSocket client;
     client.connectToHost(loopback, port);
@@ -433,8 +433,9 @@ void tst_Winsock::dataBothWays()
         const QNetworkDatagram datagram = udpPeer.receiveDatagram();
         QCOMPARE(datagram.data(), wire);
         // The datagram leaves from the bound port, where the peer's answer must go.
-        QCOMPARE(datagram.senderPort(), int(socket.boundPort()));
-        QCOMPARE(udpPeer.writeDatagram(wire, loopback, socket.boundPort()), qint64(wire.size()));
+        QCOMPARE(datagram.senderPort(), int(quint16(socket.LocalPort())));
+        QCOMPARE(udpPeer.writeDatagram(wire, loopback, quint16(socket.LocalPort())),
+            qint64(wire.size()));
     } else {
         QTRY_COMPARE(tcpPeer->bytesAvailable(), qint64(wire.size()));
         QCOMPARE(tcpPeer->readAll(), wire);
@@ -477,7 +478,7 @@ void tst_Winsock::datagramBurstComesInTurns()
     QByteArray sent;
     for (int i = 0; i < datagrams; ++i) {
         const QByteArray datagram = QByteArray::number(i).leftJustified(size, '.');
-        QCOMPARE(peer.writeDatagram(datagram, loopback, socket.boundPort()), qint64(size));
+        QCOMPARE(peer.writeDatagram(datagram, loopback, quint16(socket.LocalPort())), qint64(size));
         sent += datagram;
     }
     QTRY_VERIFY_WITH_TIMEOUT(receivedBytes(arrivals).size() >= sent.size(), 10000);
@@ -526,7 +527,7 @@ void tst_Winsock::datagramsAfterABurstStillArrive()
     QByteArray received;
     connect(&socket, &SocketComponent::DataArrival, &socket,
         [&](const Arrival &arrival) { received += arrival.bytes; });
-    const quint16 port = socket.boundPort();
+    const quint16 port = quint16(socket.LocalPort());
 
     QVERIFY(datagrams.send(peer, port));
     QTRY_COMPARE_WITH_TIMEOUT(received.size(), datagrams.bytes().size(), 10000);
@@ -575,10 +576,10 @@ void tst_Winsock::udpTakesOnlyItsPeer()
     QVERIFY(socket.setProtocol(SocketComponent::ProtocolUdp));
     QVERIFY(socket.setRemoteHost(remoteHost));
     QVERIFY(socket.setRemotePort(peer.localPort()));
-    QVERIFY(socket.Bind(QStringLiteral("0")));
+    QVERIFY(socket.Bind(QString::number(freeUdpPort())));
 
     // The stray goes first, so once the peer's datagram is in, the stray has been dealt with.
-    const quint16 port = socket.boundPort();
+    const quint16 port = quint16(socket.LocalPort());
     QCOMPARE(stray.writeDatagram("stray", loopback, port), qint64(5));
     QCOMPARE(peer.writeDatagram("peer", loopback, port), qint64(4));
     QTRY_VERIFY(received.endsWith("peer"));
@@ -598,7 +599,7 @@ void tst_Winsock::udpPeerByNameIsLookedUpWithoutBlocking()
     QVERIFY(socket.setProtocol(SocketComponent::ProtocolUdp));
     QVERIFY(socket.setRemoteHost(QStringLiteral("localhost")));
     QVERIFY(socket.setRemotePort(peer.localPort()));
-    QVERIFY(socket.Bind(QStringLiteral("0")));
+    QVERIFY(socket.Bind(QString::number(freeUdpPort())));
 
     // Bind came back before the name was looked up, so there is nobody to send to yet.
     QVERIFY(!socket.SendData(QByteArray("early")));
@@ -606,7 +607,7 @@ void tst_Winsock::udpPeerByNameIsLookedUpWithoutBlocking()
     QTRY_VERIFY(peer.hasPendingDatagrams());
     QCOMPARE(peer.receiveDatagram().data(), QByteArray("hello"));
 
-    QCOMPARE(peer.writeDatagram("reply", loopback, socket.boundPort()), qint64(5));
+    QCOMPARE(peer.writeDatagram("reply", loopback, quint16(socket.LocalPort())), qint64(5));
     QTRY_COMPARE(arrivals.count(), 1);
     QCOMPARE(receivedBytes(arrivals), QByteArray("reply"));
 }
@@ -655,14 +656,14 @@ void tst_Winsock::portInUse()
         port = udpHolder.localPort();
         break;
     case Holder::OurListener:
-        QVERIFY(ourHolder.setLocalPort(0));
+        QVERIFY(ourHolder.setLocalPort(freeTcpPort()));
         QVERIFY(ourHolder.Listen());
-        port = ourHolder.boundPort();
+        port = quint16(ourHolder.LocalPort());
         break;
     case Holder::OurUdp:
         QVERIFY(ourHolder.setProtocol(SocketComponent::ProtocolUdp));
-        QVERIFY(ourHolder.Bind(QStringLiteral("0")));
-        port = ourHolder.boundPort();
+        QVERIFY(ourHolder.Bind(QString::number(freeUdpPort())));
+        port = quint16(ourHolder.LocalPort());
         break;
     }
     QVERIFY(port != 0);
@@ -716,7 +717,6 @@ void tst_Winsock::bindPortText()
     QCOMPARE(socket.Bind(text), binds);
     if (binds) {
         QCOMPARE(socket.state(), State::Bound);
-        QCOMPARE(socket.boundPort(), port);
         QCOMPARE(socket.LocalPort(), int(port));
     } else {
         QCOMPARE(socket.state(), State::Closed);
@@ -749,7 +749,7 @@ void tst_Winsock::sendRefused()
     case LinkState::Closed:
         break;
     case LinkState::Listening:
-        QVERIFY(socket.setLocalPort(0));
+        QVERIFY(socket.setLocalPort(freeTcpPort()));
         QVERIFY(socket.Listen());
         break;
     case LinkState::Connecting:
@@ -772,7 +772,7 @@ void tst_Winsock::sendRefused()
         QVERIFY(socket.setRemoteHost(
             link == LinkState::UdpNoPort ? QStringLiteral("127.0.0.1") : unresolvableName));
         QVERIFY(socket.setRemotePort(link == LinkState::UdpNoPort ? 0 : server.serverPort()));
-        QVERIFY(socket.Bind(QStringLiteral("0")));
+        QVERIFY(socket.Bind(QString::number(freeUdpPort())));
         break;
     }
 
@@ -929,7 +929,7 @@ void tst_Winsock::tellsWhatWentOutAndWhatBecameOfTheLink()
                  << QStringLiteral("connected 127.0.0.1:%1").arg(client.localPort());
     } else {
         openUdpLink(socket, udpPeer);
-        expected << QStringLiteral("bound to port %1").arg(socket.boundPort());
+        expected << QStringLiteral("bound to port %1").arg(quint16(socket.LocalPort()));
     }
     if (QTest::currentTestFailed()) {
         return;
