@@ -62,8 +62,13 @@ NetworkPanel::NetworkPanel(
     connect(&socket, &SocketComponent::Sent, &m_files, &PanelFiles::recordSent);
     connect(&socket, &SocketComponent::LinkEvent, &m_files, &PanelFiles::recordLinkEvent);
     connect(&socket, &SocketComponent::SendProgress, &m_files, &PanelFiles::linkHasRoom);
+    // A file needs a peer to go to: a listener without one shows a link but takes nothing.
     m_files.setFileLink([this](const QByteArray &piece) { return sendFilePiece(piece); },
-        filePieceSize, [this] { return StatusShowsLink(); });
+        filePieceSize,
+        [this] {
+            return m_socket.state() == SocketComponent::State::Connected
+                || m_socket.state() == SocketComponent::State::Bound;
+        });
 }
 
 void NetworkPanel::TCPCheckUDP_Click()

@@ -201,6 +201,12 @@ void tst_PanelFiles::menusOfferTheCommands()
     QVERIFY(!pickFromMenu(form().COMSeText, QStringLiteral("停止发送(&O)")));
     QVERIFY(!pickFromMenu(form().COMSeText, QStringLiteral("发送文件(&F)…")));
     QVERIFY(!pickFromMenu(form().TCPSeText, QStringLiteral("发送文件(&F)…")));
+    // A listener without a peer shows a link, but has nobody to send to.
+    click(form().TCPCheckServer);
+    form().TCPPort->setText(QString::number(freeTcpPort()));
+    click(form().TCPUDPServer);
+    QCOMPARE(form().TCPStatus->text(), QStringLiteral("侦听中"));
+    QVERIFY(!pickFromMenu(form().TCPSeText, QStringLiteral("发送文件(&F)…")));
     QVERIFY(m_answerer->fileDialogs.isEmpty());
 }
 
