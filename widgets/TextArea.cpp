@@ -2,36 +2,10 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextBlock>
-#include <QTextBoundaryFinder>
 #include <QTextCursor>
-
-namespace {
-
-struct Words
-{
-    qsizetype longest = 0;
-    qsizetype last = 0;
-};
-
-// Lengths between the places a line may break, as Qt's line breaker finds them.
-Words measureWords(QStringView text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text.data(), text.size());
-    Words words;
-    qsizetype start = 0;
-    for (qsizetype at = finder.toNextBoundary(); at != -1; at = finder.toNextBoundary()) {
-        words.longest = qMax(words.longest, at - start);
-        if (at == text.size()) {
-            words.last = at - start;
-        }
-        start = at;
-    }
-    return words;
-}
-
-} // namespace
 
 TextArea::TextArea(QWidget *parent)
     : QPlainTextEdit(parent)
@@ -41,6 +15,8 @@ TextArea::TextArea(QWidget *parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_frame.setSingleShot(true);
     connect(&m_frame, &QTimer::timeout, this, &TextArea::showText);
+    // Before the document lays the edit out, so it is laid out in the mode it needs.
+    connect(document(), &QTextDocument::contentsChange, this, &TextArea::noteEdit);
 }
 
 QString TextArea::Text() const
@@ -164,13 +140,10 @@ void TextArea::showText()
         if (current.endsWith(QLatin1Char('\r')) && suffix.startsWith(QLatin1Char('\n'))) {
             suffix = suffix.mid(1);
         }
-        noteWords(text, !document()->isModified());
-        applyWrapMode();
         QTextCursor cursor(document());
         cursor.movePosition(QTextCursor::End);
         cursor.insertText(shownText(suffix));
     } else if (text != current) {
-        noteWords(text, false);
         replaceShown(shownText(text));
     }
     m_shown = text;
@@ -184,6 +157,8 @@ void TextArea::showText()
 
 void TextArea::replaceShown(const QString &shown)
 {
+    const QScopedValueRollback replacing(m_replacing, true);
+    m_longWords.replace(shown);
     if (wordWrapMode() != wantedWrapMode()) {
         // Emptied first, so only the new text is laid out, and in its own mode.
         document()->setPlainText(QString());
@@ -198,24 +173,37 @@ void TextArea::replaceShown(const QString &shown)
     }
 }
 
-// With appended set, text only grew from what is shown and only its new words are measured.
-void TextArea::noteWords(QStringView text, bool appended)
+void TextArea::noteEdit(int position, int removed, int added)
 {
-    if (!appended) {
-        const Words words = measureWords(text);
-        m_longWord = words.longest > LongestWordWrapped;
-        m_lastWord = words.last;
+    if (m_replacing) {
         return;
     }
-    const qsizetype from = qMax<qsizetype>(0, m_shown.size() - m_lastWord);
-    const Words words = measureWords(text.mid(from));
-    m_longWord = m_longWord || words.longest > LongestWordWrapped;
-    m_lastWord = words.last;
+    // Only the edit and a margin either side of it are measured, however large the box.
+    const int margin = int(m_longWords.margin());
+    const int end = document()->characterCount() - 1;
+    // A change that reaches the end of the document also counts its closing separator.
+    const int beyond = qMax(0, position + added - end);
+    added -= beyond;
+    removed = qMax(0, removed - beyond);
+    const int from = qBound(0, position - margin, end);
+    const int to = qBound(0, position + added + margin, end);
+    // A selection's text costs several times what the whole document's does, by the character.
+    if (to - from > end / 4) {
+        const QString text = document()->toRawText();
+        m_longWords.edit(position, removed, added, from, QStringView(text).sliced(from, to - from));
+    } else {
+        QTextCursor window(document());
+        window.setPosition(from);
+        window.setPosition(to, QTextCursor::KeepAnchor);
+        m_longWords.edit(position, removed, added, from, window.selectedText());
+    }
+    applyWrapMode();
 }
 
 QTextOption::WrapMode TextArea::wantedWrapMode() const
 {
-    return m_longWord ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
+    return m_longWords.any() ? QTextOption::WrapAnywhere
+                             : QTextOption::WrapAtWordBoundaryOrAnywhere;
 }
 
 void TextArea::applyWrapMode()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/LongWords.h"
+
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -23,8 +25,8 @@ public:
     static constexpr int FrameMs = 16;
     static constexpr int ShareOfTime = 8;
     // Qt lays a word longer than the line out again for every line it fills, which costs the
-    // square of its length. Such a word breaks anywhere in either wrap mode; once a given text
-    // holds one this long, the whole box breaks anywhere and lays out in linear time.
+    // square of its length. Such a word breaks anywhere in either wrap mode; while the box holds
+    // one this long, given or typed, the whole box breaks anywhere and lays out in linear time.
     static constexpr qsizetype LongestWordWrapped = 1000;
 
     explicit TextArea(QWidget *parent = nullptr);
@@ -52,7 +54,7 @@ private:
     QString documentText() const;
     void showText();
     void replaceShown(const QString &shown);
-    void noteWords(QStringView text, bool appended);
+    void noteEdit(int position, int removed, int added);
     QTextOption::WrapMode wantedWrapMode() const;
     void applyWrapMode();
     void placeCaretAtEnd();
@@ -67,7 +69,8 @@ private:
     QTimer m_frame;
     QElapsedTimer m_sinceShown;
     qint64 m_showCostMs = 0;
-    // Of the text shown: whether it holds a word past the limit, and its last word's length.
-    bool m_longWord = false;
-    qsizetype m_lastWord = 0;
+    // While a text replaces the one shown, measured whole before it goes in.
+    bool m_replacing = false;
+    // Of the text shown.
+    LongWords m_longWords { LongestWordWrapped };
 };
