@@ -30,6 +30,8 @@ private Q_SLOTS:
     void keepsTextShowsBreaks_data();
     void keepsTextShowsBreaks();
     void userEditsReadBackWithCrLf();
+    void pastedTextReadsBackAsSent_data();
+    void pastedTextReadsBackAsSent();
     void burstShowsItsLastText();
     void typingWhileATextWaitsEditsIt();
     void replacedTextAsSetPlainText_data();
@@ -126,6 +128,32 @@ void tst_TextArea::userEditsReadBackWithCrLf()
     QTest::keyClick(&area, Qt::Key_Return);
     QTest::keyClicks(&area, QStringLiteral("c"));
     QCOMPARE(area.Text(), QStringLiteral("a\r\nb\r\nc"));
+}
+
+void tst_TextArea::pastedTextReadsBackAsSent_data()
+{
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("lines") << QStringLiteral("a\nb\n") << QStringLiteral("a\r\nb\r\n");
+    QTest::newRow("crlf") << QStringLiteral("a\r\nb") << QStringLiteral("a\r\nb");
+    QTest::newRow("line-separator") << QStringLiteral("a\u2028b") << QStringLiteral("a\r\nb");
+    QTest::newRow("no-break-space") << QStringLiteral("a\u00A0b") << QStringLiteral("a b");
+    QTest::newRow("tab-and-chinese")
+        << QStringLiteral("\t\u4E2D\u6587\n") << QStringLiteral("\t\u4E2D\u6587\r\n");
+}
+
+// What the user pastes reads back as a plain text edit gives it, each line break as CR LF.
+void tst_TextArea::pastedTextReadsBackAsSent()
+{
+    QFETCH(QString, pasted);
+    QFETCH(QString, text);
+
+    TextArea area;
+    QGuiApplication::clipboard()->setText(pasted);
+    QTest::keyClick(&area, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(area.Text(), text);
+    QCOMPARE(area.Text(), area.toPlainText().replace(u'\n', QStringLiteral("\r\n")));
 }
 
 // A flood of texts: each reads back at once; the widget ends up showing the last one, caret at

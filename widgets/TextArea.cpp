@@ -116,8 +116,28 @@ bool TextArea::isUserInput(QEvent::Type type)
 
 QString TextArea::documentText() const
 {
-    QString text = toPlainText();
-    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return readText(document()->toRawText());
+}
+
+// The document's own characters as Text() gives them: what toPlainText makes of them, with each
+// line break as CR LF. In one pass, where replace() would move the rest of a large box again for
+// every so many breaks.
+QString TextArea::readText(QStringView document)
+{
+    QString text;
+    text.reserve(document.size() + document.size() / 16);
+    qsizetype from = 0;
+    for (qsizetype at = 0; at < document.size(); ++at) {
+        const char16_t c = document[at].unicode();
+        const bool lineBreak = c == QChar::ParagraphSeparator || c == QChar::LineSeparator
+            || c == 0xFDD0 || c == 0xFDD1; // the document's frame marks
+        if (lineBreak || c == QChar::Nbsp) {
+            text += document.sliced(from, at - from);
+            text += lineBreak ? QStringView(u"\r\n") : QStringView(u" ");
+            from = at + 1;
+        }
+    }
+    text += document.sliced(from);
     return text;
 }
 

@@ -50,6 +50,7 @@ protected:
 
 private:
     static QString shownText(QStringView text);
+    static QString readText(QStringView document);
     static bool isUserInput(QEvent::Type type);
     QString documentText() const;
     void showText();
