@@ -2,7 +2,6 @@
 
 #include "components/SocketComponent.h"
 #include "payload/Counters.h"
-#include "payload/HexCodec.h"
 #include "payload/NumberText.h"
 #include "payload/ReceiveLog.h"
 #include "widgets/EventLabel.h"
@@ -33,6 +32,7 @@ NetworkPanel::NetworkPanel(
     , m_socket(socket)
     , m_timer(timer)
     , m_counters(controls.TCPTxCount, controls.TCPCountTx, controls.TCPRxCount, controls.TCPCountRx)
+    , m_seBytes(controls.TCPSeText)
 {
     connect(controls.TCPCheckUDP, &QCheckBox::clicked, this, &NetworkPanel::TCPCheckUDP_Click);
     connect(
@@ -173,14 +173,21 @@ bool NetworkPanel::StatusShowsLink() const
     return m_controls.TCPStatus->text() != notConnected;
 }
 
+bool NetworkPanel::SendBoxReady()
+{
+    return m_seBytes.ready(
+        m_controls.TCPCheckSeHex->isChecked() ? SendBoxBytes::Form::Hex : SendBoxBytes::Form::Text);
+}
+
 void NetworkPanel::SendNetworkBox()
 {
-    const QString text = m_controls.TCPSeText->Text();
+    // Converted once after each change of the box, not at every send.
     if (m_controls.TCPCheckSeHex->isChecked()) {
-        const QByteArray bytes = HexTextToBytes(text);
+        const QByteArray &bytes = m_seBytes.bytes(SendBoxBytes::Form::Hex);
         const bool accepted = m_socket.SendData(bytes);
         m_counters.addTx(HexSendAmount(bytes, accepted));
     } else {
+        const QByteArray &text = m_seBytes.bytes(SendBoxBytes::Form::Text);
         const bool accepted = m_socket.SendData(text);
         m_counters.addTx(TextSendAmount(text, accepted));
     }

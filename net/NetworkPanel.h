@@ -2,6 +2,7 @@
 
 #include "net/NetworkControls.h"
 #include "widgets/PanelCounters.h"
+#include "widgets/SendBoxBytes.h"
 
 #include <QObject>
 
@@ -34,6 +35,9 @@ public:
     // What the tick asks before sending: any status but "未连接" stands for a link.
     bool StatusShowsLink() const;
 
+    // Whether the send box's bytes are at hand: after a change, a large box is converted between
+    // other events, and the tick passes the panel by until then.
+    bool SendBoxReady();
     // Run by the send button and by the window's tick.
     void SendNetworkBox();
     void TCPSend_Click();
@@ -58,4 +62,5 @@ private:
     SocketComponent &m_socket;
     PeriodicTimer &m_timer;
     PanelCounters m_counters;
+    SendBoxBytes m_seBytes;
 };

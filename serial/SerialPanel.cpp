@@ -2,7 +2,6 @@
 
 #include "components/SerialPortComponent.h"
 #include "payload/Counters.h"
-#include "payload/HexCodec.h"
 #include "payload/NumberText.h"
 #include "payload/ReceiveLog.h"
 #include "widgets/EventLabel.h"
@@ -104,6 +103,7 @@ SerialPanel::SerialPanel(
     , m_port(port)
     , m_timer(timer)
     , m_counters(controls.COMTxCount, controls.COMCountTx, controls.COMRxCount, controls.COMCountRx)
+    , m_seBytes(controls.COMSeText)
 {
     connect(controls.COMOpen, &QPushButton::clicked, this, &SerialPanel::COMOpen_Click);
     connect(controls.COMSend, &QPushButton::clicked, this, &SerialPanel::COMSend_Click);
@@ -163,14 +163,21 @@ void SerialPanel::COMOpen_Click()
     showClosedState();
 }
 
+bool SerialPanel::SendBoxReady()
+{
+    return m_seBytes.ready(
+        m_controls.COMCheckSeHex->isChecked() ? SendBoxBytes::Form::Hex : SendBoxBytes::Form::Text);
+}
+
 void SerialPanel::SendSerialBox()
 {
-    const QString text = m_controls.COMSeText->Text();
+    // Converted once after each change of the box, not at every send.
     if (m_controls.COMCheckSeHex->isChecked()) {
-        const QByteArray bytes = HexTextToBytes(text);
+        const QByteArray &bytes = m_seBytes.bytes(SendBoxBytes::Form::Hex);
         const bool accepted = m_port.Output(bytes);
         m_counters.addTx(HexSendAmount(bytes, accepted));
     } else {
+        const QByteArray &text = m_seBytes.bytes(SendBoxBytes::Form::Text);
         const bool accepted = m_port.Output(text);
         m_counters.addTx(TextSendAmount(text, accepted));
     }

@@ -2,6 +2,7 @@
 
 #include "serial/SerialControls.h"
 #include "widgets/PanelCounters.h"
+#include "widgets/SendBoxBytes.h"
 
 #include <QObject>
 
@@ -23,6 +24,9 @@ public:
     // The last step of the window's load; stops at the first value the component refuses.
     bool PrimeComponent();
 
+    // Whether the send box's bytes are at hand: after a change, a large box is converted between
+    // other events, and the tick passes the panel by until then.
+    bool SendBoxReady();
     // Run by the send button and by the window's tick.
     void SendSerialBox();
 
@@ -55,4 +59,5 @@ private:
     SerialPortComponent &m_port;
     PeriodicTimer &m_timer;
     PanelCounters m_counters;
+    SendBoxBytes m_seBytes;
 };

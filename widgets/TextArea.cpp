@@ -21,16 +21,39 @@ TextArea::TextArea(QWidget *parent)
 
 QString TextArea::Text() const
 {
-    if (m_ahead || !document()->isModified()) {
+    if (textIsGiven()) {
         return m_text;
     }
     return documentText();
+}
+
+TextArea::Piece TextArea::TextPiece(qsizetype at, qsizetype size) const
+{
+    if (textIsGiven()) {
+        qsizetype end = qMin(at + size, m_text.size());
+        while (end < m_text.size() && !m_text[end - 1].isSpace()) {
+            ++end;
+        }
+        return { m_text.sliced(at, end - at), end < m_text.size() ? end : -1 };
+    }
+    // Whole paragraphs, so a piece ends after a line break.
+    const int last = document()->characterCount() - 1;
+    int end = int(at);
+    for (QTextBlock block = document()->findBlock(end); block.isValid() && end - at < size;
+         block = block.next()) {
+        end = qMin(block.position() + block.length(), last);
+    }
+    QTextCursor piece(document());
+    piece.setPosition(int(at));
+    piece.setPosition(end, QTextCursor::KeepAnchor);
+    return { readText(piece.selectedText()), end < last ? end : -1 };
 }
 
 void TextArea::setText(const QString &text)
 {
     m_text = text;
     m_ahead = true;
+    Q_EMIT Change();
     if (m_frame.isActive()) {
         return;
     }
@@ -114,6 +137,11 @@ bool TextArea::isUserInput(QEvent::Type type)
     }
 }
 
+bool TextArea::textIsGiven() const
+{
+    return m_ahead || !document()->isModified();
+}
+
 QString TextArea::documentText() const
 {
     return readText(document()->toRawText());
@@ -151,6 +179,7 @@ void TextArea::showText()
     QElapsedTimer cost;
     cost.start();
     m_ahead = false;
+    const QScopedValueRollback showing(m_showing, true);
     // After the user's own edit the widget holds their text, not the one last shown.
     const QString current = document()->isModified() ? documentText() : m_shown;
     const QString &text = m_text;
@@ -195,6 +224,9 @@ void TextArea::replaceShown(const QString &shown)
 
 void TextArea::noteEdit(int position, int removed, int added)
 {
+    if (!m_showing) {
+        Q_EMIT Change();
+    }
     if (m_replacing) {
         return;
     }

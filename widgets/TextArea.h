@@ -13,6 +13,7 @@
 // Text() is exact as soon as setText returns, but the widget shows a new text at most once per
 // screen frame: a flood of arrivals costs one update of the document per frame, not one per
 // arrival. The user's own input first brings the widget up to date, so typing edits what is shown.
+// Change tells that Text() reads differently: a text was given or the user edited the box.
 class TextArea : public QPlainTextEdit
 {
     Q_OBJECT
@@ -31,7 +32,18 @@ public:
 
     explicit TextArea(QWidget *parent = nullptr);
 
+    // Text() a piece at a time, for a reader that must not hold the window up with a large box:
+    // from `at` (0 for the first piece) `size` characters or a few more, so that the piece ends
+    // after white space or at the end. next is where the following piece starts, -1 after the
+    // last. Pieces read after a Change start again at 0.
+    struct Piece
+    {
+        QString text;
+        qsizetype next = -1;
+    };
+
     QString Text() const;
+    Piece TextPiece(qsizetype at, qsizetype size) const;
     void setText(const QString &text);
     // With the next text shown when one waits, so the caret goes to the end of what is shown.
     void moveCaretToEnd();
@@ -40,6 +52,7 @@ public:
 
 Q_SIGNALS:
     void DblClick();
+    void Change();
 
 protected:
     bool event(QEvent *event) override;
@@ -52,6 +65,7 @@ private:
     static QString shownText(QStringView text);
     static QString readText(QStringView document);
     static bool isUserInput(QEvent::Type type);
+    bool textIsGiven() const;
     QString documentText() const;
     void showText();
     void replaceShown(const QString &shown);
@@ -70,6 +84,8 @@ private:
     QTimer m_frame;
     QElapsedTimer m_sinceShown;
     qint64 m_showCostMs = 0;
+    // While the widget is brought to the text given, which is no change of Text().
+    bool m_showing = false;
     // While a text replaces the one shown, measured whole before it goes in.
     bool m_replacing = false;
     // Of the text shown.
