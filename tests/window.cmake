@@ -6,5 +6,6 @@ target_compile_definitions(tst_startup PRIVATE TESSALINE_SOURCE_DIR="${PROJECT_S
 tessaline_add_test(form1 LIBS tessaline_app)
 tessaline_add_test(doubleclicks LIBS tessaline_app)
 tessaline_add_test(textarea LIBS tessaline_widgets)
+tessaline_add_test(longwords LIBS tessaline_widgets)
 tessaline_add_test(framepacer LIBS tessaline_widgets)
 tessaline_add_test(periodictimer LIBS tessaline_widgets)
