@@ -427,10 +427,11 @@ void Form1::Timer1_Timer()
     Label3->setText(CurrentTimeText());
     LabelTimer->setText(CurrentDateText());
     // Each half decides afresh from its own panel; neither depends on what the other did.
-    if (m_networkPanel->StatusShowsLink() && TCPCheckAuto->isChecked()) {
+    if (m_networkPanel->StatusShowsLink() && TCPCheckAuto->isChecked()
+        && m_networkPanel->SendBoxReady()) {
         m_networkPanel->SendNetworkBox();
     }
-    if (MSComm1->PortOpen() && COMCheckAuto->isChecked()) {
+    if (MSComm1->PortOpen() && COMCheckAuto->isChecked() && m_serialPanel->SendBoxReady()) {
         m_serialPanel->SendSerialBox();
     }
 }

@@ -5,8 +5,11 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 // Driving the real window from a benchmark, which has no test framework to report a failure to.
 
@@ -28,4 +31,40 @@ inline void serveEvents(int milliseconds)
     QEventLoop loop;
     QTimer::singleShot(milliseconds, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// Serves the window's events until done() holds or the time runs out; the probe timer both
+// checks and times its own ticks, so its longest gap is the longest the window kept any event
+// waiting.
+struct Probe
+{
+    double longestMs = 0;
+    bool finished = false;
+};
+
+inline Probe serveUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    using Clock = std::chrono::steady_clock;
+    Probe probe;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setInterval(10);
+    auto last = Clock::now();
+    const auto deadline = last + std::chrono::milliseconds(timeoutMs);
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        const auto now = Clock::now();
+        probe.longestMs = std::max(
+            probe.longestMs, std::chrono::duration<double, std::milli>(now - last).count());
+        last = now;
+        if (done()) {
+            probe.finished = true;
+            loop.quit();
+        } else if (now > deadline) {
+            loop.quit();
+        }
+    });
+    timer.start();
+    loop.exec();
+    return probe;
 }

@@ -284,40 +284,6 @@ void click(QWidget *widget)
     QTest::mouseClick(widget, Qt::LeftButton);
 }
 
-// Serves the window's events until done() holds or the time runs out; the probe timer both
-// checks and times its own ticks.
-struct Probe
-{
-    double longestMs = 0;
-    bool finished = false;
-};
-
-Probe serveUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    Probe probe;
-    QEventLoop loop;
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.setInterval(10);
-    auto last = Clock::now();
-    const auto deadline = last + std::chrono::milliseconds(timeoutMs);
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        const auto now = Clock::now();
-        probe.longestMs = std::max(
-            probe.longestMs, std::chrono::duration<double, std::milli>(now - last).count());
-        last = now;
-        if (done()) {
-            probe.finished = true;
-            loop.quit();
-        } else if (now > deadline) {
-            loop.quit();
-        }
-    });
-    timer.start();
-    loop.exec();
-    return probe;
-}
-
 bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000)
 {
     QElapsedTimer waited;

@@ -1,17 +1,22 @@
 // How evenly automatic sending keeps its period: the real window sends its box as a TCP client
-// to a receiver thread on loopback, which stamps every arrival.
+// to a receiver thread on loopback, which stamps every arrival. Then how the window fares while
+// it sends a large box at the shortest period, over TCP and through a pseudo-terminal behind
+// COM1: the longest gap between ticks of a 10 ms timer in its event loop, and what went out.
 //
-//     bench_tick [seconds per period]     (default 10)
+//     bench_tick [seconds per case]     (default 10)
 
 #include "app/Form1.h"
+#include "app/Module1.h"
 #include "bench/LoopbackSockets.h"
 #include "bench/WindowDriving.h"
 #include "widgets/TextArea.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,7 +26,10 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +37,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -36,6 +45,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr qint64 MB = 1000 * 1000;
 
 const QByteArray payload = QByteArrayLiteral("tick-0123456789\r\n");
 
@@ -60,6 +71,9 @@ public:
     }
 
     quint16 port() const { return m_port; }
+    qint64 bytes() const { return m_bytes; }
+    // Large boxes are only counted: a stamp per payload would grow without end.
+    void stopStamping() { m_stamping = false; }
 
     // The arrival times of the sends so far, taken away.
     std::vector<Clock::time_point> take()
@@ -91,6 +105,10 @@ private:
             if (got < 0) {
                 continue;
             }
+            m_bytes += got;
+            if (!m_stamping) {
+                continue;
+            }
             const auto now = Clock::now();
             pending += got;
             std::lock_guard lock(m_mutex);
@@ -104,10 +122,93 @@ private:
     int m_listener = -1;
     quint16 m_port = 0;
     std::atomic<bool> m_stop = false;
+    std::atomic<bool> m_stamping = true;
+    std::atomic<qint64> m_bytes = 0;
     std::mutex m_mutex;
     std::vector<Clock::time_point> m_arrivals;
     std::thread m_thread;
 };
+
+// A pseudo-terminal in raw mode whose far end a thread reads as fast as it can, counting.
+class PtyDevice
+{
+public:
+    PtyDevice()
+    {
+        char name[256] = {};
+        if (::openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0) {
+            std::perror("openpty");
+            std::exit(2);
+        }
+        m_name = QByteArray(name);
+        termios tio {};
+        ::tcgetattr(m_master, &tio);
+        ::cfmakeraw(&tio);
+        ::tcsetattr(m_master, TCSANOW, &tio);
+        m_thread = std::thread([this] { run(); });
+    }
+
+    ~PtyDevice()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_slave);
+        ::close(m_master);
+    }
+
+    QByteArray slaveName() const { return m_name; }
+    qint64 bytes() const { return m_bytes; }
+
+private:
+    void run()
+    {
+        std::vector<char> buffer(1 << 16);
+        while (!m_stop) {
+            pollfd ready { m_master, POLLIN, 0 };
+            if (::poll(&ready, 1, 100) <= 0) {
+                continue;
+            }
+            const ssize_t got = ::read(m_master, buffer.data(), buffer.size());
+            if (got > 0) {
+                m_bytes += got;
+            }
+        }
+    }
+
+    int m_master = -1;
+    int m_slave = -1;
+    QByteArray m_name;
+    std::atomic<bool> m_stop = false;
+    std::atomic<qint64> m_bytes = 0;
+    std::thread m_thread;
+};
+
+// A box of short lines as a user pastes it: through the widget's own editing, so the box reads
+// its text back from what it shows.
+void pasteBox(TextArea *box, qint64 megabytes)
+{
+    const QString line = QStringLiteral("0123456789 abcdefghij the same line, again and again\n");
+    box->selectAll();
+    box->insertPlainText(line.repeated(megabytes * MB / line.size()));
+}
+
+void runSendBox(const char *link, TextArea *box, QCheckBox *autoSend, QLineEdit *period,
+    qint64 megabytes, const std::function<qint64()> &received, int seconds)
+{
+    pasteBox(box, megabytes);
+    period->setText(QStringLiteral("1"));
+    serveEvents(100);
+    const qint64 before = received();
+    QTest::mouseClick(autoSend, Qt::LeftButton);
+    const Probe probe = serveUntil([] { return false; }, seconds * 1000);
+    QTest::mouseClick(autoSend, Qt::LeftButton);
+    const qint64 sent = received() - before;
+    // What was on its way when unticked drains before the next case starts.
+    serveEvents(500);
+    std::printf("%-6s | %5lld MB | %13.1f | %10.1f\n", link, static_cast<long long>(megabytes),
+        probe.longestMs, double(sent) / MB / seconds);
+    std::fflush(stdout);
+}
 
 void runPeriod(Form1 &form, Receiver &receiver, int periodMs, int seconds)
 {
@@ -152,6 +253,7 @@ int main(int argc, char *argv[])
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
     QApplication app(argc, argv);
+    ProvisionComponentFiles();
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
 
     Receiver receiver;
@@ -179,6 +281,39 @@ int main(int argc, char *argv[])
     std::printf("period ms |   mean ms |  mean off |   p99 ms |  p99 off |   sends | expected\n");
     for (const int period : { 1, 10, 100 }) {
         runPeriod(form, receiver, period, seconds);
+    }
+
+    receiver.stopStamping();
+    PtyDevice device;
+    QFile table(PortTablePath());
+    if (!table.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        std::fprintf(stderr, "the port table could not be written\n");
+        return 1;
+    }
+    table.write("COM1 " + device.slaveName() + '\n');
+    table.close();
+    QComboBox *ports = control<QComboBox>(form, "ComPort");
+    ports->setCurrentIndex(ports->findText(QStringLiteral("COM1")));
+    QTest::mouseClick(control<QPushButton>(form, "COMOpen"), Qt::LeftButton);
+    if (!form.COMPortOn) {
+        std::fprintf(stderr, "the port did not open\n");
+        return 1;
+    }
+
+    std::printf("\na pasted send box at a period of 1 ms, %d s each: the window's longest stall\n",
+        seconds);
+    std::printf("link   |   box    | stall ms      | sent MB/s\n");
+    for (const qint64 megabytes : { 1, 10 }) {
+        runSendBox(
+            "TCP", control<TextArea>(form, "TCPSeText"), control<QCheckBox>(form, "TCPCheckAuto"),
+            control<QLineEdit>(form, "TCPTextTimer"), megabytes, [&] { return receiver.bytes(); },
+            seconds);
+    }
+    for (const qint64 megabytes : { 1, 10 }) {
+        runSendBox(
+            "serial", control<TextArea>(form, "COMSeText"),
+            control<QCheckBox>(form, "COMCheckAuto"), control<QLineEdit>(form, "COMTextTimer"),
+            megabytes, [&] { return device.bytes(); }, seconds);
     }
     form.close();
     return 0;

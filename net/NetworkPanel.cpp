@@ -2,7 +2,6 @@
 
 #include "components/SocketComponent.h"
 #include "payload/Counters.h"
-#include "payload/HexCodec.h"
 #include "payload/NumberText.h"
 #include "widgets/EventLabel.h"
 #include "widgets/PeriodicTimer.h"
@@ -40,6 +39,7 @@ NetworkPanel::NetworkPanel(
     , m_receiver(*controls.TCPReText, m_counters)
     , m_files({ QStringLiteral("net"), controls.Frame3, controls.TCPReText, controls.TCPSeText,
           controls.TCPSend, &m_counters })
+    , m_seBytes(controls.TCPSeText)
 {
     connect(controls.TCPCheckUDP, &QCheckBox::clicked, this, &NetworkPanel::TCPCheckUDP_Click);
     connect(
@@ -190,18 +190,25 @@ bool NetworkPanel::StatusShowsLink() const
     return m_controls.TCPStatus->text() != notConnected;
 }
 
+bool NetworkPanel::SendBoxReady()
+{
+    return m_seBytes.ready(
+        m_controls.TCPCheckSeHex->isChecked() ? SendBoxBytes::Form::Hex : SendBoxBytes::Form::Text);
+}
+
 void NetworkPanel::SendNetworkBox()
 {
     // A file on its way has the link to itself.
     if (m_files.isSendingFile()) {
         return;
     }
-    const QString text = m_controls.TCPSeText->Text();
+    // Converted once after each change of the box, not at every send.
     if (m_controls.TCPCheckSeHex->isChecked()) {
-        const QByteArray bytes = HexTextToBytes(text);
+        const QByteArray &bytes = m_seBytes.bytes(SendBoxBytes::Form::Hex);
         const bool accepted = m_socket.SendData(bytes);
         m_counters.addTx(HexSendAmount(bytes, accepted));
     } else {
+        const QByteArray &text = m_seBytes.bytes(SendBoxBytes::Form::Text);
         const bool accepted = m_socket.SendData(text);
         m_counters.addTx(TextSendAmount(text, accepted));
     }

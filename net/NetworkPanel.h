@@ -4,6 +4,7 @@
 #include "widgets/PanelCounters.h"
 #include "widgets/PanelFiles.h"
 #include "widgets/Receiver.h"
+#include "widgets/SendBoxBytes.h"
 
 #include <QObject>
 
@@ -38,6 +39,9 @@ public:
     // What the tick asks before sending: any status but "未连接" stands for a link.
     bool StatusShowsLink() const;
 
+    // Whether the send box's bytes are at hand: after a change, a large box is converted between
+    // other events, and the tick passes the panel by until then.
+    bool SendBoxReady();
     // Run by the send button and by the window's tick.
     void SendNetworkBox();
     void TCPSend_Click();
@@ -65,4 +69,5 @@ private:
     PanelCounters m_counters;
     Receiver m_receiver;
     PanelFiles m_files;
+    SendBoxBytes m_seBytes;
 };

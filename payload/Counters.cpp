@@ -26,9 +26,9 @@ QString CounterLabelText(QStringView prefix, qint32 count)
     return text;
 }
 
-qint64 TextSendAmount(QStringView text, bool accepted)
+qint64 TextSendAmount(QByteArrayView narrowText, bool accepted)
 {
-    return accepted ? NarrowLength(text) : 0;
+    return accepted ? narrowText.size() : 0;
 }
 
 qint64 HexSendAmount(QByteArrayView bytes, bool accepted)

@@ -17,6 +17,7 @@ qint32 AddToCounter(qint32 count, qint64 amount);
 
 QString CounterLabelText(QStringView prefix, qint32 count);
 
-// What a send adds to TX: the bytes the component took, nothing when it refused them.
-qint64 TextSendAmount(QStringView text, bool accepted);
+// What a send adds to TX: the bytes the component took, nothing when it refused them. A text
+// goes out in the links' code page, so it is counted in those bytes.
+qint64 TextSendAmount(QByteArrayView narrowText, bool accepted);
 qint64 HexSendAmount(QByteArrayView bytes, bool accepted);

@@ -3,7 +3,6 @@
 #include "components/SerialChoices.h"
 #include "components/SerialPortComponent.h"
 #include "payload/Counters.h"
-#include "payload/HexCodec.h"
 #include "payload/NumberText.h"
 #include "widgets/EventLabel.h"
 #include "widgets/PeriodicTimer.h"
@@ -56,6 +55,7 @@ SerialPanel::SerialPanel(
     , m_receiver(*controls.COMReText, m_counters)
     , m_files({ QStringLiteral("com"), controls.Frame7, controls.COMReText, controls.COMSeText,
           controls.COMSend, &m_counters })
+    , m_seBytes(controls.COMSeText)
 {
     connect(controls.COMOpen, &QPushButton::clicked, this, &SerialPanel::COMOpen_Click);
     connect(controls.COMSend, &QPushButton::clicked, this, &SerialPanel::COMSend_Click);
@@ -123,18 +123,25 @@ void SerialPanel::COMOpen_Click()
     showClosedState();
 }
 
+bool SerialPanel::SendBoxReady()
+{
+    return m_seBytes.ready(
+        m_controls.COMCheckSeHex->isChecked() ? SendBoxBytes::Form::Hex : SendBoxBytes::Form::Text);
+}
+
 void SerialPanel::SendSerialBox()
 {
     // A file on its way has the line to itself.
     if (m_files.isSendingFile()) {
         return;
     }
-    const QString text = m_controls.COMSeText->Text();
+    // Converted once after each change of the box, not at every send.
     if (m_controls.COMCheckSeHex->isChecked()) {
-        const QByteArray bytes = HexTextToBytes(text);
+        const QByteArray &bytes = m_seBytes.bytes(SendBoxBytes::Form::Hex);
         const bool accepted = m_port.Output(bytes);
         m_counters.addTx(HexSendAmount(bytes, accepted));
     } else {
+        const QByteArray &text = m_seBytes.bytes(SendBoxBytes::Form::Text);
         const bool accepted = m_port.Output(text);
         m_counters.addTx(TextSendAmount(text, accepted));
     }

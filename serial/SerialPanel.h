@@ -4,6 +4,7 @@
 #include "widgets/PanelCounters.h"
 #include "widgets/PanelFiles.h"
 #include "widgets/Receiver.h"
+#include "widgets/SendBoxBytes.h"
 
 #include <QObject>
 
@@ -27,6 +28,9 @@ public:
     // The last step of the window's load; stops at the first value the component refuses.
     bool PrimeComponent();
 
+    // Whether the send box's bytes are at hand: after a change, a large box is converted between
+    // other events, and the tick passes the panel by until then.
+    bool SendBoxReady();
     // Run by the send button and by the window's tick.
     void SendSerialBox();
 
@@ -59,4 +63,5 @@ private:
     PanelCounters m_counters;
     Receiver m_receiver;
     PanelFiles m_files;
+    SendBoxBytes m_seBytes;
 };

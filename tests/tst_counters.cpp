@@ -1,5 +1,6 @@
 #include "payload/Counters.h"
 #include "payload/HexCodec.h"
+#include "payload/NarrowCodec.h"
 
 #include <QTest>
 
@@ -49,7 +50,7 @@ void tst_Counters::textSendAmount()
     QFETCH(bool, accepted);
     QFETCH(qint64, amount);
 
-    QCOMPARE(TextSendAmount(text, accepted), amount);
+    QCOMPARE(TextSendAmount(NarrowCodec::encode(text), accepted), amount);
 }
 
 void tst_Counters::hexSendAmount_data()
@@ -105,10 +106,10 @@ void tst_Counters::countStopsBelowTop()
 {
     // A dropped send leaves the count and its label; a later one that fits is made.
     qint32 tx = top - 7;
-    tx = AddToCounter(tx, TextSendAmount(QStringLiteral("0123456789"), true));
+    tx = AddToCounter(tx, TextSendAmount("0123456789", true));
     QCOMPARE(tx, top - 7);
     QCOMPARE(CounterLabelText(TxPrefix, tx), QStringLiteral(u"TX\uFF1A2147483640"));
-    tx = AddToCounter(tx, TextSendAmount(QStringLiteral("0123456"), true));
+    tx = AddToCounter(tx, TextSendAmount("0123456", true));
     QCOMPARE(tx, top);
     QCOMPARE(CounterLabelText(TxPrefix, tx), QStringLiteral(u"TX\uFF1A2147483647"));
 }

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFile>
@@ -92,6 +93,8 @@ private Q_SLOTS:
     void listsAfterLoad();
     void stateAfterLoad();
     void sendBoxesSendTheSampleWithCrLf();
+    void boxesBreakAnywhereWhileALongWordIsIn_data();
+    void boxesBreakAnywhereWhileALongWordIsIn();
     void fonts_data();
     void fonts();
     void layoutFollowsWidth_data();
@@ -357,6 +360,33 @@ void tst_Form1::sendBoxesSendTheSampleWithCrLf()
     QTest::keyClick(box, Qt::Key_Return);
     QTest::keyClicks(box, QStringLiteral("42"));
     QCOMPARE(box->Text(), QStringLiteral("41\r\n42"));
+}
+
+void tst_Form1::boxesBreakAnywhereWhileALongWordIsIn_data()
+{
+    QTest::addColumn<QString>("name");
+
+    for (const char *name : { "TCPSeText", "TCPReText", "COMSeText", "COMReText" }) {
+        QTest::newRow(name) << QString::fromLatin1(name);
+    }
+}
+
+// A line without a place to break, pasted into any of the boxes, would take Qt the square of its
+// length to lay out by words.
+void tst_Form1::boxesBreakAnywhereWhileALongWordIsIn()
+{
+    QFETCH(QString, name);
+
+    auto *box = m_form->findChild<TextArea *>(name);
+    QVERIFY(box);
+    QCOMPARE(box->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    box->moveCaretToEnd();
+    QGuiApplication::clipboard()->setText(QStringLiteral("0123456789ABCDEF").repeated(20000));
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(box->wordWrapMode(), QTextOption::WrapAnywhere);
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_Delete);
+    QCOMPARE(box->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
 }
 
 void tst_Form1::fonts_data()

@@ -1,10 +1,26 @@
 #include "widgets/TextArea.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+
+// An edit made through the widget: from at (the end when negative) as many characters as
+// replaced (the rest when negative) give way to inserted, pasted through the clipboard or typed.
+struct Edit
+{
+    int at = -1;
+    int replaced = 0;
+    QString inserted;
+    bool typed = false;
+
+    bool made() const { return replaced != 0 || !inserted.isEmpty(); }
+};
+Q_DECLARE_METATYPE(Edit)
 
 class tst_TextArea : public QObject
 {
@@ -14,6 +30,8 @@ private Q_SLOTS:
     void keepsTextShowsBreaks_data();
     void keepsTextShowsBreaks();
     void userEditsReadBackWithCrLf();
+    void pastedTextReadsBackAsSent_data();
+    void pastedTextReadsBackAsSent();
     void burstShowsItsLastText();
     void typingWhileATextWaitsEditsIt();
     void replacedTextAsSetPlainText_data();
@@ -50,11 +68,12 @@ struct SideBySide
     QPlainTextEdit plain;
 };
 
-// Where each shown line starts, block by block.
+// Where each shown line starts, block by block; blocks out of sight are laid out first.
 QList<int> lineStarts(const QPlainTextEdit &edit)
 {
     QList<int> starts;
     for (QTextBlock block = edit.document()->begin(); block.isValid(); block = block.next()) {
+        edit.document()->documentLayout()->blockBoundingRect(block);
         const QTextLayout *layout = block.layout();
         for (int i = 0; i < layout->lineCount(); ++i) {
             starts.push_back(block.position() + layout->lineAt(i).textStart());
@@ -109,6 +128,32 @@ void tst_TextArea::userEditsReadBackWithCrLf()
     QTest::keyClick(&area, Qt::Key_Return);
     QTest::keyClicks(&area, QStringLiteral("c"));
     QCOMPARE(area.Text(), QStringLiteral("a\r\nb\r\nc"));
+}
+
+void tst_TextArea::pastedTextReadsBackAsSent_data()
+{
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("lines") << QStringLiteral("a\nb\n") << QStringLiteral("a\r\nb\r\n");
+    QTest::newRow("crlf") << QStringLiteral("a\r\nb") << QStringLiteral("a\r\nb");
+    QTest::newRow("line-separator") << QStringLiteral("a\u2028b") << QStringLiteral("a\r\nb");
+    QTest::newRow("no-break-space") << QStringLiteral("a\u00A0b") << QStringLiteral("a b");
+    QTest::newRow("tab-and-chinese")
+        << QStringLiteral("\t\u4E2D\u6587\n") << QStringLiteral("\t\u4E2D\u6587\r\n");
+}
+
+// What the user pastes reads back as a plain text edit gives it, each line break as CR LF.
+void tst_TextArea::pastedTextReadsBackAsSent()
+{
+    QFETCH(QString, pasted);
+    QFETCH(QString, text);
+
+    TextArea area;
+    QGuiApplication::clipboard()->setText(pasted);
+    QTest::keyClick(&area, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(area.Text(), text);
+    QCOMPARE(area.Text(), area.toPlainText().replace(u'\n', QStringLiteral("\r\n")));
 }
 
 // A flood of texts: each reads back at once; the widget ends up showing the last one, caret at
@@ -201,27 +246,69 @@ void tst_TextArea::replacedTextAsSetPlainText()
 void tst_TextArea::wrapsAsAPlainTextEdit_data()
 {
     QTest::addColumn<QStringList>("texts"); // given one after the other
+    QTest::addColumn<Edit>("edit"); // then made through the widget
     QTest::addColumn<bool>("anywhere"); // the plain text edit that shows the same lines
 
     const QString words = QStringLiteral("word ").repeated(2000);
     const QString longWord(TextArea::LongestWordWrapped + 1, QLatin1Char('u'));
-    QTest::newRow("words") << QStringList { words } << false;
+    const QString halfWord = longWord.left(longWord.size() * 3 / 4);
+    const int wordsEnd = int(words.size());
+    const int longEnd = wordsEnd + int(longWord.size());
+    QTest::newRow("words") << QStringList { words } << Edit {} << false;
     // Breaks anywhere, and looks as it would wrapped at words.
-    QTest::newRow("one-long-word") << QStringList { QString(20000, QLatin1Char('u')) } << false;
+    QTest::newRow("one-long-word")
+        << QStringList { QString(20000, QLatin1Char('u')) } << Edit {} << false;
     QTest::newRow("word-just-short-enough")
-        << QStringList { words + longWord.left(TextArea::LongestWordWrapped) } << false;
-    QTest::newRow("long-word-among-words") << QStringList { words + longWord + words } << true;
+        << QStringList { words + longWord.left(TextArea::LongestWordWrapped) } << Edit {} << false;
+    QTest::newRow("long-word-among-words")
+        << QStringList { words + longWord + words } << Edit {} << true;
     QTest::newRow("word-grows-long-over-appends")
         << QStringList { words + longWord.left(600), words + longWord, words + longWord + words }
+        << Edit {} << true;
+    QTest::newRow("long-word-replaced-by-words")
+        << QStringList { longWord, words } << Edit {} << false;
+
+    // Edits: a word among words lays out differently in the two modes only when it is too wide
+    // for a line, so what remains of an edit that leaves words alone keeps one such word.
+    const QString wordAtLimit
+        = longWord.left(TextArea::LongestWordWrapped - 1) + QLatin1Char(' '); // blank included
+    QTest::newRow("words-pasted") << QStringList {} << Edit { 0, 0, words + wordAtLimit, false }
+                                  << false;
+    QTest::newRow("long-word-pasted-among-words")
+        << QStringList { words + words } << Edit { wordsEnd, 0, longWord, false } << true;
+    QTest::newRow("long-word-pasted-in-lines")
+        << QStringList {} << Edit { 0, 0, words + u'\n' + words + longWord + u'\n' + words, false }
         << true;
-    QTest::newRow("long-word-replaced-by-words") << QStringList { longWord, words } << false;
+    QTest::newRow("long-word-pasted-over")
+        << QStringList { longWord + words } << Edit { 0, -1, words + wordAtLimit, false } << false;
+    QTest::newRow("word-typed-long")
+        << QStringList { words + longWord.left(TextArea::LongestWordWrapped - 1) }
+        << Edit { -1, 0, QStringLiteral("uu"), true } << true;
+    QTest::newRow("word-typed-just-short-enough")
+        << QStringList { words + longWord.left(TextArea::LongestWordWrapped - 1) }
+        << Edit { -1, 0, QStringLiteral("u"), true } << false;
+    QTest::newRow("long-word-deleted")
+        << QStringList { words + wordAtLimit + longWord + QLatin1Char(' ') + words }
+        << Edit { wordsEnd + int(wordAtLimit.size()), int(longWord.size()) + 1, {}, true } << false;
+    QTest::newRow("long-word-cut-short-at-its-end")
+        << QStringList { words + longWord } << Edit { longEnd - 1, 1, {}, true } << false;
+    QTest::newRow("long-word-split-in-two-short-ones")
+        << QStringList { words + halfWord + halfWord + words }
+        << Edit { wordsEnd + int(halfWord.size()), 0, QStringLiteral(" "), true } << false;
+    QTest::newRow("long-word-split-one-part-still-long")
+        << QStringList { words + halfWord + longWord + words }
+        << Edit { wordsEnd + int(halfWord.size()), 0, QStringLiteral(" "), true } << true;
+    QTest::newRow("one-of-two-long-words-deleted")
+        << QStringList { longWord + QLatin1Char(' ') + words + longWord }
+        << Edit { 0, int(longWord.size()), {}, true } << true;
 }
 
 // Words wrap at their ends; a box that holds a word too long to lay out by words in good time
-// breaks anywhere throughout.
+// breaks anywhere throughout, whether the word was given, pasted or typed.
 void tst_TextArea::wrapsAsAPlainTextEdit()
 {
     QFETCH(QStringList, texts);
+    QFETCH(Edit, edit);
     QFETCH(bool, anywhere);
 
     SideBySide boxes;
@@ -235,8 +322,26 @@ void tst_TextArea::wrapsAsAPlainTextEdit()
         area.setText(text);
         QTRY_VERIFY(!area.showPending());
     }
-    plain.setPlainText(texts.last());
-    QCOMPARE(area.toPlainText(), texts.last());
+    QString expected = texts.isEmpty() ? QString() : texts.last();
+    if (edit.made()) {
+        const int at = edit.at < 0 ? int(expected.size()) : edit.at;
+        const int replaced = edit.replaced < 0 ? int(expected.size()) - at : edit.replaced;
+        QTextCursor cursor = area.textCursor();
+        cursor.setPosition(at);
+        cursor.setPosition(at + replaced, QTextCursor::KeepAnchor);
+        area.setTextCursor(cursor);
+        if (edit.inserted.isEmpty()) {
+            QTest::keyClick(&area, Qt::Key_Delete);
+        } else if (edit.typed) {
+            QTest::keyClicks(&area, edit.inserted);
+        } else {
+            QGuiApplication::clipboard()->setText(edit.inserted);
+            QTest::keyClick(&area, Qt::Key_V, Qt::ControlModifier);
+        }
+        expected.replace(at, replaced, edit.inserted);
+    }
+    plain.setPlainText(expected);
+    QCOMPARE(area.toPlainText(), expected);
     QCOMPARE(lineStarts(area), lineStarts(plain));
 }
 

@@ -1,13 +1,21 @@
 #include "app/Form1.h"
 #include "components/Winsock.h"
+#include "net/NetworkPanel.h"
+#include "payload/HexCodec.h"
+#include "payload/NarrowCodec.h"
+#include "serial/SerialPanel.h"
 #include "tests/support/LoopbackPeer.h"
 #include "tests/support/SerialWindow.h"
 #include "tests/support/WatchedPort.h"
 #include "tests/support/WatchedSocket.h"
 #include "widgets/PeriodicTimer.h"
+#include "widgets/SendBoxBytes.h"
 #include "widgets/TextArea.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -22,7 +30,39 @@ namespace {
 // A period no test waits for, so only the ticks a test raises itself run.
 const QString neverOnItsOwn = QStringLiteral("3600000");
 
+// How a change reaches a send box: given by the program, typed or pasted by the user.
+enum class Way { Given, Typed, Pasted };
+
+// Adds text at the end of the box the way asked; a line break in it is a line break of the box.
+void addToBox(TextArea *box, Way way, const QString &text)
+{
+    if (way == Way::Given) {
+        box->setText(box->Text() + QString(text).replace(u'\n', QStringLiteral("\r\n")));
+        return;
+    }
+    box->moveCaretToEnd();
+    if (way == Way::Pasted) {
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        return;
+    }
+    for (const QChar c : text) {
+        if (c == u'\n') {
+            QTest::keyClick(box, Qt::Key_Return);
+        } else if (c.unicode() < 0x80) {
+            QTest::keyClicks(box, QString(c));
+        } else {
+            // Chinese comes from the input method.
+            QInputMethodEvent typed;
+            typed.setCommitString(QString(c));
+            QApplication::sendEvent(box, &typed);
+        }
+    }
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Way)
 
 // The window's tick: the clock, then the network panel's automatic send, then the serial one's.
 class tst_Tick : public QObject
@@ -39,6 +79,10 @@ private Q_SLOTS:
     void serialWaitsForTheOpenPort();
     void listeningAloneSendsNothingAndPeerCloseStops();
     void oneSharedPeriod();
+    void sendsTheBoxAsItIsNow_data();
+    void sendsTheBoxAsItIsNow();
+    void largeBoxGoesOutWhole_data();
+    void largeBoxGoesOutWhole();
 
 private:
     template<class T> T *control(const char *name)
@@ -54,6 +98,9 @@ private:
     // The network panel as a TCP client of a loopback server, connected.
     bool connectNetwork();
     bool openSerial();
+    // What reached the far end: at least size bytes once they came, and what followed them
+    // within a little while.
+    QByteArray received(bool serial, qsizetype size);
 
     QStringList m_journal;
     std::unique_ptr<SerialWindow> m_window;
@@ -101,6 +148,20 @@ bool tst_Tick::openSerial()
     return m_window->form().MSComm1->PortOpen();
 }
 
+QByteArray tst_Tick::received(bool serial, qsizetype size)
+{
+    if (serial) {
+        const QByteArray bytes = m_window->pty().read(size, 10000);
+        return bytes + m_window->pty().read(1, 100);
+    }
+    if (QTest::qWaitFor([&] { return m_peer->received().size() >= size; }, 10000)) {
+        QTest::qWait(50);
+    }
+    const QByteArray bytes = m_peer->received();
+    m_peer->clearReceived();
+    return bytes;
+}
+
 void tst_Tick::clockRefreshesEveryTick()
 {
     for (int round = 0; round < 3; ++round) {
@@ -128,7 +189,7 @@ void tst_Tick::networkSendsFirstEachItsOwnBox()
 
     tick();
     QCOMPARE(m_journal,
-        QStringList({ QStringLiteral("socket text net"), QStringLiteral("port text com") }));
+        QStringList({ QStringLiteral("socket 6e 65 74"), QStringLiteral("port 63 6f 6d") }));
     QCOMPARE(m_window->pty().read(3), QByteArray("com"));
     QTRY_COMPARE(m_peer->received(), QByteArray("net"));
     QCOMPARE(m_window->form().TCPTxCount, 3);
@@ -163,7 +224,7 @@ void tst_Tick::serialWaitsForTheOpenPort()
 
     QVERIFY(openSerial());
     tick();
-    QCOMPARE(m_journal, QStringList { QStringLiteral("port text x") });
+    QCOMPARE(m_journal, QStringList { QStringLiteral("port 78") });
     QCOMPARE(m_window->pty().read(1), QByteArray("x"));
 }
 
@@ -230,6 +291,117 @@ void tst_Tick::oneSharedPeriod()
     m_peer->clearReceived();
     QCOMPARE(m_window->pty().read(2, 3000), QByteArray("cc"));
     QTRY_VERIFY_WITH_TIMEOUT(m_peer->received().size() >= 2, 3000);
+}
+
+void tst_Tick::sendsTheBoxAsItIsNow_data()
+{
+    QTest::addColumn<bool>("serial");
+    QTest::addColumn<Way>("way");
+
+    QTest::newRow("tcp-given") << false << Way::Given;
+    QTest::newRow("tcp-typed") << false << Way::Typed;
+    QTest::newRow("tcp-pasted") << false << Way::Pasted;
+    QTest::newRow("pty-given") << true << Way::Given;
+    QTest::newRow("pty-typed") << true << Way::Typed;
+    QTest::newRow("pty-pasted") << true << Way::Pasted;
+}
+
+// Automatic sending keeps what it converted from one tick to the next, yet every tick sends the
+// box as it is at that tick, however it changed, and counts what went out.
+void tst_Tick::sendsTheBoxAsItIsNow()
+{
+    QFETCH(bool, serial);
+    QFETCH(Way, way);
+
+    QVERIFY(serial ? openSerial() : connectNetwork());
+    TextArea *box = control<TextArea>(serial ? "COMSeText" : "TCPSeText");
+    const qint32 &tx = serial ? m_window->form().COMTxCount : m_window->form().TCPTxCount;
+    QLabel *txLabel = control<QLabel>(serial ? "COMCountTx" : "TCPCountTx");
+    const char *hexSend = serial ? "COMCheckSeHex" : "TCPCheckSeHex";
+    const auto tickSent = [&](const QByteArray &expected) {
+        tick();
+        return received(serial, expected.size());
+    };
+    box->setText(QStringLiteral("41"));
+    click(serial ? "COMCheckAuto" : "TCPCheckAuto");
+
+    QCOMPARE(tickSent("41"), QByteArray("41"));
+    QCOMPARE(tx, 2);
+    click(hexSend);
+    QCOMPARE(tickSent("A"), QByteArray("A"));
+    QCOMPARE(tx, 3);
+    addToBox(box, way, QStringLiteral(" 42 0x43"));
+    QCOMPARE(tickSent("ABC"), QByteArray("ABC"));
+    QCOMPARE(tickSent("ABC"), QByteArray("ABC"));
+    QCOMPARE(tx, 9);
+    click(hexSend);
+    QCOMPARE(tickSent("41 42 0x43"), QByteArray("41 42 0x43"));
+    QCOMPARE(tx, 19);
+    addToBox(box, way, QStringLiteral("\u4E2D\n"));
+    const QByteArray withLine = "41 42 0x43\xD6\xD0\r\n";
+    QCOMPARE(tickSent(withLine), withLine);
+    QCOMPARE(tickSent(withLine), withLine);
+    QCOMPARE(tx, 19 + 2 * 14);
+    QCOMPARE(txLabel->text(), QStringLiteral("TX：47"));
+}
+
+void tst_Tick::largeBoxGoesOutWhole_data()
+{
+    QTest::addColumn<bool>("serial");
+    QTest::addColumn<bool>("hex");
+    QTest::addColumn<Way>("way");
+
+    QTest::newRow("tcp-text-pasted") << false << false << Way::Pasted;
+    QTest::newRow("tcp-hex-given") << false << true << Way::Given;
+    QTest::newRow("pty-text-given") << true << false << Way::Given;
+    QTest::newRow("pty-hex-pasted") << true << true << Way::Pasted;
+}
+
+// A box of several pieces goes out whole: at once for the send button; after a change,
+// automatic sending passes ticks by while the box is converted, then sends all of it.
+void tst_Tick::largeBoxGoesOutWhole()
+{
+    QFETCH(bool, serial);
+    QFETCH(bool, hex);
+    QFETCH(Way, way);
+
+    QVERIFY(serial ? openSerial() : connectNetwork());
+    TextArea *box = control<TextArea>(serial ? "COMSeText" : "TCPSeText");
+    const qint32 &tx = serial ? m_window->form().COMTxCount : m_window->form().TCPTxCount;
+    if (hex) {
+        click(serial ? "COMCheckSeHex" : "TCPCheckSeHex");
+    }
+    QString lines;
+    for (int line = 0; lines.size() < 3 * SendBoxBytes::PieceSize; ++line) {
+        lines += hex ? QStringLiteral("%1 0x%2\t7f\n")
+                           .arg(line % 256, 2, 16, QLatin1Char('0'))
+                           .arg(line % 251, 2, 16, QLatin1Char('0'))
+                     : QStringLiteral("\u7B2C%1\u884C line\n").arg(line);
+    }
+    const auto sent = [hex](QString text) {
+        text.replace(u'\n', QStringLiteral("\r\n"));
+        return hex ? HexTextToBytes(text) : NarrowCodec::encode(text);
+    };
+    box->setText(QString());
+    addToBox(box, way, lines);
+
+    QByteArray whole = sent(lines);
+    click(serial ? "COMSend" : "TCPSend");
+    QCOMPARE(received(serial, whole.size()), whole);
+    QCOMPARE(tx, whole.size());
+
+    const QString more = QStringLiteral(" 41");
+    addToBox(box, way, more);
+    whole = sent(lines + more);
+    const qint32 before = tx;
+    click(serial ? "COMCheckAuto" : "TCPCheckAuto");
+    tick();
+    QCOMPARE(tx, before);
+    QTRY_VERIFY(serial ? m_window->form().serialPanel()->SendBoxReady()
+                       : m_window->form().networkPanel()->SendBoxReady());
+    tick();
+    QCOMPARE(received(serial, whole.size()), whole);
+    QCOMPARE(tx, before + whole.size());
 }
 
 QTEST_MAIN(tst_Tick)

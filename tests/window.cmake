@@ -7,6 +7,7 @@ tessaline_add_test(form1 LIBS tessaline_app)
 tessaline_add_test(doubleclicks LIBS tessaline_app)
 tessaline_add_test(textarea LIBS tessaline_widgets)
 tessaline_add_test(receiver LIBS tessaline_widgets)
+tessaline_add_test(longwords LIBS tessaline_widgets)
 tessaline_add_test(framepacer LIBS tessaline_widgets)
 tessaline_add_test(periodictimer LIBS tessaline_widgets)
 # The signals that end the program close its window first: in-process with a port open on a

@@ -3,39 +3,12 @@
 #include "payload/ReceiveLog.h"
 
 #include <QContextMenuEvent>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextBlock>
-#include <QTextBoundaryFinder>
 #include <QTextCursor>
-
-namespace {
-
-struct Words
-{
-    qsizetype longest = 0;
-    qsizetype last = 0;
-};
-
-// Lengths between the places a line may break, as Qt's line breaker finds them.
-Words measureWords(QStringView text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text.data(), text.size());
-    Words words;
-    qsizetype start = 0;
-    for (qsizetype at = finder.toNextBoundary(); at != -1; at = finder.toNextBoundary()) {
-        words.longest = qMax(words.longest, at - start);
-        if (at == text.size()) {
-            words.last = at - start;
-        }
-        start = at;
-    }
-    return words;
-}
-
-} // namespace
 
 TextArea::TextArea(QWidget *parent)
     : QPlainTextEdit(parent)
@@ -45,26 +18,51 @@ TextArea::TextArea(QWidget *parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_frame.setSingleShot(true);
     connect(&m_frame, &QTimer::timeout, this, &TextArea::showText);
+    // Before the document lays the edit out, so it is laid out in the mode it needs.
+    connect(document(), &QTextDocument::contentsChange, this, &TextArea::noteEdit);
 }
 
 QString TextArea::Text() const
 {
-    if (m_ahead || !document()->isModified()) {
+    if (textIsGiven()) {
         return m_text;
     }
     return documentText();
+}
+
+TextArea::Piece TextArea::TextPiece(qsizetype at, qsizetype size) const
+{
+    if (textIsGiven()) {
+        qsizetype end = qMin(at + size, m_text.size());
+        while (end < m_text.size() && !m_text[end - 1].isSpace()) {
+            ++end;
+        }
+        return { m_text.sliced(at, end - at), end < m_text.size() ? end : -1 };
+    }
+    // Whole paragraphs, so a piece ends after a line break.
+    const int last = document()->characterCount() - 1;
+    int end = int(at);
+    for (QTextBlock block = document()->findBlock(end); block.isValid() && end - at < size;
+         block = block.next()) {
+        end = qMin(block.position() + block.length(), last);
+    }
+    QTextCursor piece(document());
+    piece.setPosition(int(at));
+    piece.setPosition(end, QTextCursor::KeepAnchor);
+    return { readText(piece.selectedText()), end < last ? end : -1 };
 }
 
 void TextArea::setText(const QString &text)
 {
     m_text = text;
     m_replaced = true;
+    Q_EMIT Change();
     scheduleShow();
 }
 
 void TextArea::apply(const BoxEdit &edit)
 {
-    if (!m_ahead && document()->isModified()) {
+    if (!textIsGiven()) {
         // The user's own edit is what the arrival goes behind.
         m_text = documentText();
         m_replaced = true;
@@ -77,7 +75,14 @@ void TextArea::apply(const BoxEdit &edit)
     } else if (!m_replaced) {
         return;
     }
+    Q_EMIT Change();
     scheduleShow();
+}
+
+void TextArea::setMenuCommands(Menu menu, const QList<QAction *> &commands)
+{
+    m_menu = menu;
+    m_commands = commands;
 }
 
 void TextArea::scheduleShow()
@@ -128,12 +133,6 @@ void TextArea::mouseDoubleClickEvent(QMouseEvent *event)
     }
 }
 
-void TextArea::setMenuCommands(Menu menu, const QList<QAction *> &commands)
-{
-    m_menu = menu;
-    m_commands = commands;
-}
-
 void TextArea::contextMenuEvent(QContextMenuEvent *event)
 {
     Q_EMIT menuAboutToShow();
@@ -153,19 +152,6 @@ void TextArea::contextMenuEvent(QContextMenuEvent *event)
     }
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
-}
-
-void TextArea::keyPressEvent(QKeyEvent *event)
-{
-    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
-    if (tab && event->modifiers().testFlag(Qt::ControlModifier)) {
-        const bool backwards
-            = event->key() == Qt::Key_Backtab || event->modifiers().testFlag(Qt::ShiftModifier);
-        // The text edit itself refuses to pass focus on while Tab types a tab.
-        QWidget::focusNextPrevChild(!backwards);
-        return;
-    }
-    QPlainTextEdit::keyPressEvent(event);
 }
 
 QString TextArea::shownText(QStringView text)
@@ -193,10 +179,35 @@ bool TextArea::isUserInput(QEvent::Type type)
     }
 }
 
+bool TextArea::textIsGiven() const
+{
+    return m_ahead || !document()->isModified();
+}
+
 QString TextArea::documentText() const
 {
-    QString text = toPlainText();
-    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return readText(document()->toRawText());
+}
+
+// The document's own characters as Text() gives them: what toPlainText makes of them, with each
+// line break as CR LF. In one pass, where replace() would move the rest of a large box again for
+// every so many breaks.
+QString TextArea::readText(QStringView document)
+{
+    QString text;
+    text.reserve(document.size() + document.size() / 16);
+    qsizetype from = 0;
+    for (qsizetype at = 0; at < document.size(); ++at) {
+        const char16_t c = document[at].unicode();
+        const bool lineBreak = c == QChar::ParagraphSeparator || c == QChar::LineSeparator
+            || c == 0xFDD0 || c == 0xFDD1; // the document's frame marks
+        if (lineBreak || c == QChar::Nbsp) {
+            text += document.sliced(from, at - from);
+            text += lineBreak ? QStringView(u"\r\n") : QStringView(u" ");
+            from = at + 1;
+        }
+    }
+    text += document.sliced(from);
     return text;
 }
 
@@ -208,19 +219,17 @@ void TextArea::showText()
         return;
     }
     m_ahead = false;
+    const QScopedValueRollback showing(m_showing, true);
     if (!m_replaced && m_text.size() > m_shownSize) {
         QStringView suffix = QStringView(m_text).sliced(m_shownSize);
         // A CR already shown as a break swallows the LF that completes it.
         if (m_shownSize > 0 && m_text[m_shownSize - 1] == u'\r' && suffix.startsWith(u'\n')) {
             suffix = suffix.sliced(1);
         }
-        noteWords(m_text, true);
-        applyWrapMode();
         QTextCursor cursor(document());
         cursor.movePosition(QTextCursor::End);
         cursor.insertText(shownText(suffix));
     } else if (m_replaced) {
-        noteWords(m_text, false);
         replaceShown(shownText(m_text));
     }
     m_replaced = false;
@@ -235,6 +244,8 @@ void TextArea::showText()
 
 void TextArea::replaceShown(const QString &shown)
 {
+    const QScopedValueRollback replacing(m_replacing, true);
+    m_longWords.replace(shown);
     if (wordWrapMode() != wantedWrapMode()) {
         // Emptied first, so only the new text is laid out, and in its own mode.
         document()->setPlainText(QString());
@@ -249,24 +260,40 @@ void TextArea::replaceShown(const QString &shown)
     }
 }
 
-// With appended set, text only grew from what is shown and only its new words are measured.
-void TextArea::noteWords(QStringView text, bool appended)
+void TextArea::noteEdit(int position, int removed, int added)
 {
-    if (!appended) {
-        const Words words = measureWords(text);
-        m_longWord = words.longest > LongestWordWrapped;
-        m_lastWord = words.last;
+    if (!m_showing) {
+        Q_EMIT Change();
+    }
+    if (m_replacing) {
         return;
     }
-    const qsizetype from = qMax<qsizetype>(0, m_shownSize - m_lastWord);
-    const Words words = measureWords(text.mid(from));
-    m_longWord = m_longWord || words.longest > LongestWordWrapped;
-    m_lastWord = words.last;
+    // Only the edit and a margin either side of it are measured, however large the box.
+    const int margin = int(m_longWords.margin());
+    const int end = document()->characterCount() - 1;
+    // A change that reaches the end of the document also counts its closing separator.
+    const int beyond = qMax(0, position + added - end);
+    added -= beyond;
+    removed = qMax(0, removed - beyond);
+    const int from = qBound(0, position - margin, end);
+    const int to = qBound(0, position + added + margin, end);
+    // A selection's text costs several times what the whole document's does, by the character.
+    if (to - from > end / 4) {
+        const QString text = document()->toRawText();
+        m_longWords.edit(position, removed, added, from, QStringView(text).sliced(from, to - from));
+    } else {
+        QTextCursor window(document());
+        window.setPosition(from);
+        window.setPosition(to, QTextCursor::KeepAnchor);
+        m_longWords.edit(position, removed, added, from, window.selectedText());
+    }
+    applyWrapMode();
 }
 
 QTextOption::WrapMode TextArea::wantedWrapMode() const
 {
-    return m_longWord ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
+    return m_longWords.any() ? QTextOption::WrapAnywhere
+                             : QTextOption::WrapAtWordBoundaryOrAnywhere;
 }
 
 void TextArea::applyWrapMode()

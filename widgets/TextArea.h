@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widgets/FrameSpacing.h"
+#include "widgets/LongWords.h"
 
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -14,19 +15,31 @@ struct BoxEdit;
 // Text() is exact as soon as setText returns, but the widget shows a new text at most once per
 // screen frame: a flood of arrivals costs one update of the document per frame, not one per
 // arrival. The user's own input first brings the widget up to date, so typing edits what is shown.
+// Change tells that Text() reads differently: a text was given or the user edited the box.
 class TextArea : public QPlainTextEdit
 {
     Q_OBJECT
 
 public:
     // Qt lays a word longer than the line out again for every line it fills, which costs the
-    // square of its length. Such a word breaks anywhere in either wrap mode; once a given text
-    // holds one this long, the whole box breaks anywhere and lays out in linear time.
+    // square of its length. Such a word breaks anywhere in either wrap mode; while the box holds
+    // one this long, given or typed, the whole box breaks anywhere and lays out in linear time.
     static constexpr qsizetype LongestWordWrapped = 1000;
 
     explicit TextArea(QWidget *parent = nullptr);
 
+    // Text() a piece at a time, for a reader that must not hold the window up with a large box:
+    // from `at` (0 for the first piece) `size` characters or a few more, so that the piece ends
+    // after white space or at the end. next is where the following piece starts, -1 after the
+    // last. Pieces read after a Change start again at 0.
+    struct Piece
+    {
+        QString text;
+        qsizetype next = -1;
+    };
+
     QString Text() const;
+    Piece TextPiece(qsizetype at, qsizetype size) const;
     void setText(const QString &text);
     // An arrival's change: only what it adds is laid out when the box shows it.
     void apply(const BoxEdit &edit);
@@ -43,6 +56,7 @@ public:
 
 Q_SIGNALS:
     void DblClick();
+    void Change();
     // The right-click menu is about to show; its commands may be brought up to date.
     void menuAboutToShow();
 
@@ -50,18 +64,18 @@ protected:
     bool event(QEvent *event) override;
     bool viewportEvent(QEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
-    // Tab types a tab, which a send box may need to send; Ctrl+Tab leaves the box.
-    void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     static QString shownText(QStringView text);
+    static QString readText(QStringView document);
     static bool isUserInput(QEvent::Type type);
+    bool textIsGiven() const;
     QString documentText() const;
     void scheduleShow();
     void showText();
     void replaceShown(const QString &shown);
-    void noteWords(QStringView text, bool appended);
+    void noteEdit(int position, int removed, int added);
     QTextOption::WrapMode wantedWrapMode() const;
     void applyWrapMode();
     void placeCaretAtEnd();
@@ -78,7 +92,10 @@ private:
     QList<QAction *> m_commands;
     // A text given sooner after the last one shown than this allows waits for its frame.
     FrameSpacing m_spacing;
-    // Of the text shown: whether it holds a word past the limit, and its last word's length.
-    bool m_longWord = false;
-    qsizetype m_lastWord = 0;
+    // While the widget is brought to the text given, which is no change of Text().
+    bool m_showing = false;
+    // While a text replaces the one shown, measured whole before it goes in.
+    bool m_replacing = false;
+    // Of the text shown.
+    LongWords m_longWords { LongestWordWrapped };
 };
