@@ -866,7 +866,9 @@ void tst_Recorder::endOfProgramCompletesTheFiles()
 
 namespace {
 
-Recorder *leftRecording = nullptr;
+// The recorder a child leaves running on purpose, held where the leak checker sees it (volatile,
+// so the compiler keeps a store that nothing reads).
+Recorder *volatile leftRecording = nullptr;
 
 void tell(const QString &line)
 {
