@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -17,11 +17,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Small pieces are copied into buffers of this size; larger arrays are handed over as they are.
-constexpr qsizetype gatherSize = 256 * 1024;
-constexpr qsizetype shareFrom = 4096;
+// Everything is copied into buffers of this size, written in slices of this many of them.
+constexpr qsizetype bufferSize = 1 << 20;
+constexpr qsizetype sliceBuffers = 4;
+constexpr qsizetype partSize = sliceBuffers * bufferSize;
 // A writer that has this much waiting writes at once instead of gathering more.
-constexpr qsizetype writeThreshold = 1 << 20;
+constexpr qsizetype writeThreshold = bufferSize;
 // Waiting bytes go out this long after the first of them came, leaving the rest of the flush
 // interval for the write itself.
 constexpr auto gatherTime = std::chrono::milliseconds(RecordWriter::FlushIntervalMs / 2);
@@ -41,9 +42,7 @@ RecordWriter::RecordWriter(std::array<File, FileCount> files, std::function<void
     , m_onFault(std::move(onFault))
 {
     for (int i = 0; i < FileCount; ++i) {
-        struct stat info
-        {
-        };
+        struct stat info = {};
         if (::fstat(m_files[i].fd, &info) == 0) {
             m_identities[i] = { info.st_dev, info.st_ino };
         }
@@ -61,47 +60,35 @@ RecordWriter::~RecordWriter()
     finish();
 }
 
-bool RecordWriter::append(int file, const QByteArray &bytes)
+bool RecordWriter::append(int file, QByteArrayView bytes, QByteArrayView logLine)
 {
-    // An array nobody else holds can be shared without a copy; one that is shared or merely
-    // wraps someone's raw data could change under the writer, so it is copied.
-    if (bytes.size() < shareFrom || !bytes.isDetached()) {
-        return append(file, QByteArrayView(bytes));
-    }
     std::unique_lock lock(m_mutex);
-    if (!waitForRoom(lock, bytes.size())) {
+    // A large arrival goes in parts, each waiting for its room, so the bound holds for any size.
+    while (!bytes.isEmpty()) {
+        const QByteArrayView part = bytes.first(qMin(bytes.size(), partSize));
+        if (!waitForRoom(lock, part.size())) {
+            return false;
+        }
+        copy(m_queues[file], part);
+        queued(part.size());
+        bytes = bytes.sliced(part.size());
+    }
+    if (!waitForRoom(lock, logLine.size())) {
         return false;
     }
-    Queue &queue = m_queues[file];
-    queue.pieces.append(bytes);
-    queue.lastIsOpen = false;
-    queued(lock, bytes.size());
+    copy(m_queues[LogFile], logLine);
+    queued(logLine.size());
     return true;
 }
 
-bool RecordWriter::append(int file, QByteArrayView bytes)
+bool RecordWriter::appendLog(QByteArrayView line)
 {
-    if (bytes.isEmpty()) {
-        return true;
-    }
     std::unique_lock lock(m_mutex);
-    if (!waitForRoom(lock, bytes.size())) {
+    if (!waitForRoom(lock, line.size())) {
         return false;
     }
-    Queue &queue = m_queues[file];
-    if (queue.lastIsOpen && queue.pieces.last().size() + bytes.size() <= gatherSize) {
-        queue.pieces.last().append(bytes);
-    } else if (bytes.size() >= shareFrom) {
-        queue.pieces.append(bytes.toByteArray());
-        queue.lastIsOpen = false;
-    } else {
-        QByteArray buffer = m_spare.isEmpty() ? QByteArray() : m_spare.takeLast();
-        buffer.reserve(gatherSize);
-        buffer.append(bytes);
-        queue.pieces.append(std::move(buffer));
-        queue.lastIsOpen = true;
-    }
-    queued(lock, bytes.size());
+    copy(m_queues[LogFile], line);
+    queued(line.size());
     return true;
 }
 
@@ -112,12 +99,28 @@ bool RecordWriter::waitForRoom(std::unique_lock<std::mutex> &lock, qsizetype byt
     return !m_failed;
 }
 
-void RecordWriter::queued(std::unique_lock<std::mutex> &, qsizetype bytes)
+void RecordWriter::copy(Queue &queue, QByteArrayView bytes)
+{
+    while (!bytes.isEmpty()) {
+        if (queue.buffers.isEmpty() || queue.used == bufferSize) {
+            QByteArray buffer = m_spare.isEmpty() ? QByteArray() : m_spare.takeLast();
+            buffer.resize(bufferSize);
+            queue.buffers.append(std::move(buffer));
+            queue.used = 0;
+        }
+        const qsizetype part = qMin(bytes.size(), bufferSize - queue.used);
+        std::memcpy(queue.buffers.last().data() + queue.used, bytes.data(), part);
+        queue.used += part;
+        bytes = bytes.sliced(part);
+    }
+}
+
+void RecordWriter::queued(qsizetype bytes)
 {
     const qsizetype before = m_waiting;
     m_waiting += bytes;
     m_queued += bytes;
-    if (before == 0) {
+    if (before == 0 && m_waiting > 0) {
         m_firstWaiting = Clock::now();
         m_wake.notify_one();
     } else if (before < writeThreshold && m_waiting >= writeThreshold) {
@@ -173,7 +176,6 @@ void RecordWriter::run()
     auto lastCheck = Clock::now();
     for (;;) {
         std::array<QList<QByteArray>, FileCount> batch;
-        qsizetype batchBytes = 0;
         bool last = false;
         {
             std::unique_lock lock(m_mutex);
@@ -181,10 +183,14 @@ void RecordWriter::run()
             m_wake.wait_until(lock, m_firstWaiting + gatherTime,
                 [this] { return m_finishing || m_waiting >= writeThreshold; });
             for (int i = 0; i < FileCount; ++i) {
-                batch[i] = std::exchange(m_queues[i].pieces, {});
-                m_queues[i].lastIsOpen = false;
+                Queue &queue = m_queues[i];
+                if (!queue.buffers.isEmpty()) {
+                    queue.buffers.last().resize(queue.used);
+                }
+                batch[i] = std::exchange(queue.buffers, {});
+                queue.used = 0;
             }
-            batchBytes = std::exchange(m_waiting, 0);
+            m_waiting = 0;
             last = m_finishing;
         }
 
@@ -193,62 +199,75 @@ void RecordWriter::run()
             written = filesStillThere();
             lastCheck = Clock::now();
         }
-        // The log goes last, so each line on disk tells of bytes that are on disk too.
-        for (int i = 0; written && i < FileCount; ++i) {
-            written = writeOut(i, batch[i]);
-        }
-
-        std::unique_lock lock(m_mutex);
-        m_queued -= batchBytes;
-        for (QList<QByteArray> &pieces : batch) {
-            for (QByteArray &piece : pieces) {
-                if (m_spare.size() < maxSpareBuffers && piece.isDetached()
-                    && piece.capacity() >= gatherSize && piece.capacity() < 2 * gatherSize) {
-                    piece.resize(0);
-                    m_spare.append(std::move(piece));
-                }
+        for (int i = 0; i < FileCount; ++i) {
+            if (written) {
+                written = writeOut(i, batch[i]);
+            } else {
+                // Dropped with the failed write; room is given back all the same.
+                release(batch[i], 0, batch[i].size());
             }
         }
-        m_room.notify_all();
-        if (!written || (last && m_waiting == 0)) {
-            return;
+        if (!written || last) {
+            const std::lock_guard lock(m_mutex);
+            if (!written || m_waiting == 0) {
+                return;
+            }
         }
     }
 }
 
-bool RecordWriter::writeOut(int file, const QList<QByteArray> &pieces)
+// Writes the buffers in order, giving each one's room back once it is out.
+bool RecordWriter::writeOut(int file, QList<QByteArray> &buffers)
 {
     std::vector<iovec> vectors;
-    vectors.reserve(pieces.size());
-    for (const QByteArray &piece : pieces) {
-        if (!piece.isEmpty()) {
-            vectors.push_back(
-                { const_cast<char *>(piece.constData()), static_cast<size_t>(piece.size()) });
+    qsizetype first = 0;
+    while (first < buffers.size()) {
+        const qsizetype end = qMin(buffers.size(), first + sliceBuffers);
+        vectors.clear();
+        for (qsizetype i = first; i < end; ++i) {
+            vectors.push_back({ buffers[i].data(), static_cast<size_t>(buffers[i].size()) });
         }
-    }
-    auto next = vectors.begin();
-    while (next != vectors.end()) {
-        const int count = static_cast<int>(std::min<ptrdiff_t>(vectors.end() - next, IOV_MAX));
-        const ssize_t done = ::writev(m_files[file].fd, &*next, count);
-        if (done < 0 && errno == EINTR) {
-            continue;
+        auto next = vectors.begin();
+        while (next != vectors.end()) {
+            const ssize_t done
+                = ::writev(m_files[file].fd, &*next, static_cast<int>(vectors.end() - next));
+            if (done < 0 && errno == EINTR) {
+                continue;
+            }
+            if (done <= 0) {
+                fail(m_files[file].path, done < 0 ? errno : EIO);
+                release(buffers, first, buffers.size());
+                return false;
+            }
+            // A short write leaves the rest for the next call, which reports why it failed.
+            auto left = static_cast<size_t>(done);
+            while (next != vectors.end() && left >= next->iov_len) {
+                left -= next->iov_len;
+                ++next;
+            }
+            if (left > 0) {
+                next->iov_base = static_cast<char *>(next->iov_base) + left;
+                next->iov_len -= left;
+            }
         }
-        if (done <= 0) {
-            fail(m_files[file].path, done < 0 ? errno : EIO);
-            return false;
-        }
-        // A short write leaves the rest for the next call, which reports why it failed.
-        auto left = static_cast<size_t>(done);
-        while (next != vectors.end() && left >= next->iov_len) {
-            left -= next->iov_len;
-            ++next;
-        }
-        if (left > 0) {
-            next->iov_base = static_cast<char *>(next->iov_base) + left;
-            next->iov_len -= left;
-        }
+        release(buffers, first, end);
+        first = end;
     }
     return true;
+}
+
+void RecordWriter::release(QList<QByteArray> &buffers, qsizetype from, qsizetype to)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        for (qsizetype i = from; i < to; ++i) {
+            m_queued -= buffers[i].size();
+            if (m_spare.size() < maxSpareBuffers) {
+                m_spare.append(std::move(buffers[i]));
+            }
+        }
+    }
+    m_room.notify_all();
 }
 
 // A file open in a folder that was removed or renamed takes writes that nobody will find: so
@@ -256,9 +275,7 @@ bool RecordWriter::writeOut(int file, const QList<QByteArray> &pieces)
 bool RecordWriter::filesStillThere()
 {
     for (int i = 0; i < FileCount; ++i) {
-        struct stat info
-        {
-        };
+        struct stat info = {};
         if (::stat(QFile::encodeName(m_files[i].path).constData(), &info) != 0) {
             fail(m_files[i].path, errno);
             return false;

@@ -14,18 +14,21 @@
 #include <mutex>
 #include <thread>
 
-// Writes what a recording is handed into its open files, on a thread of its own, so the thread
-// that records only queues: small pieces are gathered into large writes and nothing waits for the
-// disk unless the disk falls behind by more than MaxQueuedBytes. Bytes reach the kernel in the
-// order they were handed over, no later than FlushIntervalMs after it.
+// Writes what a recording is handed into its open files on a thread of its own, so the thread
+// that records only copies: bytes are gathered into large buffers, reused from write to write,
+// and the caller's arrays are never held. Bytes reach the kernel in the order they were handed
+// over, no later than FlushIntervalMs after it. The last file is the log: each batch writes it
+// after the others, so a line on disk never tells of bytes that are not.
 class RecordWriter
 {
 public:
     static constexpr int FileCount = 3;
+    static constexpr int LogFile = FileCount - 1;
     static constexpr int FlushIntervalMs = 100;
-    // Beyond this the recording thread waits for the disk: bytes are never dropped, and memory
-    // stays bounded when the disk is slower than the line.
-    static constexpr qsizetype MaxQueuedBytes = 32 << 20;
+    // When the disk falls this far behind, the recording thread waits for it: bytes are never
+    // dropped and memory stays bounded, whatever the size of an arrival. The wait lasts about as
+    // long as the disk takes to write what the caller hands over.
+    static constexpr qsizetype MaxQueuedBytes = 16 << 20;
 
     struct File
     {
@@ -46,9 +49,9 @@ public:
     RecordWriter(const RecordWriter &) = delete;
     RecordWriter &operator=(const RecordWriter &) = delete;
 
-    // Queues bytes for a file; a large array is shared, not copied. False once the writer failed.
-    bool append(int file, const QByteArray &bytes);
-    bool append(int file, QByteArrayView bytes);
+    // Queues bytes for a file and then a line for the log. False once the writer has failed.
+    bool append(int file, QByteArrayView bytes, QByteArrayView logLine);
+    bool appendLog(QByteArrayView line);
 
     // Writes everything queued, ends the thread and closes the files. True when all of it was
     // written; otherwise fault() says why.
@@ -66,15 +69,17 @@ private:
     };
     struct Queue
     {
-        QList<QByteArray> pieces;
-        // The last piece is a gathering buffer of ours that small pieces are copied into.
-        bool lastIsOpen = false;
+        // Full buffers, and the last one filled up to `used`.
+        QList<QByteArray> buffers;
+        qsizetype used = 0;
     };
 
     bool waitForRoom(std::unique_lock<std::mutex> &lock, qsizetype bytes);
-    void queued(std::unique_lock<std::mutex> &lock, qsizetype bytes);
+    void copy(Queue &queue, QByteArrayView bytes);
+    void queued(qsizetype bytes);
     void run();
-    bool writeOut(int file, const QList<QByteArray> &pieces);
+    bool writeOut(int file, QList<QByteArray> &buffers);
+    void release(QList<QByteArray> &buffers, qsizetype from, qsizetype to);
     bool filesStillThere();
     void fail(const QString &path, int error);
 
@@ -90,7 +95,8 @@ private:
     qsizetype m_waiting = 0;
     qsizetype m_queued = 0;
     std::chrono::steady_clock::time_point m_firstWaiting;
-    // Gathering buffers already written, kept for reuse.
+    // Buffers already written, kept for reuse: memory that is already the process's is quicker
+    // to fill than fresh pages.
     QList<QByteArray> m_spare;
     bool m_finishing = false;
     bool m_failed = false;

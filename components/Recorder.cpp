@@ -5,7 +5,9 @@
 #include <QDateTime>
 #include <QFile>
 #include <QMetaObject>
+#include <QVarLengthArray>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -19,24 +21,21 @@
 
 namespace {
 
-enum FileIndex { RxFile = 0, TxFile = 1, LogFile = 2 };
+enum FileIndex { RxFile = 0, TxFile = 1 };
 constexpr std::array<const char *, RecordWriter::FileCount> suffixes = { ".rx", ".tx", ".log" };
 
+constexpr qsizetype stampSize = 26;
 // Stamp, direction, count, offset, the hex bytes and the ellipsis, before any sender.
-constexpr qsizetype maxFixedLine = 26 + 4 + 20 + 2 + 20 + 3 * Recorder::LogHexBytes + 4 + 8;
+constexpr qsizetype maxFixedLine = stampSize + 4 + 20 + 2 + 20 + 3 * Recorder::LogHexBytes + 4;
 
 // A file that reaches the process's size limit raises SIGXFSZ, which ends the program unless
 // it is handled; ignored, the write fails with EFBIG and stops the recording like any fault.
 // A handler someone else installed stays.
 void ignoreFileSizeSignal()
 {
-    struct sigaction current
-    {
-    };
+    struct sigaction current = {};
     if (::sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
-        struct sigaction ignore
-        {
-        };
+        struct sigaction ignore = {};
         ignore.sa_handler = SIG_IGN;
         ::sigaction(SIGXFSZ, &ignore, nullptr);
     }
@@ -95,9 +94,7 @@ char *writeNumber(char *out, qint64 value)
 
 Recorder::Recorder(QObject *parent)
     : QObject(parent)
-{
-    m_line.reserve(maxFixedLine + 64);
-}
+{ }
 
 Recorder::~Recorder()
 {
@@ -166,15 +163,15 @@ void Recorder::recordEvent(const QString &event)
     if (!m_writer) {
         return;
     }
-    m_line.resize(0);
-    appendStamp(m_line);
-    m_line += " -- ";
     QByteArray text = event.toUtf8();
     // One line per event, whatever the text holds.
     text.replace('\r', ' ').replace('\n', ' ');
-    m_line += text;
-    m_line += '\n';
-    m_writer->append(LogFile, QByteArrayView(m_line));
+    QVarLengthArray<char, 256> line(stampSize + 4 + text.size() + 1);
+    char *out = writeStamp(line.data());
+    out = std::copy_n(" -- ", 4, out);
+    out = std::copy(text.cbegin(), text.cend(), out);
+    *out++ = '\n';
+    m_writer->appendLog(QByteArrayView(line.data(), out - line.data()));
 }
 
 void Recorder::recordBytes(
@@ -184,14 +181,12 @@ void Recorder::recordBytes(
         return;
     }
     static constexpr char hexDigits[] = "0123456789ABCDEF";
+    static constexpr char ellipsis[] = " \u2026";
+    static constexpr char fromWord[] = " from ";
     const QByteArray sender = from.toUtf8();
 
-    m_line.resize(0);
-    appendStamp(m_line);
-    const qsizetype stamped = m_line.size();
-    m_line.resize(stamped + maxFixedLine + sender.size() + 8);
-    char *const begin = m_line.data();
-    char *out = begin + stamped;
+    QVarLengthArray<char, 256> line(maxFixedLine + sizeof fromWord + sender.size() + 1);
+    char *out = writeStamp(line.data());
     *out++ = ' ';
     *out++ = direction[0];
     *out++ = direction[1];
@@ -201,51 +196,51 @@ void Recorder::recordBytes(
     *out++ = '@';
     out = writeNumber(out, *offset);
     const qsizetype shown = qMin<qsizetype>(bytes.size(), LogHexBytes);
+    const char *const data = bytes.constData();
     for (qsizetype i = 0; i < shown; ++i) {
-        const auto byte = static_cast<quint8>(bytes[i]);
-        *out++ = ' ';
-        *out++ = hexDigits[byte >> 4];
-        *out++ = hexDigits[byte & 0xF];
+        const auto byte = static_cast<quint8>(data[i]);
+        out[0] = ' ';
+        out[1] = hexDigits[byte >> 4];
+        out[2] = hexDigits[byte & 0xF];
+        out += 3;
     }
     if (bytes.size() > shown) {
-        constexpr char ellipsis[] = " \u2026";
-        out = std::copy(ellipsis, ellipsis + sizeof ellipsis - 1, out);
+        out = std::copy_n(ellipsis, sizeof ellipsis - 1, out);
     }
     if (!sender.isEmpty()) {
-        constexpr char fromWord[] = " from ";
-        out = std::copy(fromWord, fromWord + sizeof fromWord - 1, out);
+        out = std::copy_n(fromWord, sizeof fromWord - 1, out);
         out = std::copy(sender.cbegin(), sender.cend(), out);
     }
     *out++ = '\n';
-    m_line.resize(out - begin);
 
     *offset += bytes.size();
-    if (m_writer->append(file, bytes)) {
-        m_writer->append(LogFile, QByteArrayView(m_line));
-    }
+    m_writer->append(file, bytes, QByteArrayView(line.data(), out - line.data()));
 }
 
-// Local time to the microsecond; the date and time of day are worked out once a second.
-void Recorder::appendStamp(QByteArray &line)
+// Local time to the microsecond, stampSize characters; the date and time of day are worked out
+// once a second.
+char *Recorder::writeStamp(char *out)
 {
     const auto sinceEpoch = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::system_clock::now().time_since_epoch());
     const qint64 micros = sinceEpoch.count();
     const qint64 second = micros >= 0 ? micros / 1000000 : (micros - 999999) / 1000000;
     if (second != m_stampSecond) {
-        m_stampText = QDateTime::fromSecsSinceEpoch(second)
-                          .toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"))
-                          .toLatin1();
+        const QByteArray text = QDateTime::fromSecsSinceEpoch(second)
+                                    .toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"))
+                                    .toLatin1();
+        std::copy_n(text.constData(), qMin<qsizetype>(text.size(), m_stampText.size()),
+            m_stampText.begin());
         m_stampSecond = second;
     }
-    std::array<char, 7> fraction { '.' };
+    out = std::copy(m_stampText.cbegin(), m_stampText.cend(), out);
+    *out++ = '.';
     qint64 rest = micros - second * 1000000;
-    for (int i = 6; i >= 1; --i) {
-        fraction[i] = static_cast<char>('0' + rest % 10);
+    for (int i = 5; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + rest % 10);
         rest /= 10;
     }
-    line += m_stampText;
-    line += QByteArrayView(fraction.data(), fraction.size());
+    return out + 6;
 }
 
 void Recorder::end(bool report)

@@ -5,17 +5,21 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <memory>
 
 class RecordWriter;
 
 // Records one panel's traffic into three files named after the panel and the start time: .rx
 // and .tx hold the bytes received and sent exactly as they crossed the line, .log one line per
-// arrival, send and link event. Recording costs the caller a queueing step; the files are
+// arrival, send and link event. Recording costs the caller a copy into a queue; the files are
 // written on a thread of their own and reach the kernel within RecordWriter::FlushIntervalMs,
-// so a process that is killed leaves an exact prefix of each. Stopping, destroying the recorder
-// or a normal end of the process completes them. A write that fails, or a file that is no longer
-// in its folder under its name, stops the recording with one failed() from the event loop.
+// so a process that is killed leaves an exact prefix of each. A disk that falls behind by
+// RecordWriter::MaxQueuedBytes makes the caller wait for it; nothing is dropped. Stopping,
+// destroying the recorder or a normal end of the process completes the files. A write that
+// fails, or a file that is no longer in its folder under its name (the folder removed or
+// renamed, the file deleted or replaced), stops the recording with one failed() from the event
+// loop.
 class Recorder : public QObject
 {
     Q_OBJECT
@@ -51,7 +55,7 @@ Q_SIGNALS:
 private:
     void recordBytes(int file, const char *direction, qint64 *offset, const QByteArray &bytes,
         const QString &from);
-    void appendStamp(QByteArray &line);
+    char *writeStamp(char *out);
     void end(bool report);
     void onWriterFault(quint64 session);
 
@@ -61,8 +65,7 @@ private:
     qint64 m_txBytes = 0;
     // Each recording has its own number; a fault reported for an earlier one is stale.
     quint64 m_session = 0;
-    QByteArray m_line;
     // The local date and time of the last second stamped, "yyyy-MM-ddTHH:mm:ss".
     qint64 m_stampSecond = -1;
-    QByteArray m_stampText;
+    std::array<char, 19> m_stampText {};
 };

@@ -64,10 +64,10 @@ void tst_FileSource::sendsTheFileAsItIs_data()
     QTest::newRow("a-piece-and-a-byte")
         << FileSource::DatagramPieceSize + 1 << FileSource::DatagramPieceSize;
     QTest::newRow("not-a-multiple-of-the-piece")
-        << 1000003 * qint64(1) << FileSource::DatagramPieceSize;
-    QTest::newRow("pieces-larger-than-the-file") << 1000 * qint64(1) << MiB;
+        << qint64(1000003) << FileSource::DatagramPieceSize;
+    QTest::newRow("pieces-larger-than-the-file") << qint64(1000) << MiB;
     QTest::newRow("pieces-larger-than-a-read") << 3 * MiB + 17 << 700 * KiB;
-    QTest::newRow("byte-by-byte") << 5000 * qint64(1) << qint64(1);
+    QTest::newRow("byte-by-byte") << qint64(5000) << qint64(1);
 }
 
 // Each piece is the next part of the file, no larger than asked; the progress follows the bytes

@@ -34,6 +34,8 @@ namespace {
 constexpr qsizetype KiB = 1024;
 constexpr qsizetype MiB = 1024 * KiB;
 constexpr int childTimeoutMs = 120000;
+// Long enough for a loaded machine, and well within the time a child waits to be killed.
+constexpr int flushTimeoutMs = 30000;
 // A child that cannot make the full file system it is to record into ends with this.
 constexpr int noFileSystemExit = 77;
 
@@ -811,10 +813,11 @@ void tst_Recorder::killedProgramLeavesAPrefix()
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(stem + ".rx").size() == rxSize
                 && QFileInfo(stem + ".tx").size() == txSize
                 && readFile(stem + ".log").count('\n') == steps.size(),
-            childTimeoutMs);
+            flushTimeoutMs);
     } else {
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(stem + ".rx").size() >= 4 * MiB, childTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(stem + ".rx").size() >= 4 * MiB, flushTimeoutMs);
     }
+    QCOMPARE(child.state(), QProcess::Running);
     child.kill();
     QVERIFY(child.waitForFinished(childTimeoutMs));
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
@@ -863,7 +866,9 @@ void tst_Recorder::endOfProgramCompletesTheFiles()
 
 namespace {
 
-Recorder *leftRecording = nullptr;
+// The recorder a child leaves running on purpose, held where the leak checker sees it (volatile,
+// so the compiler keeps a store that nothing reads).
+Recorder *volatile leftRecording = nullptr;
 
 void tell(const QString &line)
 {
@@ -922,9 +927,9 @@ int childMain(int argc, char **argv)
     }
     if (mode == u"hold" || mode == u"flow") {
         tell(QStringLiteral("recorded"));
-        // Until killed; a child left behind ends by itself.
+        // Until killed. A child left behind ends by itself, as abruptly, completing nothing.
         QThread::sleep(childTimeoutMs / 1000);
-        return 1;
+        ::_exit(1);
     }
     if (mode == u"destroy") {
         delete recorder;
