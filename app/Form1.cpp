@@ -19,18 +19,27 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QUrl>
+#include <QWindow>
 
 namespace {
 
 const QString webCaption = QStringLiteral("tldp.org");
 const QString webAddress = QStringLiteral("https://tldp.org/HOWTO/Serial-HOWTO.html");
 const QString sampleText = webCaption + QStringLiteral("\r\n");
+
+constexpr Qt::WindowStates platformSizedStates = Qt::WindowMaximized | Qt::WindowFullScreen;
+
+bool onWayland()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
 
 template<class Widget>
 Widget *place(QWidget *parent, const char *name, int left, int top, int width, int height)
@@ -234,7 +243,8 @@ void Form1::setVisible(bool visible)
     if (visible && !m_centred) {
         m_centred = true;
         holdOuterSize();
-        if (const QScreen *shownOn = screen()) {
+        // A Wayland compositor places windows itself; a client cannot move its own.
+        if (const QScreen *shownOn = screen(); shownOn && !onWayland()) {
             QRect centred = rect();
             centred.moveCenter(shownOn->availableGeometry().center());
             move(centred.topLeft());
@@ -296,11 +306,24 @@ void Form1::Form_Load()
 bool Form1::event(QEvent *event)
 {
     const bool handled = QWidget::event(event);
-    // The window manager's frame is known only once the window is mapped; the outer size rule
-    // needs it.
-    if (event->type() == QEvent::Move || event->type() == QEvent::Show
-        || event->type() == QEvent::WindowStateChange) {
-        holdOuterSize();
+    switch (event->type()) {
+    case QEvent::WindowStateChange:
+        // Back from maximised or full screen, the window still has the manager's size until the
+        // one it restores arrives; the rule waits for that.
+        if ((static_cast<QWindowStateChangeEvent *>(event)->oldState() & platformSizedStates)
+            && !sizedByPlatform()) {
+            m_sizeBeforeRestore = size();
+        }
+        queueSizeRule();
+        break;
+    case QEvent::Move:
+    case QEvent::Show:
+        // The window manager's frame is known only once the window is mapped; the outer size
+        // rule needs it.
+        queueSizeRule();
+        break;
+    default:
+        break;
     }
     return handled;
 }
@@ -308,27 +331,62 @@ bool Form1::event(QEvent *event)
 void Form1::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    if (m_sizeBeforeRestore && size() != *m_sizeBeforeRestore) {
+        m_sizeBeforeRestore.reset();
+    }
     Form_Resize();
+}
+
+bool Form1::sizedByPlatform() const
+{
+    const Qt::WindowStates states = windowHandle() ? windowHandle()->windowStates() : windowState();
+    return (states & platformSizedStates) != 0;
+}
+
+bool Form1::sizeRuleHolds() const
+{
+    return !isMinimized() && !sizedByPlatform() && !m_sizeBeforeRestore;
 }
 
 void Form1::holdOuterSize()
 {
+    // A window manager takes its borders away from a maximised window, and may say so before it
+    // says the state. A normal window's frame only grows, from none to the manager's.
     const QSize margins = frameGeometry().size() - size();
-    if (margins == m_frameMargins && minimumWidth() > 0) {
+    if (margins == m_frameMargins || margins.width() < m_frameMargins.width()
+        || margins.height() < m_frameMargins.height()) {
         return;
     }
     m_frameMargins = margins;
-    setMinimumWidth(TwipsToPixels(FormLayout::MinimumOuterWidth) - margins.width());
-    setFixedHeight(TwipsToPixels(FormLayout::OuterHeight) - margins.height());
-}
-
-void Form1::Form_Resize()
-{
-    holdOuterSize();
-    // A minimised window has no size of its own to hold; restoring raises the rule again.
-    if (isMinimized()) {
+    // Qt on Wayland holds every size the compositor gives to the window's limits, and the
+    // compositor ends a client whose maximised or full-screen surface is not the size it gave.
+    // There the rule alone keeps the size, and only while the window is in its normal state.
+    if (onWayland()) {
         return;
     }
+    setMinimumWidth(minimumClientWidth());
+    setFixedHeight(clientHeight());
+}
+
+void Form1::queueSizeRule()
+{
+    // A window manager sends the new size and frame before the state that explains them, so
+    // the rule waits until the events that came with them are through.
+    if (!m_sizeRuleQueued) {
+        m_sizeRuleQueued = true;
+        QMetaObject::invokeMethod(this, &Form1::applySizeRule, Qt::QueuedConnection);
+    }
+}
+
+void Form1::applySizeRule()
+{
+    m_sizeRuleQueued = false;
+    // Minimised, the window has no size of its own to hold; maximised or full screen, the size
+    // is the platform's. Coming back raises the rule again.
+    if (!sizeRuleHolds()) {
+        return;
+    }
+    holdOuterSize();
     // A size the platform gives back after we corrected it is refused, not asked for again,
     // so a manager that imposes its own size cannot make the two of us loop. Any other size
     // than the ones we asked for starts afresh.
@@ -336,19 +394,39 @@ void Form1::Form_Resize()
         m_sizesAsked.clear();
         m_sizesCorrected.clear();
     }
-    const bool refused = m_sizesCorrected.contains(size());
-    const auto correct = [this](QSize to) {
+    if (m_sizesCorrected.contains(size())) {
+        return;
+    }
+    const QSize wanted(std::max(width(), minimumClientWidth()), clientHeight());
+    if (wanted != size()) {
         m_sizesCorrected.append(size());
-        m_sizesAsked.append(to);
-        resize(to);
-    };
+        m_sizesAsked.append(wanted);
+        resize(wanted);
+    }
+}
 
-    const int minimumClientWidth
-        = TwipsToPixels(FormLayout::MinimumOuterWidth) - m_frameMargins.width();
-    if (width() < minimumClientWidth) {
-        if (!refused) {
-            correct(QSize(minimumClientWidth, height()));
-        }
+int Form1::minimumClientWidth() const
+{
+    return TwipsToPixels(FormLayout::MinimumOuterWidth) - m_frameMargins.width();
+}
+
+int Form1::clientHeight() const
+{
+    return TwipsToPixels(FormLayout::OuterHeight) - m_frameMargins.height();
+}
+
+void Form1::Form_Resize()
+{
+    if (isMinimized()) {
+        return;
+    }
+    const bool held = sizeRuleHolds();
+    if (held && (width() < minimumClientWidth() || height() != clientHeight())) {
+        queueSizeRule();
+    }
+    // Too narrow: the correction comes with the next resize. The platform's own size is laid
+    // out as it is.
+    if (held && width() < minimumClientWidth()) {
         return;
     }
 
@@ -370,11 +448,6 @@ void Form1::Form_Resize()
     setWidth(Frame8, layout.boxFrameWidth);
     setWidth(COMReText, layout.boxWidth);
     setWidth(COMSeText, layout.boxWidth);
-
-    const int clientHeight = TwipsToPixels(FormLayout::OuterHeight) - m_frameMargins.height();
-    if (height() != clientHeight && !refused) {
-        correct(QSize(width(), clientHeight));
-    }
 }
 
 void Form1::closeEvent(QCloseEvent *event)

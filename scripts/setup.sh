@@ -11,6 +11,8 @@ tessaline_packages=(
     appstream
     file
     dpkg-dev
+    qt6-wayland weston
+    xvfb openbox wmctrl
 )
 
 tessaline_install_missing() {
