@@ -1,5 +1,6 @@
 #include "app/Form1.h"
 
+#include "app/DesktopIdentity.h"
 #include "app/FormLayout.h"
 #include "app/Module1.h"
 #include "components/MSComm.h"
@@ -242,6 +243,7 @@ void Form1::setVisible(bool visible)
     }
     if (visible && !m_centred) {
         m_centred = true;
+        AnnounceDesktopId(*this);
         holdOuterSize();
         // A Wayland compositor places windows itself; a client cannot move its own.
         if (const QScreen *shownOn = screen(); shownOn && !onWayland()) {

@@ -12,7 +12,8 @@ tessaline_packages=(
     file
     dpkg-dev
     qt6-wayland weston
-    xvfb openbox wmctrl
+    libxcb1-dev
+    xvfb openbox wmctrl xdotool x11-utils
 )
 
 tessaline_install_missing() {

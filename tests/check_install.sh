@@ -37,6 +37,10 @@ value() {
     sed -n "s/^$1=//p" "$entry" | head -n 1
 }
 
+# Docks tie a window to its entry by the class the window announces (tests/check_desktop_id.sh).
+wmclass=$(value StartupWMClass)
+[ "$wmclass" = "$id" ] || fail "StartupWMClass is '$wmclass', not $id"
+
 icon=$(value Icon)
 [ -n "$icon" ] || fail "the entry names no icon"
 for size in 48 256; do

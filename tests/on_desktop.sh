@@ -52,7 +52,8 @@ wayland | kiosk)
         shell=kiosk-shell.so
         size=(--width=800 --height=480)
     fi
-    XDG_RUNTIME_DIR=$runtime weston --backend=headless-backend.so --use-pixman --no-config \
+    # --debug: a test may read the compositor's protocol log (weston-debug proto).
+    XDG_RUNTIME_DIR=$runtime weston --backend=headless-backend.so --use-pixman --no-config --debug \
         --shell="$shell" "${size[@]}" --socket=wayland-test --log="$runtime/session.log" \
         </dev/null >/dev/null 2>&1 &
     pids+=($!)

@@ -13,3 +13,10 @@ add_test(NAME program_in_kiosk
     COMMAND ${desktop_runner} kiosk sh -c "timeout 3 \"$0\"; test $? -eq 124"
         $<TARGET_FILE:tessaline>)
 set_tests_properties(program_in_kiosk PROPERTIES TIMEOUT 60)
+# The program's window names its desktop entry, on X11 and on Wayland.
+foreach(session wayland openbox)
+    add_test(NAME desktop_id_${session}
+        COMMAND ${desktop_runner} ${session} ${CMAKE_CURRENT_SOURCE_DIR}/check_desktop_id.sh
+            $<TARGET_FILE:tessaline> ${TESSALINE_APP_ID})
+    set_tests_properties(desktop_id_${session} PROPERTIES TIMEOUT 60)
+endforeach()
