@@ -11,6 +11,8 @@ tessaline_packages=(
     appstream
     file
     dpkg-dev
+    qt6-svg-dev
+    lintian man-db
     qt6-wayland weston
     libxcb1-dev
     xvfb openbox wmctrl xdotool x11-utils
