@@ -7,6 +7,7 @@
 #include "components/Winsock.h"
 #include "net/NetworkPanel.h"
 #include "serial/SerialPanel.h"
+#include "widgets/ChoiceList.h"
 #include "widgets/EventLabel.h"
 #include "widgets/FramePacer.h"
 #include "widgets/PeriodicTimer.h"
@@ -80,6 +81,8 @@ EventLabel *counterLabel(QWidget *parent, const char *name, const QString &capti
     auto *label = captioned<EventLabel>(parent, name, caption, left, top, width, height);
     label->setFrameStyle(QFrame::Box | QFrame::Plain);
     label->setLineWidth(1);
+    // From the keyboard, Return or Space zeroes the pair as a double-click does.
+    label->setKeyAction(EventLabel::KeyAction::DblClick);
     return label;
 }
 
@@ -95,7 +98,7 @@ TextArea *receiveBox(QWidget *parent, const char *name, int left, int top, int w
 
 QComboBox *list(QWidget *parent, const char *name, int left, int top, int width, int height)
 {
-    auto *box = place<QComboBox>(parent, name, left, top, width, height);
+    auto *box = place<ChoiceList>(parent, name, left, top, width, height);
     box->setEditable(false);
     return box;
 }
@@ -130,6 +133,7 @@ Form1::Form1(SerialPortComponent *serialPort, SocketComponent *socket, QWidget *
     m_serialPanel = new SerialPanel(*this, *MSComm1, *Timer1, this);
 
     chainTabOrder();
+    nameControls();
     // A flood changes the counters and boxes far more often than a screen can show.
     new FramePacer(this);
 
@@ -220,6 +224,7 @@ void Form1::createSerialPanel()
     COMSend
         = captioned<QPushButton>(Frame9, "COMSend", QStringLiteral("发 送"), 1680, 3240, 975, 375);
     LabelWeb = captioned<EventLabel>(Frame9, "LabelWeb", webCaption, 120, 3480, 1455, 255);
+    LabelWeb->setKeyAction(EventLabel::KeyAction::Click);
 }
 
 void Form1::chainTabOrder()
@@ -232,6 +237,48 @@ void Form1::chainTabOrder()
         COMCheckReHex, COMCheckSeHex, COMCheckAuto, COMTextTimer, COMSeText, COMSend, COMReText };
     for (qsizetype i = 1; i < order.size(); ++i) {
         QWidget::setTabOrder(order[i - 1], order[i]);
+    }
+    // The counters follow the box whose bytes they count; the web link ends the round.
+    QWidget::setTabOrder(TCPReText, TCPCountTx);
+    QWidget::setTabOrder(TCPCountTx, TCPCountRx);
+    QWidget::setTabOrder(COMReText, COMCountTx);
+    QWidget::setTabOrder(COMCountTx, COMCountRx);
+    QWidget::setTabOrder(COMCountRx, LabelWeb);
+}
+
+void Form1::nameControls()
+{
+    // Without names of their own, Qt names a field after its frame and a frame inside another
+    // after the outer one. A field takes the label beside it, without the colon.
+    const std::pair<QLabel *, QWidget *> labelled[] = {
+        { Label4, TCPIP },
+        { Label5, TCPPort },
+        { Label1, TCPTextTimer },
+        { Label2, COMTextTimer },
+    };
+    for (const auto &[label, field] : labelled) {
+        label->setBuddy(field);
+        QString name = label->text();
+        if (name.endsWith(u'：')) {
+            name.chop(1);
+        }
+        field->setAccessibleName(name);
+    }
+    // The status label's text is the status; the label beside it says what it is.
+    Label6->setBuddy(TCPStatus);
+    // A list by what it chooses, not by what it shows.
+    const std::pair<QComboBox *, const char16_t *> lists[] = {
+        { ComPort, u"端口" },
+        { ComBaud, u"波特率" },
+        { ComVerify, u"校验位" },
+        { ComData, u"数据位" },
+        { ComStop, u"停止位" },
+    };
+    for (const auto &[list, name] : lists) {
+        list->setAccessibleName(QString::fromUtf16(name));
+    }
+    for (QGroupBox *box : findChildren<QGroupBox *>()) {
+        box->setAccessibleName(box->title());
     }
 }
 

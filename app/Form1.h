@@ -71,6 +71,7 @@ private:
     void createNetworkPanel();
     void createSerialPanel();
     void chainTabOrder();
+    void nameControls();
     void Form_Load();
     void Form_Resize();
     void Form_Unload();
