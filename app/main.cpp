@@ -1,4 +1,5 @@
 #include "app/Module1.h"
+#include "app/QtTranslations.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -9,6 +10,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("tessaline"));
     QApplication::setDesktopFileName(QStringLiteral(TESSALINE_APP_ID));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tessaline.xpm")));
+    InstallQtTranslations();
     Main();
     return QApplication::exec();
 }

@@ -13,6 +13,7 @@ tessaline_packages=(
     dpkg-dev
     qt6-svg-dev
     lintian man-db
+    qt6-translations-l10n
     qt6-wayland weston
     libxcb1-dev
     xvfb openbox wmctrl xdotool x11-utils
