@@ -5,6 +5,7 @@
 #include "payload/HexCodec.h"
 #include "payload/NumberText.h"
 #include "payload/ReceiveLog.h"
+#include "serial/OpenFailureText.h"
 #include "widgets/EventLabel.h"
 #include "widgets/PeriodicTimer.h"
 #include "widgets/TextArea.h"
@@ -320,6 +321,7 @@ void SerialPanel::showOpenFailure()
     QMessageBox box(QMessageBox::Critical, QStringLiteral("提示"),
         QStringLiteral("无此端口，或此端口被占用！"), QMessageBox::Ok,
         m_controls.COMOpen->window());
+    box.setInformativeText(OpenFailureText(m_port.lastOpenFailure()));
     box.exec();
 }
 
