@@ -435,6 +435,11 @@ void Form1::applySizeRule()
     if (!sizeRuleHolds()) {
         return;
     }
+    // The platform window has a size the widget has not heard of yet: a size, and maybe a
+    // state, that the window manager gave. Its events are on their way and bring the rule back.
+    if (windowHandle() && windowHandle()->geometry().size() != size()) {
+        return;
+    }
     holdOuterSize();
     // A size the platform gives back after we corrected it is refused, not asked for again,
     // so a manager that imposes its own size cannot make the two of us loop. Any other size

@@ -1,4 +1,10 @@
 # The window in real desktop sessions: weston (desktop and kiosk shells) and openbox on Xvfb.
+# Not in the sanitizer build: there the platform's own libraries report (libwayland-client's
+# objects left at exit, a Qt plugin unloaded with its memory, libxkbcommon-x11 under strict
+# string checks), and the window's code runs there offscreen all the same.
+if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
+    return()
+endif()
 qt_add_executable(tst_windowstates tst_windowstates.cpp)
 target_link_libraries(tst_windowstates PRIVATE tessaline_testsupport tessaline_app)
 set(desktop_runner ${CMAKE_CURRENT_SOURCE_DIR}/on_desktop.sh)
