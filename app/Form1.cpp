@@ -290,7 +290,6 @@ void Form1::setVisible(bool visible)
     }
     if (visible && !m_centred) {
         m_centred = true;
-        AnnounceDesktopId(*this);
         holdOuterSize();
         // A Wayland compositor places windows itself; a client cannot move its own.
         if (const QScreen *shownOn = screen(); shownOn && !onWayland()) {
@@ -298,6 +297,8 @@ void Form1::setVisible(bool visible)
             centred.moveCenter(shownOn->availableGeometry().center());
             move(centred.topLeft());
         }
+        // Makes the native window; after the move, which places its frame until it has one.
+        AnnounceDesktopId(*this);
     }
     QWidget::setVisible(visible);
 }

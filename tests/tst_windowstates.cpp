@@ -85,6 +85,8 @@ void tst_WindowStates::initTestCase()
     if (desktop().isEmpty()) {
         QSKIP("needs a desktop session: run through tests/on_desktop.sh");
     }
+    // As the program announces itself (app/main.cpp), so the window carries its desktop id.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.tessaline"));
     const QString platform = QGuiApplication::platformName();
     QVERIFY2(platform == QLatin1String(desktop() == QLatin1String("openbox") ? "xcb" : "wayland"),
         qPrintable(platform));
@@ -138,6 +140,13 @@ void tst_WindowStates::startsInItsOwnSize()
     QVERIFY(outerSizeHoldsTheRule(*m_form));
     QVERIFY(layoutFollowsWidth(*m_form));
     QCOMPARE(m_form->windowState(), Qt::WindowNoState);
+    // Centred, frame and all, where a client may place itself.
+    if (desktop() == QLatin1String("openbox")) {
+        const QPoint off
+            = m_form->frameGeometry().center() - m_form->screen()->availableGeometry().center();
+        QVERIFY2(off.manhattanLength() <= 2,
+            qPrintable(QStringLiteral("%1,%2").arg(off.x()).arg(off.y())));
+    }
 }
 
 void tst_WindowStates::statesComeAndGo_data()
