@@ -20,23 +20,27 @@ UnprivilegedUser::UnprivilegedUser()
     }
     m_name = QString::fromLocal8Bit(nobody->pw_name);
     // No group of root's may let the user in.
+    m_entered = true;
     if (::setgroups(0, nullptr) != 0 || ::setegid(nobody->pw_gid) != 0
         || ::seteuid(nobody->pw_uid) != 0) {
-        ::setegid(0);
-        ::setgroups(size_t(m_groups.size()), m_groups.constData());
-        return;
+        becomeRootAgain();
+        m_entered = false;
     }
-    m_entered = true;
 }
 
 UnprivilegedUser::~UnprivilegedUser()
 {
     if (m_entered) {
-        // Root again first: only root may change the groups back.
-        if (::seteuid(0) != 0 || ::setegid(0) != 0
-            || ::setgroups(size_t(m_groups.size()), m_groups.constData()) != 0) {
-            qFatal("UnprivilegedUser: cannot become root again");
-        }
+        becomeRootAgain();
+    }
+}
+
+void UnprivilegedUser::becomeRootAgain() const
+{
+    // Root first: only root may change the group and the groups back.
+    if (::seteuid(0) != 0 || ::setegid(0) != 0
+        || ::setgroups(size_t(m_groups.size()), m_groups.constData()) != 0) {
+        qFatal("UnprivilegedUser: cannot become root again");
     }
 }
 

@@ -25,6 +25,8 @@ public:
     static bool openToReading(const QString &path);
 
 private:
+    void becomeRootAgain() const;
+
     QString m_name;
     QList<gid_t> m_groups;
     bool m_entered = false;
