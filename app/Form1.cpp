@@ -1,5 +1,6 @@
 #include "app/Form1.h"
 
+#include "app/DesktopIdentity.h"
 #include "app/FormLayout.h"
 #include "app/Module1.h"
 #include "components/MSComm.h"
@@ -7,6 +8,7 @@
 #include "components/Winsock.h"
 #include "net/NetworkPanel.h"
 #include "serial/SerialPanel.h"
+#include "widgets/ChoiceList.h"
 #include "widgets/EventLabel.h"
 #include "widgets/FramePacer.h"
 #include "widgets/PeriodicTimer.h"
@@ -21,6 +23,7 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,12 +31,20 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QUrl>
+#include <QWindow>
 
 namespace {
 
 const QString webCaption = QStringLiteral("tldp.org");
 const QString webAddress = QStringLiteral("https://tldp.org/HOWTO/Serial-HOWTO.html");
 const QString sampleText = webCaption + QStringLiteral("\r\n");
+
+constexpr Qt::WindowStates platformSizedStates = Qt::WindowMaximized | Qt::WindowFullScreen;
+
+bool onWayland()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
 
 template<class Widget>
 Widget *place(QWidget *parent, const char *name, int left, int top, int width, int height)
@@ -73,6 +84,8 @@ EventLabel *counterLabel(QWidget *parent, const char *name, const QString &capti
     auto *label = captioned<EventLabel>(parent, name, caption, left, top, width, height);
     label->setFrameStyle(QFrame::Box | QFrame::Plain);
     label->setLineWidth(1);
+    // From the keyboard, Return or Space zeroes the pair as a double-click does.
+    label->setKeyAction(EventLabel::KeyAction::DblClick);
     return label;
 }
 
@@ -98,7 +111,7 @@ TextArea *sendBox(QWidget *parent, const char *name, int left, int top, int widt
 
 QComboBox *list(QWidget *parent, const char *name, int left, int top, int width, int height)
 {
-    auto *box = place<QComboBox>(parent, name, left, top, width, height);
+    auto *box = place<ChoiceList>(parent, name, left, top, width, height);
     box->setEditable(false);
     return box;
 }
@@ -141,6 +154,7 @@ Form1::Form1(SerialPortComponent *serialPort, SocketComponent *socket, QWidget *
     panelJump->setKeys(
         { QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab) });
     connect(panelJump, &QShortcut::activated, this, &Form1::focusOtherPanel);
+    nameControls();
     // A flood changes the counters and boxes far more often than a screen can show.
     new FramePacer(this);
 
@@ -229,6 +243,7 @@ void Form1::createSerialPanel()
     COMSend
         = captioned<QPushButton>(Frame9, "COMSend", QStringLiteral("发 送"), 1680, 3240, 975, 375);
     LabelWeb = captioned<EventLabel>(Frame9, "LabelWeb", webCaption, 120, 3480, 1455, 255);
+    LabelWeb->setKeyAction(EventLabel::KeyAction::Click);
 }
 
 void Form1::chainTabOrder()
@@ -241,6 +256,48 @@ void Form1::chainTabOrder()
         COMCheckReHex, COMCheckSeHex, COMCheckAuto, COMTextTimer, COMSeText, COMSend, COMReText };
     for (qsizetype i = 1; i < order.size(); ++i) {
         QWidget::setTabOrder(order[i - 1], order[i]);
+    }
+    // The counters follow the box whose bytes they count; the web link ends the round.
+    QWidget::setTabOrder(TCPReText, TCPCountTx);
+    QWidget::setTabOrder(TCPCountTx, TCPCountRx);
+    QWidget::setTabOrder(COMReText, COMCountTx);
+    QWidget::setTabOrder(COMCountTx, COMCountRx);
+    QWidget::setTabOrder(COMCountRx, LabelWeb);
+}
+
+void Form1::nameControls()
+{
+    // Without names of their own, Qt names a field after its frame and a frame inside another
+    // after the outer one. A field takes the label beside it, without the colon.
+    const std::pair<QLabel *, QWidget *> labelled[] = {
+        { Label4, TCPIP },
+        { Label5, TCPPort },
+        { Label1, TCPTextTimer },
+        { Label2, COMTextTimer },
+    };
+    for (const auto &[label, field] : labelled) {
+        label->setBuddy(field);
+        QString name = label->text();
+        if (name.endsWith(u'：')) {
+            name.chop(1);
+        }
+        field->setAccessibleName(name);
+    }
+    // The status label's text is the status; the label beside it says what it is.
+    Label6->setBuddy(TCPStatus);
+    // A list by what it chooses, not by what it shows.
+    const std::pair<QComboBox *, const char16_t *> lists[] = {
+        { ComPort, u"端口" },
+        { ComBaud, u"波特率" },
+        { ComVerify, u"校验位" },
+        { ComData, u"数据位" },
+        { ComStop, u"停止位" },
+    };
+    for (const auto &[list, name] : lists) {
+        list->setAccessibleName(QString::fromUtf16(name));
+    }
+    for (QGroupBox *box : findChildren<QGroupBox *>()) {
+        box->setAccessibleName(box->title());
     }
 }
 
@@ -268,11 +325,14 @@ void Form1::setVisible(bool visible)
     if (visible && !m_centred) {
         m_centred = true;
         holdOuterSize();
-        if (const QScreen *shownOn = screen()) {
+        // A Wayland compositor places windows itself; a client cannot move its own.
+        if (const QScreen *shownOn = screen(); shownOn && !onWayland()) {
             QRect centred = rect();
             centred.moveCenter(shownOn->availableGeometry().center());
             move(centred.topLeft());
         }
+        // Makes the native window; after the move, which places its frame until it has one.
+        AnnounceDesktopId(*this);
     }
     QWidget::setVisible(visible);
 }
@@ -323,11 +383,24 @@ void Form1::Form_Load()
 bool Form1::event(QEvent *event)
 {
     const bool handled = QWidget::event(event);
-    // The window manager's frame is known only once the window is mapped; the outer size rule
-    // needs it.
-    if (event->type() == QEvent::Move || event->type() == QEvent::Show
-        || event->type() == QEvent::WindowStateChange) {
-        holdOuterSize();
+    switch (event->type()) {
+    case QEvent::WindowStateChange:
+        // Back from maximised or full screen, the window still has the manager's size until the
+        // one it restores arrives; the rule waits for that.
+        if ((static_cast<QWindowStateChangeEvent *>(event)->oldState() & platformSizedStates)
+            && !sizedByPlatform()) {
+            m_sizeBeforeRestore = size();
+        }
+        queueSizeRule();
+        break;
+    case QEvent::Move:
+    case QEvent::Show:
+        // The window manager's frame is known only once the window is mapped; the outer size
+        // rule needs it.
+        queueSizeRule();
+        break;
+    default:
+        break;
     }
     return handled;
 }
@@ -335,27 +408,67 @@ bool Form1::event(QEvent *event)
 void Form1::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    if (m_sizeBeforeRestore && size() != *m_sizeBeforeRestore) {
+        m_sizeBeforeRestore.reset();
+    }
     Form_Resize();
+}
+
+bool Form1::sizedByPlatform() const
+{
+    const Qt::WindowStates states = windowHandle() ? windowHandle()->windowStates() : windowState();
+    return (states & platformSizedStates) != 0;
+}
+
+bool Form1::sizeRuleHolds() const
+{
+    return !isMinimized() && !sizedByPlatform() && !m_sizeBeforeRestore;
 }
 
 void Form1::holdOuterSize()
 {
+    // A window manager takes its borders away from a maximised window, and may say so before it
+    // says the state. A normal window's frame only grows, from none to the manager's.
     const QSize margins = frameGeometry().size() - size();
-    if (margins == m_frameMargins && minimumWidth() > 0) {
+    if (margins == m_frameMargins || margins.width() < m_frameMargins.width()
+        || margins.height() < m_frameMargins.height()) {
         return;
     }
     m_frameMargins = margins;
-    setMinimumWidth(TwipsToPixels(FormLayout::MinimumOuterWidth) - margins.width());
-    setFixedHeight(TwipsToPixels(FormLayout::OuterHeight) - margins.height());
-}
-
-void Form1::Form_Resize()
-{
-    holdOuterSize();
-    // A minimised window has no size of its own to hold; restoring raises the rule again.
-    if (isMinimized()) {
+    // Qt on Wayland holds every size the compositor gives to the window's limits, and the
+    // compositor ends a client whose maximised or full-screen surface is not the size it gave.
+    // There the rule alone keeps the size, and only while the window is in its normal state.
+    if (onWayland()) {
         return;
     }
+    setMinimumWidth(minimumClientWidth());
+    setFixedHeight(clientHeight());
+}
+
+void Form1::queueSizeRule()
+{
+    // A window manager sends the new size and frame before the state that explains them, so
+    // the rule waits until the events that came with them are through.
+    if (!m_sizeRuleQueued) {
+        m_sizeRuleQueued = true;
+        QMetaObject::invokeMethod(this, &Form1::applySizeRule, Qt::QueuedConnection);
+    }
+}
+
+void Form1::applySizeRule()
+{
+    m_sizeRuleQueued = false;
+    // Minimised, the window has no size of its own to hold; maximised or full screen, the size
+    // is the platform's. Coming back raises the rule again.
+    if (!sizeRuleHolds()) {
+        return;
+    }
+    // The platform window has a size the widget has not heard of yet: a size, and maybe a
+    // state, that the window manager gave. Its events are on their way and bring the rule back.
+    if (windowHandle() && windowHandle()->geometry().size() != size()) {
+        return;
+    }
+    holdOuterSize();
     // A size the platform gives back after we corrected it is refused, not asked for again,
     // so a manager that imposes its own size cannot make the two of us loop. Any other size
     // than the ones we asked for starts afresh.
@@ -363,19 +476,39 @@ void Form1::Form_Resize()
         m_sizesAsked.clear();
         m_sizesCorrected.clear();
     }
-    const bool refused = m_sizesCorrected.contains(size());
-    const auto correct = [this](QSize to) {
+    if (m_sizesCorrected.contains(size())) {
+        return;
+    }
+    const QSize wanted(std::max(width(), minimumClientWidth()), clientHeight());
+    if (wanted != size()) {
         m_sizesCorrected.append(size());
-        m_sizesAsked.append(to);
-        resize(to);
-    };
+        m_sizesAsked.append(wanted);
+        resize(wanted);
+    }
+}
 
-    const int minimumClientWidth
-        = TwipsToPixels(FormLayout::MinimumOuterWidth) - m_frameMargins.width();
-    if (width() < minimumClientWidth) {
-        if (!refused) {
-            correct(QSize(minimumClientWidth, height()));
-        }
+int Form1::minimumClientWidth() const
+{
+    return TwipsToPixels(FormLayout::MinimumOuterWidth) - m_frameMargins.width();
+}
+
+int Form1::clientHeight() const
+{
+    return TwipsToPixels(FormLayout::OuterHeight) - m_frameMargins.height();
+}
+
+void Form1::Form_Resize()
+{
+    if (isMinimized()) {
+        return;
+    }
+    const bool held = sizeRuleHolds();
+    if (held && (width() < minimumClientWidth() || height() != clientHeight())) {
+        queueSizeRule();
+    }
+    // Too narrow: the correction comes with the next resize. The platform's own size is laid
+    // out as it is.
+    if (held && width() < minimumClientWidth()) {
         return;
     }
 
@@ -397,11 +530,6 @@ void Form1::Form_Resize()
     setWidth(Frame8, layout.boxFrameWidth);
     setWidth(COMReText, layout.boxWidth);
     setWidth(COMSeText, layout.boxWidth);
-
-    const int clientHeight = TwipsToPixels(FormLayout::OuterHeight) - m_frameMargins.height();
-    if (height() != clientHeight && !refused) {
-        correct(QSize(width(), clientHeight));
-    }
 }
 
 void Form1::closeEvent(QCloseEvent *event)

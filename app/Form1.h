@@ -7,6 +7,8 @@
 #include <QSize>
 #include <QWidget>
 
+#include <optional>
+
 class QGroupBox;
 class QLabel;
 class EventLabel;
@@ -69,19 +71,28 @@ private:
     void chainTabOrder();
     // Ctrl+Tab, with or without Shift: to the other panel's first control.
     void focusOtherPanel();
+    void nameControls();
     void Form_Load();
     void Form_Resize();
     void Form_Unload();
     void Timer1_Timer();
     void LabelWeb_Click();
     void LabelWeb_MouseMove();
+    bool sizedByPlatform() const;
+    bool sizeRuleHolds() const;
     void holdOuterSize();
+    void queueSizeRule();
+    void applySizeRule();
+    int minimumClientWidth() const;
+    int clientHeight() const;
 
     SerialPanel *m_serialPanel = nullptr;
     NetworkPanel *m_networkPanel = nullptr;
     bool m_loaded = false;
     bool m_centred = false;
-    QSize m_frameMargins;
+    bool m_sizeRuleQueued = false;
+    std::optional<QSize> m_sizeBeforeRestore;
+    QSize m_frameMargins = { -1, -1 };
     QList<QSize> m_sizesCorrected;
     QList<QSize> m_sizesAsked;
 };

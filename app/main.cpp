@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 #include "app/Module1.h"
+#include "app/QtTranslations.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -14,6 +15,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("tessaline"));
     QApplication::setDesktopFileName(QStringLiteral(TESSALINE_APP_ID));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tessaline.xpm")));
+    InstallQtTranslations();
     Main(start.options);
     return QApplication::exec();
 }

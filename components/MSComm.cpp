@@ -207,13 +207,14 @@ bool MSComm::setPortOpen(bool open)
 bool MSComm::openPort(QString *opened)
 {
     // One canonical name per device, so a link and its target share Qt's lock file.
-    const QString device = QFileInfo(DevicePath(m_commPort)).canonicalFilePath();
+    const QString named = DevicePath(m_commPort);
+    const QString device = QFileInfo(named).canonicalFilePath();
     if (device.isEmpty()) {
-        return false;
+        return refuseOpen(named, device);
     }
     struct stat status = {};
     if (::stat(QFile::encodeName(device).constData(), &status) != 0 || !S_ISCHR(status.st_mode)) {
-        return false;
+        return refuseOpen(named, device);
     }
 
     // A custom rate the driver refuses would fail the whole open; set it once the port is open.
@@ -223,9 +224,12 @@ bool MSComm::openPort(QString *opened)
     applyToPort(opening);
     m_port.setPortName(device);
     if (!m_port.open(QIODevice::ReadWrite)) {
+        const QSerialPort::SerialPortError qtError = m_port.error();
+        const QString qtErrorText = m_port.errorString();
         applyToPort(m_settings);
-        return false;
+        return refuseOpen(named, device, qtError, qtErrorText);
     }
+    m_lastOpenFailure = {};
     startSession();
     *opened = device;
     if (!applyToPort(m_settings) || !deviceCarries(m_settings)) {
@@ -234,6 +238,13 @@ bool MSComm::openPort(QString *opened)
         applyToPort(m_settings);
     }
     return true;
+}
+
+bool MSComm::refuseOpen(const QString &device, const QString &resolved,
+    QSerialPort::SerialPortError qtError, const QString &qtErrorText)
+{
+    m_lastOpenFailure = OpenFailure::diagnose(device, resolved, qtError, qtErrorText);
+    return false;
 }
 
 QString MSComm::DevicePath(int port) const

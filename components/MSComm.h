@@ -30,6 +30,7 @@ public:
     bool PortOpen() const override { return m_port.isOpen(); }
     bool setPortOpen(bool open) override;
     QString DevicePath(int port) const override;
+    OpenFailure lastOpenFailure() const override { return m_lastOpenFailure; }
 
     int InBufferSize() const override { return m_inBufferSize; }
     bool setInBufferSize(int bytes) override;
@@ -76,7 +77,13 @@ private:
     void onPortError(QSerialPort::SerialPortError error);
     void handlePortError(quint64 session);
 
+    // Notes why the open failed and returns false.
+    bool refuseOpen(const QString &device, const QString &resolved,
+        QSerialPort::SerialPortError qtError = QSerialPort::NoError,
+        const QString &qtErrorText = QString());
+
     QString m_portTablePath;
+    OpenFailure m_lastOpenFailure;
     QSerialPort m_port;
     NarrowCodec m_codec;
     SerialSettings m_settings;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "components/OpenFailure.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -29,6 +31,8 @@ public:
     virtual bool setPortOpen(bool open) = 0;
     // The device that port n opens, as the port table names it; empty outside 1..16.
     virtual QString DevicePath(int port) const = 0;
+    // Why the last open was refused; reason None after one that succeeded.
+    virtual OpenFailure lastOpenFailure() const = 0;
 
     virtual int InBufferSize() const = 0;
     virtual bool setInBufferSize(int bytes) = 0;

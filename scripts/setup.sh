@@ -11,6 +11,12 @@ tessaline_packages=(
     appstream
     file
     dpkg-dev
+    qt6-svg-dev
+    lintian man-db
+    qt6-translations-l10n
+    qt6-wayland weston
+    libxcb1-dev
+    xvfb openbox wmctrl xdotool x11-utils
 )
 
 tessaline_install_missing() {

@@ -4,6 +4,7 @@
 #include "components/SerialPortComponent.h"
 #include "payload/Counters.h"
 #include "payload/NumberText.h"
+#include "serial/OpenFailureText.h"
 #include "widgets/EventLabel.h"
 #include "widgets/PeriodicTimer.h"
 #include "widgets/TextArea.h"
@@ -296,5 +297,6 @@ void SerialPanel::showOpenFailure()
     QMessageBox box(QMessageBox::Critical, QStringLiteral("提示"),
         QStringLiteral("无此端口，或此端口被占用！"), QMessageBox::Ok,
         m_controls.COMOpen->window());
+    box.setInformativeText(OpenFailureText(m_port.lastOpenFailure()));
     box.exec();
 }

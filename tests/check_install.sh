@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs a build into a temporary root, as a package would under /usr, and checks what the
-# desktop finds there: a valid entry and metadata, its icon at both sizes, its program.
+# desktop finds there: a valid entry and metadata, its icon as a drawing and at two sizes, its
+# program; and what Debian wants beside it: a manual page without warnings, the copyright file
+# in the machine-readable format, the changelog.
 # Usage: check_install.sh <build dir>
 set -euo pipefail
 
@@ -37,6 +39,10 @@ value() {
     sed -n "s/^$1=//p" "$entry" | head -n 1
 }
 
+# Docks tie a window to its entry by the class the window announces (tests/check_desktop_id.sh).
+wmclass=$(value StartupWMClass)
+[ "$wmclass" = "$id" ] || fail "StartupWMClass is '$wmclass', not $id"
+
 icon=$(value Icon)
 [ -n "$icon" ] || fail "the entry names no icon"
 for size in 48 256; do
@@ -47,6 +53,13 @@ for size in 48 256; do
         fail "$icon.png at ${size}x${size} is $(file -b "$png")"
     fi
 done
+
+svg=$usr/share/icons/hicolor/scalable/apps/$icon.svg
+if [ ! -f "$svg" ]; then
+    fail "no scalable icon $icon.svg"
+elif ! file -b "$svg" | grep -q "^SVG Scalable Vector Graphics image"; then
+    fail "$icon.svg is $(file -b "$svg")"
+fi
 
 program=$(value Exec)
 program=${program%% *}
@@ -61,6 +74,21 @@ elif [ ! -f "$installed" ] || [ ! -x "$installed" ]; then
 elif ! file -b "$installed" | grep -q "^ELF "; then
     fail "Exec=$program is $(file -b "$installed")"
 fi
+
+manual=$usr/share/man/man1/$(basename "$program").1.gz
+if [ ! -f "$manual" ]; then
+    fail "no manual page for $program"
+else
+    # Warnings of the formatter, as Debian's tools ask for them.
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$manual" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "the manual page warns: $warnings"
+fi
+
+doc=$usr/share/doc/$(basename "$program")
+head -n 1 "$doc/copyright" 2>/dev/null |
+    grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' ||
+    fail "no machine-readable copyright file in $doc"
+gzip -t "$doc/changelog.gz" 2>/dev/null || fail "no compressed changelog in $doc"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "installed tree of $id is complete"

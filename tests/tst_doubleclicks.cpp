@@ -5,6 +5,7 @@
 #include "widgets/PanelCounters.h"
 #include "widgets/TextArea.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QTest>
 
@@ -20,6 +21,8 @@ private Q_SLOTS:
     void doubleClick_data();
     void doubleClick();
     void singleClickChangesNothing();
+    void keyOnACounter_data();
+    void keyOnACounter();
 
 private:
     struct Shown
@@ -131,6 +134,62 @@ void tst_DoubleClicks::singleClickChangesNothing()
     QCOMPARE(after.tcpTx, before.tcpTx);
     QCOMPARE(after.comRx, before.comRx);
     QCOMPARE(after.comRxCount, before.comRxCount);
+}
+
+// A counter is reached with Tab from the box whose bytes it counts, and a key stands for the
+// double-click there.
+void tst_DoubleClicks::keyOnACounter_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("tabs");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("shift");
+    QTest::addColumn<bool>("tcpCountersZero");
+    QTest::addColumn<bool>("comCountersZero");
+
+    QTest::newRow("TCPCountTx-return")
+        << QStringLiteral("TCPReText") << 1 << int(Qt::Key_Return) << false << true << false;
+    QTest::newRow("TCPCountRx-space")
+        << QStringLiteral("TCPReText") << 2 << int(Qt::Key_Space) << false << true << false;
+    QTest::newRow("COMCountTx-enter")
+        << QStringLiteral("COMReText") << 1 << int(Qt::Key_Enter) << false << false << true;
+    QTest::newRow("COMCountRx-return")
+        << QStringLiteral("COMReText") << 2 << int(Qt::Key_Return) << false << false << true;
+    QTest::newRow("shift-return-does-nothing")
+        << QStringLiteral("COMReText") << 1 << int(Qt::Key_Return) << true << false << false;
+    QTest::newRow("other-key-does-nothing")
+        << QStringLiteral("TCPReText") << 1 << int(Qt::Key_A) << false << false << false;
+}
+
+void tst_DoubleClicks::keyOnACounter()
+{
+    QFETCH(QString, before);
+    QFETCH(int, tabs);
+    QFETCH(int, key);
+    QFETCH(bool, shift);
+    QFETCH(bool, tcpCountersZero);
+    QFETCH(bool, comCountersZero);
+
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    auto *box = m_form->findChild<QWidget *>(before);
+    box->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), box);
+    for (int i = 0; i < tabs; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QWidget *counter = QApplication::focusWidget();
+    QVERIFY(qobject_cast<QLabel *>(counter));
+    QVERIFY(counter->objectName().contains(QLatin1String("Count")));
+
+    QTest::keyClick(counter, Qt::Key(key), shift ? Qt::ShiftModifier : Qt::NoModifier);
+    const Shown after = shown();
+    QCOMPARE(after.tcpTx, tcpCountersZero ? QStringLiteral("TX：0") : QStringLiteral("TX：11"));
+    QCOMPARE(after.tcpRx, tcpCountersZero ? QStringLiteral("RX：0") : QStringLiteral("RX：12"));
+    QCOMPARE(after.comTx, comCountersZero ? QStringLiteral("TX：0") : QStringLiteral("TX：13"));
+    QCOMPARE(after.comRx, comCountersZero ? QStringLiteral("RX：0") : QStringLiteral("RX：14"));
+    QCOMPARE(after.tcpBox, QStringLiteral("net\r\n"));
+    QCOMPARE(after.comBox, QStringLiteral("serial"));
 }
 
 QTEST_MAIN(tst_DoubleClicks)

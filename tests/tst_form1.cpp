@@ -108,6 +108,7 @@ private Q_SLOTS:
     void ctrlTabJumpsToTheOtherPanel();
     void returnPressesTheFocusedButton_data();
     void returnPressesTheFocusedButton();
+    void webLinkOpens_data();
     void webLinkOpens();
     void webLinkTurnsBlueForGood();
     void unloadClosesAnOpenPort();
@@ -196,15 +197,15 @@ void tst_Form1::controlTree_data()
     row("ComTest", "QPushButton", "Frame9", QStringLiteral("+++"));
     row("COMOpen", "QPushButton", "Frame9", QStringLiteral("打 开"));
     row("LabelTimer", "QLabel", "Frame9", Form1::CurrentDateText());
-    row("ComPort", "QComboBox", "Frame9", QString());
+    row("ComPort", "ChoiceList", "Frame9", QString());
     row("Label3", "QLabel", "Frame9", QString()); // the time: checked in stateAfterLoad
-    row("ComBaud", "QComboBox", "Frame9", QString());
+    row("ComBaud", "ChoiceList", "Frame9", QString());
     row("COMCheckReHex", "QCheckBox", "Frame9", QStringLiteral("16进制显示"));
-    row("ComVerify", "QComboBox", "Frame9", QString());
+    row("ComVerify", "ChoiceList", "Frame9", QString());
     row("COMCheckSeHex", "QCheckBox", "Frame9", QStringLiteral("16进制发送"));
     row("COMCheckAuto", "QCheckBox", "Frame9", QStringLiteral("自动发送"));
-    row("ComData", "QComboBox", "Frame9", QString());
-    row("ComStop", "QComboBox", "Frame9", QString());
+    row("ComData", "ChoiceList", "Frame9", QString());
+    row("ComStop", "ChoiceList", "Frame9", QString());
     row("Label2", "QLabel", "Frame9", QStringLiteral("周  期："));
     row("COMTextTimer", "QLineEdit", "Frame9", QStringLiteral("1000"));
     row("COMSend", "QPushButton", "Frame9", QStringLiteral("发 送"));
@@ -583,9 +584,9 @@ void tst_Form1::tabRunsTopPanelThenBottom()
     // Buttons disabled after load are passed over.
     const QStringList expected = { "TCPIP", "TCPPort", "TCPCheckUDP", "TCPCheckServer",
         "TCPConnect", "TCPClose", "TCPCheckReHex", "TCPCheckSeHex", "TCPCheckAuto", "TCPTextTimer",
-        "TCPSeText", "TCPReText", "ComPort", "ComBaud", "ComVerify", "ComData", "ComStop",
-        "COMOpen", "COMCheckReHex", "COMCheckSeHex", "COMCheckAuto", "COMTextTimer", "COMSeText",
-        "COMReText" };
+        "TCPSeText", "TCPReText", "TCPCountTx", "TCPCountRx", "ComPort", "ComBaud", "ComVerify",
+        "ComData", "ComStop", "COMOpen", "COMCheckReHex", "COMCheckSeHex", "COMCheckAuto",
+        "COMTextTimer", "COMSeText", "COMReText", "COMCountTx", "COMCountRx", "LabelWeb" };
     QCOMPARE(visited, expected);
     QCOMPARE(visitedBack, expected);
     QCOMPARE(control<TextArea>("TCPSeText")->Text(), QStringLiteral("tldp.org\r\n"));
@@ -682,11 +683,31 @@ void tst_Form1::returnPressesTheFocusedButton()
     QCOMPARE(button->isChecked(), false);
 }
 
+void tst_Form1::webLinkOpens_data()
+{
+    QTest::addColumn<int>("key"); // 0: a click
+    QTest::newRow("click") << 0;
+    QTest::newRow("return") << int(Qt::Key_Return);
+    QTest::newRow("space") << int(Qt::Key_Space);
+}
+
 void tst_Form1::webLinkOpens()
 {
+    QFETCH(int, key);
+    auto *link = control<QWidget>("LabelWeb");
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
-    QTest::mouseClick(control<QWidget>("LabelWeb"), Qt::LeftButton);
+    if (key == 0) {
+        QTest::mouseClick(link, Qt::LeftButton);
+    } else {
+        // The link ends the round of Tab, after the serial panel's counters.
+        m_form->activateWindow();
+        control<QWidget>("COMCountRx")->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), control<QWidget>("COMCountRx"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), link);
+        QTest::keyClick(link, Qt::Key(key));
+    }
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
 
     QCOMPARE(catcher.urls,

@@ -1,6 +1,8 @@
 #include "components/MSComm.h"
 #include "payload/NarrowCodec.h"
+#include "tests/support/PortHolder.h"
 #include "tests/support/PtyPair.h"
+#include "tests/support/UnprivilegedUser.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -12,6 +14,9 @@
 #include <QTest>
 
 #include <functional>
+#include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -295,20 +300,27 @@ void TestMSComm::readsTableAtEveryOpen()
 
 void TestMSComm::openFails_data()
 {
+    using Reason = OpenFailure::Reason;
     QTest::addColumn<QString>("kind");
-    QTest::newRow("missing device") << QStringLiteral("missing");
-    QTest::newRow("regular file") << QStringLiteral("file");
-    QTest::newRow("directory") << QStringLiteral("directory");
-    QTest::newRow("not a terminal (/dev/null)") << QStringLiteral("null");
-    QTest::newRow("relative path falls back to missing built-in") << QStringLiteral("relative");
-    QTest::newRow("held by another instance") << QStringLiteral("held");
-    QTest::newRow("held, asked through a link") << QStringLiteral("held-link");
-    QTest::newRow("held through a link, asked by path") << QStringLiteral("link-held");
+    QTest::addColumn<Reason>("reason");
+    QTest::newRow("missing device") << QStringLiteral("missing") << Reason::Missing;
+    QTest::newRow("regular file") << QStringLiteral("file") << Reason::NotSerial;
+    QTest::newRow("directory") << QStringLiteral("directory") << Reason::NotSerial;
+    QTest::newRow("not a terminal (/dev/null)") << QStringLiteral("null") << Reason::Other;
+    QTest::newRow("relative path falls back to missing built-in")
+        << QStringLiteral("relative") << Reason::Missing;
+    QTest::newRow("held by another instance") << QStringLiteral("held") << Reason::Held;
+    QTest::newRow("held, asked through a link") << QStringLiteral("held-link") << Reason::Held;
+    QTest::newRow("held through a link, asked by path")
+        << QStringLiteral("link-held") << Reason::Held;
+    QTest::newRow("held by another program") << QStringLiteral("program") << Reason::Held;
+    QTest::newRow("not permitted") << QStringLiteral("denied") << Reason::NotPermitted;
 }
 
 void TestMSComm::openFails()
 {
     QFETCH(QString, kind);
+    QFETCH(OpenFailure::Reason, reason);
     PtyPair pty;
     QVERIFY(pty.isValid());
     TableDir table;
@@ -340,6 +352,8 @@ void TestMSComm::openFails()
     } else if (kind == u"held-link") {
         device = pty.linkPath();
         holderDevice = pty.slavePath();
+    } else if (kind == u"program" || kind == u"denied") {
+        device = pty.slavePath();
     } else {
         device = pty.slavePath();
         holderDevice = pty.linkPath();
@@ -353,6 +367,23 @@ void TestMSComm::openFails()
         QVERIFY(holder.setPortOpen(true));
     }
 
+    std::unique_ptr<PortHolder> otherProgram;
+    if (kind == u"program") {
+        otherProgram = std::make_unique<PortHolder>(pty.slavePath());
+        QVERIFY(otherProgram->isValid());
+    }
+    std::unique_ptr<UnprivilegedUser> user;
+    if (kind == u"denied") {
+        if (::geteuid() != 0) {
+            QSKIP("only root can try a device as another user");
+        }
+        QVERIFY(UnprivilegedUser::restrictToGroup(pty.slavePath(), QStringLiteral("dialout")));
+        QVERIFY(UnprivilegedUser::openToReading(QFileInfo(table.tablePath()).path()));
+        QVERIFY(UnprivilegedUser::openToReading(table.tablePath()));
+        user = std::make_unique<UnprivilegedUser>();
+        QVERIFY(user->isValid());
+    }
+
     MSComm comm(table.tablePath());
     QVERIFY(comm.setCommPort(port));
     QVERIFY(comm.setSettings(QStringLiteral("1200,n,8,1")));
@@ -360,6 +391,31 @@ void TestMSComm::openFails()
     QVERIFY(!comm.PortOpen());
     QCOMPARE(comm.CommPort(), port);
     QCOMPARE(comm.Settings(), QStringLiteral("1200,n,8,1"));
+
+    // Why, as the system tells it.
+    const OpenFailure failure = comm.lastOpenFailure();
+    QCOMPARE(failure.reason, reason);
+    QCOMPARE(failure.device, comm.DevicePath(port));
+    QVERIFY(!failure.systemText.isEmpty());
+    if (reason == OpenFailure::Reason::Held) {
+        QCOMPARE(failure.resolved, pty.slavePath());
+        QCOMPARE(failure.holderPid, otherProgram ? otherProgram->pid() : qint64(::getpid()));
+        QCOMPARE(failure.holderName,
+            otherProgram ? PortHolder::programName()
+                         : QFileInfo(QCoreApplication::applicationFilePath()).fileName().left(15));
+    }
+    if (reason == OpenFailure::Reason::NotPermitted) {
+        QCOMPARE(failure.user, user->name());
+        QCOMPARE(failure.group, QStringLiteral("dialout"));
+        user.reset();
+        // The same device opens for a user who may, and an open tells no failure.
+        QVERIFY(comm.setPortOpen(true));
+        QCOMPARE(comm.lastOpenFailure().reason, OpenFailure::Reason::None);
+    }
+    if (otherProgram) {
+        otherProgram.reset();
+        QVERIFY(comm.setPortOpen(true));
+    }
 
     if (!holderDevice.isEmpty()) {
         // The instance that holds the device keeps it, undisturbed.

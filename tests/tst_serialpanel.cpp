@@ -2,7 +2,9 @@
 #include "payload/HexCodec.h"
 #include "payload/NarrowCodec.h"
 #include "payload/ReceiveLog.h"
+#include "tests/support/PortHolder.h"
 #include "tests/support/SerialWindow.h"
+#include "tests/support/UnprivilegedUser.h"
 #include "tests/support/WatchedPort.h"
 #include "widgets/EventLabel.h"
 #include "widgets/PeriodicTimer.h"
@@ -13,6 +15,7 @@
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QHash>
+#include <QFileInfo>
 #include <QHelpEvent>
 #include <QImage>
 #include <QKeyEvent>
@@ -26,6 +29,8 @@
 #include <QTimer>
 
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -47,6 +52,7 @@ public:
     struct Shown
     {
         QString text;
+        QString informativeText;
         QString title;
         QMessageBox::Icon icon;
         qsizetype buttons;
@@ -61,8 +67,8 @@ private:
         if (!box || !box->isVisible()) {
             return;
         }
-        shown.append({ box->text(), box->windowTitle(), box->icon(), box->buttons().size(),
-            box->standardButtons() });
+        shown.append({ box->text(), box->informativeText(), box->windowTitle(), box->icon(),
+            box->buttons().size(), box->standardButtons() });
         box->done(QMessageBox::Ok);
     }
 
@@ -344,23 +350,64 @@ void tst_SerialPanel::refusedSettingsShowWhatIsInForce()
 void tst_SerialPanel::openFails_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("missing device") << QStringLiteral("missing");
-    QTest::newRow("directory") << QStringLiteral("directory");
-    QTest::newRow("held by another instance") << QStringLiteral("held");
+    // What the message adds below the design's text, besides the device: the system's reason
+    // and, where there is one, what to do.
+    QTest::addColumn<QStringList>("explained");
+    QTest::newRow("missing device")
+        << QStringLiteral("missing") << QStringList { QStringLiteral("No such file or directory") };
+    QTest::newRow("directory") << QStringLiteral("directory")
+                               << QStringList { QStringLiteral("Is a directory") };
+    QTest::newRow("held by another instance")
+        << QStringLiteral("held")
+        << QStringList { QStringLiteral("Device or resource busy"),
+               QStringLiteral("（PID %1）使用").arg(QCoreApplication::applicationPid()) };
+    QTest::newRow("held by another program")
+        << QStringLiteral("program")
+        << QStringList { QStringLiteral("Device or resource busy"),
+               QStringLiteral("此端口正被 %1（PID ").arg(PortHolder::programName()) };
+    QTest::newRow("not permitted")
+        << QStringLiteral("denied")
+        << QStringList { QStringLiteral("Permission denied"), QStringLiteral("dialout 组"),
+               QStringLiteral("sudo adduser nobody dialout") };
 }
 
 void tst_SerialPanel::openFails()
 {
     QFETCH(QString, kind);
+    QFETCH(QStringList, explained);
     QTemporaryDir scratch;
     QVERIFY(scratch.isValid());
     QSerialPort holder(pty().slavePath());
+    std::unique_ptr<PortHolder> otherProgram;
+    QString device = pty().slavePath();
     if (kind == u"missing") {
-        QVERIFY(m_window->pointPort(1, scratch.filePath(QStringLiteral("no-such-device"))));
+        device = scratch.filePath(QStringLiteral("no-such-device"));
+        QVERIFY(m_window->pointPort(1, device));
     } else if (kind == u"directory") {
-        QVERIFY(m_window->pointPort(1, scratch.path()));
-    } else {
+        device = scratch.path();
+        QVERIFY(m_window->pointPort(1, device));
+    } else if (kind == u"held") {
         QVERIFY(holder.open(QIODevice::ReadWrite));
+    } else if (kind == u"program") {
+        otherProgram = std::make_unique<PortHolder>(pty().slavePath());
+        QVERIFY(otherProgram->isValid());
+        explained.last() += QStringLiteral("%1）使用").arg(otherProgram->pid());
+    }
+    std::unique_ptr<UnprivilegedUser> user;
+    if (kind == u"denied") {
+        if (::geteuid() != 0) {
+            QSKIP("only root can try a device as another user");
+        }
+        // The user must still read the port table to find the device.
+        const QString folder = m_window->programFolder();
+        const QString dataHome = QFileInfo(folder).path();
+        for (const QString &path : { QFileInfo(dataHome).path(), dataHome, folder,
+                 folder + QStringLiteral("/MSCOMM32.OCX") }) {
+            QVERIFY(UnprivilegedUser::openToReading(path));
+        }
+        QVERIFY(UnprivilegedUser::restrictToGroup(pty().slavePath(), QStringLiteral("dialout")));
+        user = std::make_unique<UnprivilegedUser>();
+        QVERIFY(user->isValid());
     }
     form().ComBaud->setCurrentText(QStringLiteral("9600"));
     const QStringList chosen = settingLists(form());
@@ -374,10 +421,17 @@ void tst_SerialPanel::openFails()
     QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(box.buttons, 1);
     QCOMPARE(box.standardButtons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY2(box.informativeText.startsWith(QStringLiteral("设备：") + device),
+        qPrintable(box.informativeText));
+    for (const QString &part : explained) {
+        QVERIFY2(box.informativeText.contains(part), qPrintable(box.informativeText));
+    }
     verifyClosedState(designedCaption);
     QCOMPARE(settingLists(form()), chosen);
 
     // The next click tries again and opens once the device is there.
+    user.reset();
+    otherProgram.reset();
     holder.close();
     QVERIFY(m_window->pointPort(1, pty().slavePath()));
     click(form().COMOpen);

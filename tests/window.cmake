@@ -16,3 +16,5 @@ tessaline_add_test(terminationsignals LIBS tessaline_app)
 target_compile_definitions(tst_terminationsignals PRIVATE
     TESSALINE_PROGRAM="$<TARGET_FILE:tessaline>")
 add_dependencies(tst_terminationsignals tessaline)
+tessaline_add_test(accessibility LIBS tessaline_app)
+tessaline_add_test(qttranslations LIBS tessaline_app)

@@ -32,6 +32,7 @@ public:
     bool PortOpen() const override { return m_real->PortOpen(); }
     bool setPortOpen(bool open) override { return m_real->setPortOpen(open); }
     QString DevicePath(int port) const override { return m_real->DevicePath(port); }
+    OpenFailure lastOpenFailure() const override { return m_real->lastOpenFailure(); }
 
     int InBufferSize() const override { return m_real->InBufferSize(); }
     bool setInBufferSize(int bytes) override { return m_real->setInBufferSize(bytes); }

@@ -1,0 +1,190 @@
+// What a screen reader learns of the window: Qt's accessibility interfaces, as the AT-SPI bridge
+// hands them on.
+#include "app/Form1.h"
+#include "tests/support/TempHome.h"
+
+#include <QAccessible>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+QString accessibleName(QObject *object)
+{
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(object);
+    return face ? face->text(QAccessible::Name) : QString();
+}
+
+} // namespace
+
+class tst_Accessibility : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void names_data();
+    void names();
+    void everyControlHasAName();
+    void fieldsAreLabelledByTheirLabels_data();
+    void fieldsAreLabelledByTheirLabels();
+    void countersAndLinkTakeFocus_data();
+    void countersAndLinkTakeFocus();
+
+private:
+    std::unique_ptr<TempHome> m_home;
+    std::unique_ptr<Form1> m_form;
+};
+
+void tst_Accessibility::init()
+{
+    m_home = std::make_unique<TempHome>();
+    QVERIFY(m_home->isValid());
+    m_form = std::make_unique<Form1>();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+}
+
+void tst_Accessibility::cleanup()
+{
+    m_form.reset();
+    m_home.reset();
+}
+
+void tst_Accessibility::names_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("name");
+
+    const auto row = [](const char *control, const QString &name) {
+        QTest::newRow(control) << QString::fromLatin1(control) << name;
+    };
+    // Fields by the label beside them.
+    row("TCPIP", QStringLiteral("远程IP"));
+    row("TCPPort", QStringLiteral("端口号"));
+    row("TCPTextTimer", QStringLiteral("周  期"));
+    row("COMTextTimer", QStringLiteral("周  期"));
+    // Lists by what they choose.
+    row("ComPort", QStringLiteral("端口"));
+    row("ComBaud", QStringLiteral("波特率"));
+    row("ComVerify", QStringLiteral("校验位"));
+    row("ComData", QStringLiteral("数据位"));
+    row("ComStop", QStringLiteral("停止位"));
+    // Frames by their own captions, inner ones too.
+    row("Frame2", QStringLiteral("TCP/UDP测试"));
+    row("Frame3", QStringLiteral("TCP/UDP接收区"));
+    row("Frame4", QStringLiteral("TCP/UDP发送区"));
+    row("Frame5", QStringLiteral("TCP/UDP选项"));
+    row("Frame6", QStringLiteral("COM 测试"));
+    row("Frame7", QStringLiteral("COM接收区"));
+    row("Frame8", QStringLiteral("COM发送区"));
+    row("Frame9", QStringLiteral("COM选项"));
+    // Boxes by the frame they fill; buttons, check boxes and labels by their captions.
+    row("TCPReText", QStringLiteral("TCP/UDP接收区"));
+    row("COMSeText", QStringLiteral("COM发送区"));
+    row("COMOpen", QStringLiteral("打 开"));
+    row("TCPCheckUDP", QStringLiteral("UDP 模式"));
+    row("TCPStatus", QStringLiteral("未连接"));
+    row("TCPCountTx", QStringLiteral("TX：0"));
+    row("COMCountRx", QStringLiteral("RX：0"));
+    row("LabelWeb", QStringLiteral("tldp.org"));
+}
+
+void tst_Accessibility::names()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, name);
+
+    auto *widget = m_form->findChild<QWidget *>(control);
+    QVERIFY(widget);
+    QCOMPARE(accessibleName(widget), name);
+}
+
+// Every control the window builds, and each of its parts that the reader can reach (a list's
+// popup, a box's scroll bars), has something to say.
+void tst_Accessibility::everyControlHasAName()
+{
+    QStringList unnamed;
+    QList<QAccessibleInterface *> pending = { QAccessible::queryAccessibleInterface(m_form.get()) };
+    int visited = 0;
+    while (!pending.isEmpty() && visited < 2000) {
+        QAccessibleInterface *face = pending.takeFirst();
+        ++visited;
+        QWidget *widget = qobject_cast<QWidget *>(face->object());
+        // Qt's own inner parts carry names of its own making.
+        const bool control = widget && !widget->objectName().isEmpty()
+            && !widget->objectName().startsWith(QLatin1String("qt_"))
+            && widget->objectName() != QLatin1String("Form1");
+        if (control && face->text(QAccessible::Name).trimmed().isEmpty()) {
+            unnamed << widget->objectName();
+        }
+        for (int i = 0; i < face->childCount(); ++i) {
+            if (QAccessibleInterface *child = face->child(i)) {
+                pending << child;
+            }
+        }
+    }
+    QVERIFY2(visited > 50, qPrintable(QString::number(visited)));
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u' ')));
+}
+
+void tst_Accessibility::fieldsAreLabelledByTheirLabels_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("TCPIP") << QStringLiteral("TCPIP") << QStringLiteral("Label4");
+    QTest::newRow("TCPPort") << QStringLiteral("TCPPort") << QStringLiteral("Label5");
+    QTest::newRow("TCPStatus") << QStringLiteral("TCPStatus") << QStringLiteral("Label6");
+    QTest::newRow("TCPTextTimer") << QStringLiteral("TCPTextTimer") << QStringLiteral("Label1");
+    QTest::newRow("COMTextTimer") << QStringLiteral("COMTextTimer") << QStringLiteral("Label2");
+}
+
+void tst_Accessibility::fieldsAreLabelledByTheirLabels()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, label);
+
+    QAccessibleInterface *face
+        = QAccessible::queryAccessibleInterface(m_form->findChild<QWidget *>(field));
+    QVERIFY(face);
+    QStringList labels;
+    for (const auto &[other, relation] : face->relations(QAccessible::Label)) {
+        labels << other->object()->objectName();
+    }
+    // Qt adds the frame around, as a label of a wider sense; the field's own label comes first.
+    QCOMPARE(labels.value(0), label);
+}
+
+void tst_Accessibility::countersAndLinkTakeFocus_data()
+{
+    QTest::addColumn<QString>("control");
+    for (const char *name :
+        { "TCPCountTx", "TCPCountRx", "COMCountTx", "COMCountRx", "LabelWeb" }) {
+        QTest::newRow(name) << QString::fromLatin1(name);
+    }
+}
+
+void tst_Accessibility::countersAndLinkTakeFocus()
+{
+    QFETCH(QString, control);
+
+    auto *widget = m_form->findChild<QWidget *>(control);
+    QVERIFY(widget);
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(face->state().focusable);
+    QVERIFY(widget->focusPolicy() & Qt::TabFocus);
+
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    widget->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(face->state().focused);
+}
+
+QTEST_MAIN(tst_Accessibility)
+#include "tst_accessibility.moc"

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QComboBox>
+
+// A drop-down list that a screen reader names by what it chooses ("波特率"), with the item it
+// shows as its value. Qt on Linux names a plain list after its item, so a reader would hear
+// only "115200".
+class ChoiceList : public QComboBox
+{
+    Q_OBJECT
+
+public:
+    explicit ChoiceList(QWidget *parent = nullptr);
+};
