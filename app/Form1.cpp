@@ -109,6 +109,53 @@ TextArea *sendBox(QWidget *parent, const char *name, int left, int top, int widt
     return box;
 }
 
+// What both panels have alike: the panel's frame, the receive and send frames with their boxes,
+// the counters below them, and the options frame the panel fills with its own controls.
+struct PanelFrames
+{
+    QGroupBox *panel = nullptr;
+    QGroupBox *receiveFrame = nullptr;
+    TextArea *receiveBox = nullptr;
+    QGroupBox *sendFrame = nullptr;
+    TextArea *sendBox = nullptr;
+    EventLabel *countTx = nullptr;
+    EventLabel *countRx = nullptr;
+    QGroupBox *options = nullptr;
+};
+
+struct PanelNames
+{
+    const char *panel;
+    const char *receiveFrame;
+    const char *receiveBox;
+    const char *sendFrame;
+    const char *sendBox;
+    const char *countTx;
+    const char *countRx;
+    const char *options;
+    QString panelTitle;
+    QString receiveTitle;
+    QString sendTitle;
+    QString optionsTitle;
+};
+
+PanelFrames panelFrames(QWidget *window, const PanelNames &names, int top, int countTxWidth)
+{
+    PanelFrames frames;
+    frames.panel = frame(window, names.panel, names.panelTitle, 0, top, 7095, 4215);
+    frames.receiveFrame
+        = frame(frames.panel, names.receiveFrame, names.receiveTitle, 120, 240, 3975, 2655);
+    frames.receiveBox = receiveBox(frames.receiveFrame, names.receiveBox, 120, 240, 3735, 2295);
+    frames.sendFrame = frame(frames.panel, names.sendFrame, names.sendTitle, 120, 2880, 3975, 855);
+    frames.sendBox = sendBox(frames.sendFrame, names.sendBox, 120, 240, 3735, 495);
+    frames.countTx = counterLabel(
+        frames.panel, names.countTx, QStringLiteral("TX：0"), 240, 3840, countTxWidth, 255);
+    frames.countRx
+        = counterLabel(frames.panel, names.countRx, QStringLiteral("RX：0"), 2520, 3840, 1455, 255);
+    frames.options = frame(frames.panel, names.options, names.optionsTitle, 4200, 240, 2775, 3855);
+    return frames;
+}
+
 QComboBox *list(QWidget *parent, const char *name, int left, int top, int width, int height)
 {
     auto *box = place<ChoiceList>(parent, name, left, top, width, height);
@@ -167,14 +214,19 @@ Form1::~Form1() = default;
 
 void Form1::createNetworkPanel()
 {
-    Frame2 = frame(this, "Frame2", QStringLiteral("TCP/UDP测试"), 0, 0, 7095, 4215);
-    Frame3 = frame(Frame2, "Frame3", QStringLiteral("TCP/UDP接收区"), 120, 240, 3975, 2655);
-    TCPReText = receiveBox(Frame3, "TCPReText", 120, 240, 3735, 2295);
-    Frame4 = frame(Frame2, "Frame4", QStringLiteral("TCP/UDP发送区"), 120, 2880, 3975, 855);
-    TCPSeText = sendBox(Frame4, "TCPSeText", 120, 240, 3735, 495);
-    TCPCountTx = counterLabel(Frame2, "TCPCountTx", QStringLiteral("TX：0"), 240, 3840, 1440, 255);
-    TCPCountRx = counterLabel(Frame2, "TCPCountRx", QStringLiteral("RX：0"), 2520, 3840, 1455, 255);
-    Frame5 = frame(Frame2, "Frame5", QStringLiteral("TCP/UDP选项"), 4200, 240, 2775, 3855);
+    const PanelFrames frames = panelFrames(this,
+        { "Frame2", "Frame3", "TCPReText", "Frame4", "TCPSeText", "TCPCountTx", "TCPCountRx",
+            "Frame5", QStringLiteral("TCP/UDP测试"), QStringLiteral("TCP/UDP接收区"),
+            QStringLiteral("TCP/UDP发送区"), QStringLiteral("TCP/UDP选项") },
+        0, 1440);
+    Frame2 = frames.panel;
+    Frame3 = frames.receiveFrame;
+    TCPReText = frames.receiveBox;
+    Frame4 = frames.sendFrame;
+    TCPSeText = frames.sendBox;
+    TCPCountTx = frames.countTx;
+    TCPCountRx = frames.countRx;
+    Frame5 = frames.options;
     Label4 = captioned<QLabel>(Frame5, "Label4", QStringLiteral("远程IP："), 240, 240, 735, 255);
     TCPIP = captioned<QLineEdit>(
         Frame5, "TCPIP", QStringLiteral("192.168.1.10"), 1080, 240, 1455, 270);
@@ -208,14 +260,19 @@ void Form1::createNetworkPanel()
 
 void Form1::createSerialPanel()
 {
-    Frame6 = frame(this, "Frame6", QStringLiteral("COM 测试"), 0, 4320, 7095, 4215);
-    Frame7 = frame(Frame6, "Frame7", QStringLiteral("COM接收区"), 120, 240, 3975, 2655);
-    COMReText = receiveBox(Frame7, "COMReText", 120, 240, 3735, 2295);
-    Frame8 = frame(Frame6, "Frame8", QStringLiteral("COM发送区"), 120, 2880, 3975, 855);
-    COMSeText = sendBox(Frame8, "COMSeText", 120, 240, 3735, 495);
-    COMCountTx = counterLabel(Frame6, "COMCountTx", QStringLiteral("TX：0"), 240, 3840, 1350, 255);
-    COMCountRx = counterLabel(Frame6, "COMCountRx", QStringLiteral("RX：0"), 2520, 3840, 1455, 255);
-    Frame9 = frame(Frame6, "Frame9", QStringLiteral("COM选项"), 4200, 240, 2775, 3855);
+    const PanelFrames frames = panelFrames(this,
+        { "Frame6", "Frame7", "COMReText", "Frame8", "COMSeText", "COMCountTx", "COMCountRx",
+            "Frame9", QStringLiteral("COM 测试"), QStringLiteral("COM接收区"),
+            QStringLiteral("COM发送区"), QStringLiteral("COM选项") },
+        4320, 1350);
+    Frame6 = frames.panel;
+    Frame7 = frames.receiveFrame;
+    COMReText = frames.receiveBox;
+    Frame8 = frames.sendFrame;
+    COMSeText = frames.sendBox;
+    COMCountTx = frames.countTx;
+    COMCountRx = frames.countRx;
+    Frame9 = frames.options;
     ComTest = captioned<QPushButton>(Frame9, "ComTest", QStringLiteral("+++"), 480, 240, 975, 375);
     // Its back colour shows the port's state; it takes the window's bold font.
     ComTest->setFont(font());
