@@ -170,13 +170,16 @@ void tst_WindowStates::statesComeAndGo()
     QTRY_VERIFY_WITH_TIMEOUT(m_form->windowState() & state, stateTimeoutMs);
     settle();
     QTRY_VERIFY(layoutFollowsWidth(*m_form));
-    QCOMPARE(m_form->frameGeometry().width(), screen.width());
     if (desktop() == QLatin1String("openbox")) {
+        // The manager takes the side borders away; Qt learns of that late, if at all, so the
+        // window itself is measured.
+        QTRY_COMPARE(m_form->width(), screen.width());
         // The manager keeps the height the window's limits name.
         QCOMPARE(m_form->height(), clientHeight);
     } else if (state == Qt::WindowFullScreen) {
-        QCOMPARE(m_form->frameGeometry().size(), screen);
+        QTRY_COMPARE(m_form->frameGeometry().size(), screen);
     } else {
+        QTRY_COMPARE(m_form->frameGeometry().width(), screen.width());
         // The compositor's size, less its panel.
         QVERIFY(m_form->frameGeometry().height() > TwipsToPixels(9060));
         QVERIFY(m_form->frameGeometry().height() <= screen.height());
