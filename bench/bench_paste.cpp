@@ -5,14 +5,13 @@
 //     bench_paste [largest line in kB]     (default 1000)
 
 #include "app/Form1.h"
-#include "bench/WindowDriving.h"
+#include "tests/support/SerialWindow.h"
+#include "tests/support/ServeEvents.h"
 #include "widgets/TextArea.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -56,18 +55,16 @@ int main(int argc, char *argv[])
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    // The window writes its data folder at start; keep it out of the user's home.
-    QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
     QApplication app(argc, argv);
     const int largestKb = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
 
-    Form1 form;
-    form.show();
-    if (!QTest::qWaitForWindowExposed(&form)) {
+    // The window in a throw-away home.
+    SerialWindow window;
+    if (!window.isValid()) {
         return 1;
     }
-    TextArea *box = control<TextArea>(form, "TCPSeText");
+    Form1 &form = window.form();
+    TextArea *box = form.TCPSeText;
     std::printf("a paste into TCPSeText, then %d keys typed at its end\n", keys);
     std::printf("pasted                 |   paste ms | ms per key   | wraps\n");
     const QString unit = QStringLiteral("0123456789ABCDEF");

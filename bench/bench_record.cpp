@@ -12,10 +12,10 @@
 // benchmark times it. drain_ms is how long the recorder took to write what was left after that.
 // BM_FileSource*: pieces of a file read through FileSource, with the resident memory meanwhile.
 
-#include "bench/LoopbackSockets.h"
 #include "components/FileSource.h"
 #include "components/Recorder.h"
 #include "components/Winsock.h"
+#include "tests/support/PlainSockets.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -199,6 +199,10 @@ void BM_WinsockRead(benchmark::State &state)
         }
         quint16 port = 0;
         const int server = listenOnLoopback(&port);
+        if (server < 0) {
+            state.SkipWithError("no loopback listener");
+            return;
+        }
         Winsock socket;
         QEventLoop loop;
         qint64 got = 0;

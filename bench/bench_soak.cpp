@@ -8,31 +8,28 @@
 //     bench_soak [seconds]     (default 600)
 
 #include "app/Form1.h"
-#include "app/Module1.h"
-#include "bench/LoopbackSockets.h"
-#include "bench/WindowDriving.h"
 #include "components/SerialPortComponent.h"
+#include "tests/support/PanelLinks.h"
+#include "tests/support/PlainSockets.h"
+#include "tests/support/SerialWindow.h"
+#include "tests/support/ServeEvents.h"
+#include "tests/support/WatchedPort.h"
 #include "widgets/TextArea.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStringEncoder>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
-#include <netinet/in.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/socket.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,7 +37,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <thread>
 
 namespace {
@@ -97,30 +93,19 @@ private:
 class EchoDevice
 {
 public:
-    EchoDevice()
-        : m_check(QStringEncoder("GB18030").encode(serialBox))
+    // Plays the device on the pty's master.
+    explicit EchoDevice(int master)
+        : m_master(master)
+        , m_check(QStringEncoder("GB18030").encode(serialBox))
     {
-        char name[256] = {};
-        if (::openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0) {
-            std::perror("openpty");
-            std::exit(1);
-        }
-        m_slavePath = QString::fromLocal8Bit(name);
-        termios tio = {};
-        ::tcgetattr(m_master, &tio);
-        ::cfmakeraw(&tio);
-        ::tcsetattr(m_master, TCSANOW, &tio);
         m_thread = std::thread([this] { run(); });
     }
     ~EchoDevice()
     {
         m_stop = true;
         m_thread.join();
-        ::close(m_master);
-        ::close(m_slave);
     }
 
-    QString slavePath() const { return m_slavePath; }
     // Bytes read from the window, bytes echoed to it, and read bytes that were not the box.
     qint64 read() const { return m_read; }
     qint64 echoed() const { return m_echoed; }
@@ -155,9 +140,7 @@ private:
         }
     }
 
-    int m_master = -1;
-    int m_slave = -1;
-    QString m_slavePath;
+    int m_master;
     RepeatCheck m_check;
     std::atomic<bool> m_stop = false;
     std::atomic<qint64> m_read = 0;
@@ -176,6 +159,10 @@ public:
         : m_check(unit)
     {
         m_listener = listenOnLoopback(&m_port);
+        if (m_listener < 0) {
+            std::fprintf(stderr, "no loopback listener\n");
+            std::exit(1);
+        }
         m_thread = std::thread([this] { run(); });
     }
     ~TcpPeer()
@@ -293,56 +280,41 @@ int main(int argc, char *argv[])
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(10, std::atoi(argv[1])) : 600;
     const int warmUpSeconds = std::min(30, seconds / 10);
 
-    EchoDevice device;
-    {
-        QFile table(PortTablePath());
-        const QByteArray line = "COM1 " + QFile::encodeName(device.slavePath()) + '\n';
-        if (!table.open(QIODevice::WriteOnly) || table.write(line) != line.size()) {
-            std::fprintf(stderr, "cannot write the port table\n");
-            return 1;
-        }
-    }
     TcpPeer peer(QStringEncoder("GB18030").encode(networkBox));
-
-    Form1 form;
-    form.show();
-    if (!QTest::qWaitForWindowExposed(&form)) {
+    // The window in a throw-away home, COM1 on a pty whose master the device plays.
+    SerialWindow window;
+    if (!window.isValid()) {
         return 1;
     }
+    window.port().keepArrivals = false;
+    EchoDevice device(window.pty().masterDescriptor());
+    Form1 &form = window.form();
     // From here on every warning counts; the platform's remarks while showing do not.
     qInstallMessageHandler(countWarnings);
 
     // The serial panel: COM1 at 115200, sending its box every 10 ms.
-    control<TextArea>(form, "COMSeText")->setText(serialBox);
-    QTest::mouseClick(control<QPushButton>(form, "COMOpen"), Qt::LeftButton);
+    form.COMSeText->setText(serialBox);
+    QTest::mouseClick(form.COMOpen, Qt::LeftButton);
     if (!form.MSComm1->PortOpen()) {
         std::fprintf(stderr, "the serial port did not open\n");
         return 1;
     }
     // The network panel: a client of the peer.
-    control<TextArea>(form, "TCPSeText")->setText(networkBox);
-    control<QLineEdit>(form, "TCPIP")->setText(QStringLiteral("127.0.0.1"));
-    control<QLineEdit>(form, "TCPPort")->setText(QString::number(peer.port()));
-    QTest::mouseClick(control<QPushButton>(form, "TCPConnect"), Qt::LeftButton);
-    QLabel *status = control<QLabel>(form, "TCPStatus");
-    const QString connected = QStringLiteral("已连接");
-    for (const QDeadlineTimer wait(5000); status->text() != connected && !wait.hasExpired();) {
-        serveEvents(10);
-    }
-    if (status->text() != connected) {
+    form.TCPSeText->setText(networkBox);
+    if (!connectPanel(form, peer.port())) {
         std::fprintf(stderr, "the window did not connect to the peer\n");
         return 1;
     }
-    control<QLineEdit>(form, "COMTextTimer")->setText(QString::number(periodMs));
-    control<QLineEdit>(form, "TCPTextTimer")->setText(QString::number(periodMs));
-    control<QCheckBox>(form, "COMCheckAuto")->click();
-    control<QCheckBox>(form, "TCPCheckAuto")->click();
+    QLabel *status = form.TCPStatus;
+    const QString connected = QStringLiteral("已连接");
+    form.COMTextTimer->setText(QString::number(periodMs));
+    form.TCPTextTimer->setText(QString::number(periodMs));
+    form.COMCheckAuto->click();
+    form.TCPCheckAuto->click();
 
     std::printf("soak: %d s of two-way traffic on both panels, automatic sending every %d ms; "
                 "memory after a %d s warm-up, in the middle and at the end\n",
@@ -369,8 +341,8 @@ int main(int argc, char *argv[])
     watch.stop();
 
     // Quiet down and let everything in flight arrive, then the far ends and counters must agree.
-    control<QCheckBox>(form, "COMCheckAuto")->click();
-    control<QCheckBox>(form, "TCPCheckAuto")->click();
+    form.COMCheckAuto->click();
+    form.TCPCheckAuto->click();
     peer.stopSending();
     const auto settled = [&] {
         return form.COMTxCount == device.read() && form.COMRxCount == device.echoed()
@@ -393,8 +365,8 @@ int main(int argc, char *argv[])
             static_cast<long long>(peer.sent()));
     }
     // What the boxes show must be pieces of what the far ends sent.
-    const QString serialShown = control<TextArea>(form, "COMReText")->Text();
-    const QString networkShown = control<TextArea>(form, "TCPReText")->Text();
+    const QString serialShown = form.COMReText->Text();
+    const QString networkShown = form.TCPReText->Text();
     const qsizetype serialCopies = serialShown.size() / serialBox.size() + 2;
     const qsizetype networkCopies = networkShown.size() / peerLine.size() + 2;
     if (!serialBox.repeated(serialCopies).contains(serialShown)) {

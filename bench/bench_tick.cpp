@@ -6,30 +6,23 @@
 //     bench_tick [seconds per case]     (default 10)
 
 #include "app/Form1.h"
-#include "app/Module1.h"
-#include "bench/LoopbackSockets.h"
-#include "bench/WindowDriving.h"
+#include "bench/StallProbe.h"
+#include "tests/support/PanelLinks.h"
+#include "tests/support/PlainSockets.h"
+#include "tests/support/SerialWindow.h"
+#include "tests/support/ServeEvents.h"
+#include "tests/support/WatchedPort.h"
 #include "widgets/TextArea.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QFile>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/socket.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,6 +50,10 @@ public:
     Receiver()
     {
         m_listener = listenOnLoopback(&m_port);
+        if (m_listener < 0) {
+            std::fprintf(stderr, "no loopback listener\n");
+            std::exit(1);
+        }
         m_thread = std::thread([this] { run(); });
     }
 
@@ -129,34 +126,21 @@ private:
     std::thread m_thread;
 };
 
-// A pseudo-terminal in raw mode whose far end a thread reads as fast as it can, counting.
-class PtyDevice
+// The far end of a pty: a thread reads its master as fast as it can, counting.
+class PtyReader
 {
 public:
-    PtyDevice()
-    {
-        char name[256] = {};
-        if (::openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0) {
-            std::perror("openpty");
-            std::exit(2);
-        }
-        m_name = QByteArray(name);
-        termios tio {};
-        ::tcgetattr(m_master, &tio);
-        ::cfmakeraw(&tio);
-        ::tcsetattr(m_master, TCSANOW, &tio);
-        m_thread = std::thread([this] { run(); });
-    }
+    explicit PtyReader(int master)
+        : m_master(master)
+        , m_thread([this] { run(); })
+    { }
 
-    ~PtyDevice()
+    ~PtyReader()
     {
         m_stop = true;
         m_thread.join();
-        ::close(m_slave);
-        ::close(m_master);
     }
 
-    QByteArray slaveName() const { return m_name; }
     qint64 bytes() const { return m_bytes; }
 
 private:
@@ -175,9 +159,7 @@ private:
         }
     }
 
-    int m_master = -1;
-    int m_slave = -1;
-    QByteArray m_name;
+    int m_master;
     std::atomic<bool> m_stop = false;
     std::atomic<qint64> m_bytes = 0;
     std::thread m_thread;
@@ -200,7 +182,7 @@ void runSendBox(const char *link, TextArea *box, QCheckBox *autoSend, QLineEdit 
     serveEvents(100);
     const qint64 before = received();
     QTest::mouseClick(autoSend, Qt::LeftButton);
-    const Probe probe = serveUntil([] { return false; }, seconds * 1000);
+    const StallProbe probe = serveUntil([] { return false; }, seconds * 1000);
     QTest::mouseClick(autoSend, Qt::LeftButton);
     const qint64 sent = received() - before;
     // What was on its way when unticked drains before the next case starts.
@@ -212,11 +194,11 @@ void runSendBox(const char *link, TextArea *box, QCheckBox *autoSend, QLineEdit 
 
 void runPeriod(Form1 &form, Receiver &receiver, int periodMs, int seconds)
 {
-    control<QLineEdit>(form, "TCPTextTimer")->setText(QString::number(periodMs));
+    form.TCPTextTimer->setText(QString::number(periodMs));
     receiver.take();
-    QTest::mouseClick(control<QCheckBox>(form, "TCPCheckAuto"), Qt::LeftButton);
+    QTest::mouseClick(form.TCPCheckAuto, Qt::LeftButton);
     serveEvents(seconds * 1000);
-    QTest::mouseClick(control<QCheckBox>(form, "TCPCheckAuto"), Qt::LeftButton);
+    QTest::mouseClick(form.TCPCheckAuto, Qt::LeftButton);
     serveEvents(100);
 
     const std::vector<Clock::time_point> arrivals = receiver.take();
@@ -249,30 +231,19 @@ int main(int argc, char *argv[])
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    // The window writes its data folder at start; keep it out of the user's home.
-    QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
     QApplication app(argc, argv);
-    ProvisionComponentFiles();
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
 
     Receiver receiver;
-    Form1 form;
-    form.show();
-    if (!QTest::qWaitForWindowExposed(&form)) {
+    // The window in a throw-away home, COM1 on a pty.
+    SerialWindow window;
+    if (!window.isValid()) {
         return 1;
     }
-    control<QLineEdit>(form, "TCPIP")->setText(QStringLiteral("127.0.0.1"));
-    control<QLineEdit>(form, "TCPPort")->setText(QString::number(receiver.port()));
-    control<TextArea>(form, "TCPSeText")->setText(QString::fromLatin1(payload));
-    QTest::mouseClick(control<QPushButton>(form, "TCPConnect"), Qt::LeftButton);
-    QLabel *status = control<QLabel>(form, "TCPStatus");
-    QElapsedTimer waited;
-    waited.start();
-    while (status->text() != QStringLiteral("已连接") && waited.elapsed() < 5000) {
-        serveEvents(10);
-    }
-    if (status->text() != QStringLiteral("已连接")) {
+    window.port().keepArrivals = false;
+    Form1 &form = window.form();
+    form.TCPSeText->setText(QString::fromLatin1(payload));
+    if (!connectPanel(form, receiver.port())) {
         std::fprintf(stderr, "the window did not connect to the receiver\n");
         return 1;
     }
@@ -284,17 +255,9 @@ int main(int argc, char *argv[])
     }
 
     receiver.stopStamping();
-    PtyDevice device;
-    QFile table(PortTablePath());
-    if (!table.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        std::fprintf(stderr, "the port table could not be written\n");
-        return 1;
-    }
-    table.write("COM1 " + device.slaveName() + '\n');
-    table.close();
-    QComboBox *ports = control<QComboBox>(form, "ComPort");
-    ports->setCurrentIndex(ports->findText(QStringLiteral("COM1")));
-    QTest::mouseClick(control<QPushButton>(form, "COMOpen"), Qt::LeftButton);
+    PtyReader device(window.pty().masterDescriptor());
+    form.ComPort->setCurrentIndex(form.ComPort->findText(QStringLiteral("COM1")));
+    QTest::mouseClick(form.COMOpen, Qt::LeftButton);
     if (!form.COMPortOn) {
         std::fprintf(stderr, "the port did not open\n");
         return 1;
@@ -305,15 +268,13 @@ int main(int argc, char *argv[])
     std::printf("link   |   box    | stall ms      | sent MB/s\n");
     for (const qint64 megabytes : { 1, 10 }) {
         runSendBox(
-            "TCP", control<TextArea>(form, "TCPSeText"), control<QCheckBox>(form, "TCPCheckAuto"),
-            control<QLineEdit>(form, "TCPTextTimer"), megabytes, [&] { return receiver.bytes(); },
-            seconds);
+            "TCP", form.TCPSeText, form.TCPCheckAuto, form.TCPTextTimer, megabytes,
+            [&] { return receiver.bytes(); }, seconds);
     }
     for (const qint64 megabytes : { 1, 10 }) {
         runSendBox(
-            "serial", control<TextArea>(form, "COMSeText"),
-            control<QCheckBox>(form, "COMCheckAuto"), control<QLineEdit>(form, "COMTextTimer"),
-            megabytes, [&] { return device.bytes(); }, seconds);
+            "serial", form.COMSeText, form.COMCheckAuto, form.COMTextTimer, megabytes,
+            [&] { return device.bytes(); }, seconds);
     }
     form.close();
     return 0;

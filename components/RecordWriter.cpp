@@ -27,7 +27,10 @@ constexpr qsizetype writeThreshold = bufferSize;
 // interval for the write itself.
 constexpr auto gatherTime = std::chrono::milliseconds(RecordWriter::FlushIntervalMs / 2);
 constexpr auto checkInterval = gatherTime;
-constexpr qsizetype maxSpareBuffers = 8;
+// As many as a full queue and the slice being written hold: a recording that falls behind the
+// disk then fills the same pages over and over, instead of freeing some and faulting fresh ones
+// in, which costs the recording thread more than the copy and leaves the heap fragmented.
+constexpr qsizetype maxSpareBuffers = RecordWriter::MaxQueuedBytes / bufferSize + sliceBuffers;
 
 // Writers not finished yet, so that a process that ends without destroying them still gets
 // complete files.

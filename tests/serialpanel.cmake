@@ -5,6 +5,7 @@ add_library(tessaline_serialwindow STATIC
     support/WatchedPort.h support/WatchedPort.cpp
     support/ModalAnswerer.h support/ModalAnswerer.cpp
     support/UserActions.h support/UserActions.cpp
+    support/PanelLinks.h support/PanelLinks.cpp
 )
 target_link_libraries(tessaline_serialwindow PUBLIC tessaline_testsupport tessaline_app)
 

@@ -11,7 +11,11 @@
 #include "payload/NarrowCodec.h"
 #include "payload/ReceiveLog.h"
 #include "tests/support/FreePorts.h"
+#include "tests/support/PanelLinks.h"
+#include "tests/support/PlainSockets.h"
 #include "tests/support/SerialWindow.h"
+#include "tests/support/ServeEvents.h"
+#include "tests/support/UserActions.h"
 #include "tests/support/WatchedPort.h"
 #include "tests/support/WatchedSocket.h"
 #include "widgets/EventLabel.h"
@@ -21,7 +25,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,7 +34,6 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStringEncoder>
-#include <QStyleOptionButton>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -43,7 +45,6 @@
 #include <cerrno>
 #include <memory>
 
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -104,14 +105,6 @@ protected:
     }
 };
 
-// A real event loop for a while: QTest::qWait naps between rounds, which would pace a 1 ms tick.
-void serveEvents(int milliseconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 qint64 residentBytes()
 {
     QFile statm(QStringLiteral("/proc/self/statm"));
@@ -120,16 +113,6 @@ qint64 residentBytes()
     }
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.size() > 1 ? fields[1].toLongLong() * ::sysconf(_SC_PAGESIZE) : -1;
-}
-
-QByteArray randomBytes(qsizetype size, quint32 seed)
-{
-    QRandomGenerator random(seed);
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (char &byte : bytes) {
-        byte = char(random.bounded(256));
-    }
-    return bytes;
 }
 
 // Random text from scripts inside and outside GBK, supplementary planes included; no line breaks
@@ -234,19 +217,8 @@ class StalledListener
 public:
     StalledListener()
     {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        const int small = 4096;
-        ::setsockopt(m_listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_listener >= 0
-            && ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), length) == 0
-            && ::listen(m_listener, 1) == 0
-            && ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) == 0) {
-            m_port = ntohs(address.sin_port);
-        }
+        m_listener = listenOnLoopback(
+            &m_port, { .backlog = 1, .typeFlags = SOCK_NONBLOCK, .receiveBuffer = 4096 });
     }
     ~StalledListener()
     {
@@ -319,7 +291,6 @@ private:
     Form1 &form() const { return m_window->form(); }
     PtyPair &pty() const { return m_window->pty(); }
     WatchedPort &port() const { return m_window->port(); }
-    void click(QAbstractButton *button);
     bool openPort();
     void verifyPortClosed();
     QTcpSocket *linkNetworkPanel(NetMode mode);
@@ -347,17 +318,6 @@ void tst_Faults::cleanup()
     m_socket = nullptr;
 }
 
-void tst_Faults::click(QAbstractButton *button)
-{
-    QPoint at = button->rect().center();
-    if (auto *box = qobject_cast<QCheckBox *>(button)) {
-        QStyleOptionButton option;
-        option.initFrom(box);
-        at = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box).center();
-    }
-    QTest::mouseClick(button, Qt::LeftButton, {}, at);
-}
-
 bool tst_Faults::openPort()
 {
     click(form().COMOpen);
@@ -382,21 +342,14 @@ QTcpSocket *tst_Faults::linkNetworkPanel(NetMode mode)
         if (!m_server->listen(QHostAddress::LocalHost)) {
             return nullptr;
         }
-        form().TCPIP->setText(loopbackText);
-        form().TCPPort->setText(QString::number(m_server->serverPort()));
-        click(form().TCPConnect);
-        if (!QTest::qWaitFor([this] { return m_server->hasPendingConnections(); })
-            || !QTest::qWaitFor(
-                [this] { return form().TCPStatus->text() == QStringLiteral("已连接"); })) {
+        if (!connectPanel(form(), m_server->serverPort())
+            || !QTest::qWaitFor([this] { return m_server->hasPendingConnections(); })) {
             return nullptr;
         }
         return m_server->nextPendingConnection();
     }
     const quint16 listenPort = freeTcpPort();
-    click(form().TCPCheckServer);
-    form().TCPPort->setText(QString::number(listenPort));
-    click(form().TCPUDPServer);
-    if (form().TCPStatus->text() != QStringLiteral("侦听中")) {
+    if (!listenPanel(form(), listenPort)) {
         return nullptr;
     }
     m_client = std::make_unique<QTcpSocket>();

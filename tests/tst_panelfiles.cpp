@@ -7,6 +7,7 @@
 #include "serial/SerialPanel.h"
 #include "tests/support/FreePorts.h"
 #include "tests/support/ModalAnswerer.h"
+#include "tests/support/PanelLinks.h"
 #include "tests/support/SerialWindow.h"
 #include "tests/support/UserActions.h"
 #include "widgets/EventLabel.h"
@@ -299,11 +300,7 @@ void tst_PanelFiles::recordingKeepsEveryByte()
 bool tst_PanelFiles::bindUdp()
 {
     const quint16 port = freeUdpPort();
-    click(form().TCPCheckUDP);
-    form().TCPIP->setText(QStringLiteral("127.0.0.1"));
-    form().TCPPort->setText(QString::number(port));
-    click(form().TCPUDPServer);
-    return port != 0 && form().TCPStatus->text() == QStringLiteral("UDP已侦听");
+    return port != 0 && bindPanel(form(), port);
 }
 
 void tst_PanelFiles::datagramsAreLoggedWithTheirSender()

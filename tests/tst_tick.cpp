@@ -5,6 +5,7 @@
 #include "payload/NarrowCodec.h"
 #include "serial/SerialPanel.h"
 #include "tests/support/LoopbackPeer.h"
+#include "tests/support/PanelLinks.h"
 #include "tests/support/SerialWindow.h"
 #include "tests/support/WatchedPort.h"
 #include "tests/support/WatchedSocket.h"
@@ -131,15 +132,12 @@ bool tst_Tick::connectNetwork()
     if (!m_server->listen(QHostAddress::LocalHost)) {
         return false;
     }
-    control<QLineEdit>("TCPIP")->setText(QStringLiteral("127.0.0.1"));
-    control<QLineEdit>("TCPPort")->setText(QString::number(m_server->serverPort()));
-    click("TCPConnect");
-    if (!m_server->waitForNewConnection(5000)) {
+    if (!connectPanel(m_window->form(), m_server->serverPort())
+        || !QTest::qWaitFor([this] { return m_server->hasPendingConnections(); })) {
         return false;
     }
     m_peer = std::make_unique<LoopbackPeer>(m_server->nextPendingConnection());
-    return QTest::qWaitFor(
-        [this] { return control<QLabel>("TCPStatus")->text() == QStringLiteral("已连接"); });
+    return true;
 }
 
 bool tst_Tick::openSerial()

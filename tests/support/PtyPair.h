@@ -32,6 +32,11 @@ public:
     // The far end hangs up: the slave side sees the device go away.
     void closeMaster();
 
+    // The descriptors, for a thread that plays the device at full speed without an event
+    // loop. The master does not block; the slave does.
+    int masterDescriptor() const { return m_master; }
+    int slaveDescriptor() const { return m_slave; }
+
 private:
     int m_master = -1;
     int m_slave = -1;

@@ -11,7 +11,7 @@ WatchedPort::WatchedPort(SerialPortComponent *real, QObject *parent)
     connect(m_real, &SerialPortComponent::LinkEvent, this, &SerialPortComponent::LinkEvent);
     connect(
         m_real, &SerialPortComponent::OnComm, this, [this](int commEvent, const QByteArray &input) {
-            if (commEvent == CommEventReceive) {
+            if (commEvent == CommEventReceive && keepArrivals) {
                 arrivals << input;
             }
             Q_EMIT OnComm(commEvent, input);

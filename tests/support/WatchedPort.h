@@ -18,8 +18,10 @@ public:
 
     QList<int> commPorts;
     QStringList settings;
-    // What each receive event handed over, in order.
+    // What each receive event handed over, in order, while keepArrivals holds (a flood of
+    // megabytes would pile up here).
     QList<QByteArray> arrivals;
+    bool keepArrivals = true;
     // Bytes of the writes the real component accepted.
     qint64 acceptedBytes = 0;
     // Where each write is noted, as "port <hex bytes>" or "port text <text>", when set.

@@ -1,0 +1,172 @@
+#include "bench/FloodTable.h"
+
+#include "bench/FloodResult.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int childTimeoutMs = 120000;
+
+FloodResult runChild(const QString &self, const QString &name, qint64 megabytes)
+{
+    QProcess child;
+    child.start(self, { QStringLiteral("case"), name, QString::number(megabytes) });
+    if (!child.waitForFinished(childTimeoutMs)) {
+        child.kill();
+        child.waitForFinished();
+        return { 0, -1, 0, false };
+    }
+    const FloodResult result = FloodResult::parse(child.readAllStandardOutput());
+    // Qt's own warnings of the offscreen platform only matter when a case failed.
+    if (!result.complete) {
+        std::fprintf(stderr, "%s %lld MB:\n%s", qPrintable(name), static_cast<long long>(megabytes),
+            child.readAllStandardError().constData());
+    }
+    return result;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+struct Row
+{
+    QString name;
+    // The plain end of the same kind.
+    QString plain;
+    qint64 megabytes;
+    // For datagrams, what the MB column shows instead.
+    const char *datagrams = nullptr;
+    // Also run with the panel recording, against the same case without.
+    bool recorded = true;
+};
+
+// The medians of one row's runs of a case against what it is set against.
+struct Line
+{
+    std::vector<double> rates, against, ratios, stalls, rss;
+    bool complete = true;
+
+    void add(const FloodResult &measured, const FloodResult &base)
+    {
+        complete = complete && measured.complete && base.complete;
+        rates.push_back(measured.rate);
+        against.push_back(base.rate);
+        ratios.push_back(base.rate > 0 ? measured.rate / base.rate : 0);
+        stalls.push_back(measured.stallMs);
+        rss.push_back(double(measured.rssKb) / 1024);
+    }
+
+    void print(const QString &name, const Row &row) const
+    {
+        const char *unit = row.datagrams ? "dg" : "MB/s";
+        std::printf("%-24s %6s | %7.1f %-4s | %7.1f %-4s | %6.2f | %9.1f | %8.1f%s\n",
+            name.toUtf8().constData(),
+            row.datagrams ? row.datagrams : QByteArray::number(row.megabytes).constData(),
+            median(rates), unit, median(against), unit, median(ratios), median(stalls), median(rss),
+            complete ? "" : "  (incomplete)");
+        std::fflush(stdout);
+    }
+};
+
+// Seconds from spawning the program to its line on standard output.
+double startupSeconds(const QString &program, const QStringList &arguments, const QString &home)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home);
+    // A first start: no settings kept from the developer's own runs.
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home);
+    child.setProcessEnvironment(environment);
+    QElapsedTimer timer;
+    timer.start();
+    child.start(program, arguments);
+    while (child.waitForReadyRead(10000)) {
+        if (child.readAllStandardOutput().contains("shown")) {
+            const double s = double(timer.nsecsElapsed()) / 1e9;
+            child.waitForFinished();
+            return s;
+        }
+    }
+    child.kill();
+    child.waitForFinished();
+    return -1;
+}
+
+void runStartupRows(const QString &self, int runs)
+{
+    const QString bare
+        = QCoreApplication::applicationDirPath() + QStringLiteral("/bench_barewindow");
+    // A start as every start after the first: the data folder and its files are there.
+    QTemporaryDir home;
+    const QStringList startup = { QStringLiteral("case"), QStringLiteral("startup") };
+    startupSeconds(self, startup, home.path());
+    std::vector<double> window, plain, label;
+    // Tens of milliseconds each, and noisy: many runs.
+    for (int run = 0; run < std::max(runs * 5, 15); ++run) {
+        plain.push_back(startupSeconds(bare, {}, home.path()));
+        label.push_back(startupSeconds(bare, { QStringLiteral("label") }, home.path()));
+        window.push_back(startupSeconds(self, startup, home.path()));
+    }
+    std::printf("%-24s %6s | %7.1f ms   | %7.1f ms   | %6.2f |\n", "start-up", "",
+        median(window) * 1000, median(plain) * 1000, median(window) / median(plain));
+    // Against a window that draws one caption: what text costs before the window's own work.
+    std::printf("%-24s %6s | %7.1f ms   | %7.1f ms   | %6.2f |\n", "start-up, one label", "",
+        median(window) * 1000, median(label) * 1000, median(window) / median(label));
+}
+
+} // namespace
+
+int runFloodTable(const QString &self, int runs)
+{
+    const std::vector<Row> rows = {
+        { "serial-text", "plain-serial-text", 20 },
+        { "serial-text-hex", "plain-serial-text", 20 },
+        { "serial-random", "plain-serial-random", 20 },
+        { "serial-random-hex", "plain-serial-random", 20 },
+        { "tcp-client-text", "plain-tcp", 200 },
+        { "tcp-client-hex", "plain-tcp", 200 },
+        { "tcp-server-text", "plain-tcp", 200 },
+        { "tcp-server-hex", "plain-tcp", 200 },
+        { "tcp-client-text", "plain-tcp", 20 },
+        { "tcp-client-hex", "plain-tcp", 20 },
+        { "udp", "plain-udp", 0, "100k" },
+        { "udp-burst", "plain-udp-burst", 0, "5k+20" },
+        { "send-file-tcp", "plain-send-file-tcp", 200, nullptr, false },
+        { "send-file-serial", "plain-send-file-serial", 20, nullptr, false },
+    };
+    std::printf("flood benchmark, medians of %d runs; ratio to the plain end of the same run,\n"
+                "for a +rec row (the panel recording to files) to the same case without\n",
+        runs);
+    std::printf("%-24s %6s | %12s | %12s | %6s | %9s | %8s\n", "case", "MB", "window", "against",
+        "ratio", "stall ms", "RSS MB");
+    for (const Row &row : rows) {
+        Line plain;
+        Line recorded;
+        for (int run = 0; run < runs; ++run) {
+            const FloodResult base = runChild(self, row.plain, row.megabytes);
+            const FloodResult window = runChild(self, row.name, row.megabytes);
+            plain.add(window, base);
+            if (row.recorded) {
+                recorded.add(
+                    runChild(self, row.name + QStringLiteral("+rec"), row.megabytes), window);
+            }
+        }
+        plain.print(row.name, row);
+        if (row.recorded) {
+            recorded.print(row.name + QStringLiteral(" +rec"), row);
+        }
+    }
+    runStartupRows(self, runs);
+    return 0;
+}

@@ -1,0 +1,238 @@
+#include "bench/FloodWindow.h"
+
+#include "app/Form1.h"
+#include "bench/FloodCheck.h"
+#include "bench/FloodReader.h"
+#include "bench/FloodTraffic.h"
+#include "bench/StallProbe.h"
+#include "net/NetworkPanel.h"
+#include "serial/SerialPanel.h"
+#include "tests/support/FreePorts.h"
+#include "tests/support/PanelLinks.h"
+#include "tests/support/PlainSockets.h"
+#include "tests/support/UserActions.h"
+#include "tests/support/WatchedPort.h"
+#include "widgets/PanelFiles.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QPushButton>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int caseTimeoutMs = 90000;
+
+double seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+} // namespace
+
+FloodWindow::FloodWindow(bool recording)
+{
+    // Every arrival of a flood kept for a test's eyes would be memory the window never uses.
+    m_window.port().keepArrivals = false;
+    if (recording) {
+        m_records = std::make_unique<QTemporaryDir>();
+    }
+}
+
+bool FloodWindow::isValid() const
+{
+    return m_window.isValid() && (!m_records || m_records->isValid());
+}
+
+FloodResult FloodWindow::serial(bool random, bool hex, qint64 total)
+{
+    Form1 &form = m_window.form();
+    if (hex) {
+        click(form.COMCheckReHex);
+    }
+    PanelFiles &files = form.serialPanel()->files();
+    if (!startRecording(files) || !openSerial()) {
+        return { 0, -1, 0, false };
+    }
+    const QByteArray block = floodBlock(random);
+    const auto start = Clock::now();
+    std::thread writer([&] { flood(m_window.pty().masterDescriptor(), block, total); });
+    const StallProbe probe = serveUntil([&] { return form.COMRxCount >= total; }, caseTimeoutMs);
+    const auto end = Clock::now();
+    writer.join();
+    const bool recorded = recordedWhole(files, block, form.COMRxCount);
+    click(form.COMOpen);
+    return { double(form.COMRxCount) / MB / seconds(end - start), probe.longestMs, peakRssKb(),
+        probe.finished && recorded };
+}
+
+FloodResult FloodWindow::tcp(bool server, bool hex, qint64 total)
+{
+    Form1 &form = m_window.form();
+    if (hex) {
+        click(form.TCPCheckReHex);
+    }
+    PanelFiles &files = form.networkPanel()->files();
+    if (!startRecording(files)) {
+        return { 0, -1, 0, false };
+    }
+    const QByteArray block = floodBlock(false);
+    std::atomic<bool> release = false;
+    std::atomic<Clock::rep> started = 0;
+    auto send = [&](int fd) {
+        started = Clock::now().time_since_epoch().count();
+        flood(fd, block, total);
+        // Held open until the window has it all, so the close never races the last bytes.
+        while (!release) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ::close(fd);
+    };
+    int listenFd = -1;
+    std::thread peer;
+    if (server) {
+        const quint16 port = freeTcpPort();
+        if (!listenPanel(form, port)) {
+            return { 0, -1, 0, false };
+        }
+        peer = std::thread([&, port] { send(connectToLoopback(port)); });
+    } else {
+        quint16 port = 0;
+        listenFd = listenOnLoopback(&port);
+        peer = std::thread([&] { send(::accept(listenFd, nullptr, nullptr)); });
+        if (!connectPanel(form, port)) {
+            release = true;
+            peer.join();
+            return { 0, -1, 0, false };
+        }
+    }
+    while (started == 0) {
+        QCoreApplication::processEvents();
+    }
+    const StallProbe probe = serveUntil([&] { return form.TCPRxCount >= total; }, caseTimeoutMs);
+    const auto end = Clock::now();
+    release = true;
+    peer.join();
+    if (listenFd >= 0) {
+        ::close(listenFd);
+    }
+    const bool recorded = recordedWhole(files, block, form.TCPRxCount);
+    const auto start = Clock::time_point(Clock::duration(started.load()));
+    return { double(form.TCPRxCount) / MB / seconds(end - start), probe.longestMs, peakRssKb(),
+        probe.finished && recorded };
+}
+
+FloodResult FloodWindow::udp(int burst, int singles, int pauseMs)
+{
+    Form1 &form = m_window.form();
+    const quint16 port = freeUdpPort();
+    PanelFiles &files = form.networkPanel()->files();
+    if (!startRecording(files) || !bindPanel(form, port)) {
+        return { 0, -1, 0, false };
+    }
+    std::atomic<bool> sent = false;
+    std::thread sender([&] {
+        sendDatagrams(port, burst, singles);
+        sent = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    // Done once everything is sent and nothing more came for 300 ms.
+    qint32 lastCount = -1;
+    auto quietSince = Clock::now();
+    const StallProbe probe = serveUntil(
+        [&] {
+            const auto now = Clock::now();
+            if (form.TCPRxCount != lastCount || !sent) {
+                lastCount = form.TCPRxCount;
+                quietSince = now;
+                return false;
+            }
+            return now - quietSince > std::chrono::milliseconds(300);
+        },
+        caseTimeoutMs);
+    sender.join();
+    const bool recorded = recordedWhole(files, udpDatagram(), form.TCPRxCount);
+    return { double(form.TCPRxCount) / udpSize, probe.longestMs, peakRssKb(),
+        probe.finished && recorded };
+}
+
+FloodResult FloodWindow::sendFileTcp(qint64 total)
+{
+    quint16 port = 0;
+    const int listenFd = listenOnLoopback(&port);
+    if (listenFd < 0 || !connectPanel(m_window.form(), port)) {
+        return { 0, -1, 0, false };
+    }
+    const FloodResult result
+        = sendFile(m_window.form().networkPanel()->files(), listenFd, true, total);
+    ::close(listenFd);
+    return result;
+}
+
+FloodResult FloodWindow::sendFileSerial(qint64 total)
+{
+    if (!openSerial()) {
+        return { 0, -1, 0, false };
+    }
+    return sendFile(
+        m_window.form().serialPanel()->files(), m_window.pty().masterDescriptor(), false, total);
+}
+
+FloodResult FloodWindow::sendFile(PanelFiles &files, int fd, bool listening, qint64 total)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("flood"));
+    const QByteArray block = floodBlock(true);
+    if (!writeFloodFile(path, block, total)) {
+        return { 0, -1, 0, false };
+    }
+    FloodReader reader(fd, listening, block, total);
+    const auto start = Clock::now();
+    if (!files.sendFile(path)) {
+        return { 0, -1, 0, false };
+    }
+    const StallProbe probe
+        = serveUntil([&] { return reader.isDone() && !files.isSendingFile(); }, caseTimeoutMs);
+    const bool whole = reader.waitDone(0);
+    const auto end = whole ? reader.doneAt() : Clock::now();
+    return { double(reader.received()) / MB / seconds(end - start), probe.longestMs, peakRssKb(),
+        probe.finished && whole };
+}
+
+bool FloodWindow::openSerial()
+{
+    Form1 &form = m_window.form();
+    form.ComPort->setCurrentIndex(form.ComPort->findText(QStringLiteral("COM1")));
+    click(form.COMOpen);
+    return form.COMPortOn;
+}
+
+bool FloodWindow::startRecording(PanelFiles &files)
+{
+    if (!m_records) {
+        return true;
+    }
+    if (!files.startRecording(m_records->path())) {
+        return false;
+    }
+    m_rxFile = files.recordingFiles().value(0);
+    return m_rxFile.endsWith(QStringLiteral(".rx"));
+}
+
+bool FloodWindow::recordedWhole(PanelFiles &files, const QByteArray &block, qint64 received)
+{
+    if (!m_records) {
+        return true;
+    }
+    const bool wasRecording = files.isRecording();
+    files.stopRecording();
+    return wasRecording && FloodCheck::fileHolds(m_rxFile, block, received);
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "bench/FloodResult.h"
+#include "tests/support/SerialWindow.h"
+
+#include <QByteArray>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class PanelFiles;
+
+// The real window, shown offscreen in a throw-away home with COM1 on a pty, flooded from far
+// ends on threads of their own while a probe in its event loop times its stalls. When it
+// records, the flooded panel records into a temporary folder from before the flood, and the case
+// is complete only when the .rx file holds exactly the bytes the panel counted.
+class FloodWindow
+{
+public:
+    explicit FloodWindow(bool recording);
+
+    bool isValid() const;
+
+    // The pty's master floods COM1.
+    FloodResult serial(bool random, bool hex, qint64 total);
+    // A loopback peer floods the panel, as its client or its server.
+    FloodResult tcp(bool server, bool hex, qint64 total);
+    // Datagrams to the bound panel; pauseMs keeps the window busy while they pile up.
+    FloodResult udp(int burst, int singles, int pauseMs);
+
+    // The panel sends a file from its send box's menu to a plain reader: a TCP client of a
+    // loopback peer, or COM1 read on the pty's master.
+    FloodResult sendFileTcp(qint64 total);
+    FloodResult sendFileSerial(qint64 total);
+
+private:
+    bool openSerial();
+    bool startRecording(PanelFiles &files);
+    // Stops the recording; whether its .rx holds `received` bytes of the flood.
+    bool recordedWhole(PanelFiles &files, const QByteArray &block, qint64 received);
+    FloodResult sendFile(PanelFiles &files, int fd, bool listening, qint64 total);
+
+    SerialWindow m_window;
+    std::unique_ptr<QTemporaryDir> m_records;
+    QString m_rxFile;
+};
