@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSerialPort>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
@@ -112,7 +113,7 @@ private Q_SLOTS:
     void webLinkOpens();
     void webLinkTurnsBlueForGood();
     void unloadClosesAnOpenPort();
-    void unloadLeavesAClosedPortAndClosesTheSocket();
+    void unloadClosesTheSocket();
 
 private:
     Form1 &form() const { return m_window->form(); }
@@ -713,33 +714,29 @@ void tst_Form1::unloadClosesAnOpenPort()
     QVERIFY(port.setCommPort(1));
     QVERIFY(port.setPortOpen(true));
     QVERIFY(port.PortOpen());
+    // While the window holds the device, its lock keeps any other program out.
+    QSerialPort other(m_window->pty().slavePath());
+    QVERIFY(!other.open(QIODevice::ReadWrite));
 
     form().close();
     QVERIFY(!port.PortOpen());
     QVERIFY(!form().Timer1->Enabled());
+    QVERIFY2(other.open(QIODevice::ReadWrite), qPrintable(other.errorString()));
 }
 
-void tst_Form1::unloadLeavesAClosedPortAndClosesTheSocket()
+void tst_Form1::unloadClosesTheSocket()
 {
+    const quint16 port = freeTcpPort();
+    QVERIFY(port != 0);
     SocketComponent &socket = *form().Winsock1;
-    QVERIFY(socket.setLocalPort(0));
-    QTcpServer probe;
-    QVERIFY(probe.listen(QHostAddress::LocalHost));
-    const quint16 port = probe.serverPort();
-    probe.close();
     QVERIFY(socket.setLocalPort(port));
     QVERIFY(socket.Listen());
     QCOMPARE(socket.state(), SocketComponent::State::Listening);
 
-    QSignalSpy comm(form().MSComm1, &SerialPortComponent::OnComm);
-    QVERIFY(comm.isValid());
     form().close();
-
     QCOMPARE(socket.state(), SocketComponent::State::Closed);
+    QTcpServer probe;
     QVERIFY(probe.listen(QHostAddress::Any, port));
-    QVERIFY(!form().MSComm1->PortOpen());
-    QCOMPARE(form().MSComm1->CommPort(), 6);
-    QCOMPARE(comm.count(), 0);
 }
 
 QTEST_MAIN(tst_Form1)

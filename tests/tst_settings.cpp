@@ -149,12 +149,15 @@ const Shown keptShown = {
     { QStringLiteral("COMSeText"), QStringLiteral("41 42") },
 };
 
-// keptFile with one whole line replaced; an empty replacement drops the line.
-QByteArray keptFileWith(const QByteArray &line, const QByteArray &replacement)
+// keptFile with one whole line replaced; an empty replacement drops the line. Nothing when
+// keptFile has no such line.
+std::optional<QByteArray> keptFileWith(const QByteArray &line, const QByteArray &replacement)
 {
     QByteArray text = keptFile;
     const qsizetype at = text.indexOf('\n' + line + '\n');
-    Q_ASSERT(at >= 0);
+    if (at < 0) {
+        return std::nullopt;
+    }
     text.replace(
         at + 1, line.size() + 1, replacement.isEmpty() ? QByteArray() : replacement + '\n');
     return text;
@@ -605,6 +608,16 @@ void tst_Settings::brokenFile_data()
             .arg(keys);
     };
 
+    // The lines a row means to replace, when keptFile has none such.
+    QList<QByteArray> notKept;
+    const auto keptFileWith = [&notKept](const QByteArray &line, const QByteArray &replacement) {
+        const std::optional<QByteArray> text = ::keptFileWith(line, replacement);
+        if (!text) {
+            notKept << line;
+        }
+        return text.value_or(QByteArray());
+    };
+
     QByteArray garbage;
     for (int i = 0; i < 4096; ++i) {
         garbage += char((i * 7919) % 256);
@@ -672,6 +685,7 @@ void tst_Settings::brokenFile_data()
         << keptFile + "[Unclosed\n=no key\n"
         << "file" << QStringList()
         << "^tessaline: the settings in .+ are damaged; lines that are not settings were skipped$";
+    QVERIFY2(notKept.isEmpty(), notKept.join(", ").constData());
 }
 
 void tst_Settings::brokenFile()
@@ -931,7 +945,9 @@ void tst_Settings::qtOptionsOpenTheWindow()
 
     // The window, once restored, says that one kept setting could not be read: a sign that it
     // came up whole.
-    QVERIFY(writeFile(m_home->settingsFile(), keptFileWith("Baud=9600", "Baud=1")));
+    const std::optional<QByteArray> badBaud = keptFileWith("Baud=9600", "Baud=1");
+    QVERIFY(badBaud);
+    QVERIFY(writeFile(m_home->settingsFile(), *badBaud));
     QProcess program;
     program.setProcessEnvironment(childEnvironment(displayInEnvironment));
     program.start(QStringLiteral(TESSALINE_BINARY), arguments);
