@@ -1,7 +1,7 @@
 #include "bench/FloodTraffic.h"
 
 #include "tests/support/PlainSockets.h"
-#include "tests/support/UserActions.h"
+#include "tests/support/RandomBytes.h"
 
 #include <QFile>
 

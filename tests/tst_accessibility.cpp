@@ -1,7 +1,7 @@
 // What a screen reader learns of the window: Qt's accessibility interfaces, as the AT-SPI bridge
 // hands them on.
 #include "app/Form1.h"
-#include "tests/support/TempHome.h"
+#include "tests/support/SerialWindow.h"
 
 #include <QAccessible>
 #include <QComboBox>
@@ -38,23 +38,20 @@ private Q_SLOTS:
     void countersAndLinkTakeFocus();
 
 private:
-    std::unique_ptr<TempHome> m_home;
-    std::unique_ptr<Form1> m_form;
+    Form1 &form() const { return m_window->form(); }
+
+    std::unique_ptr<SerialWindow> m_window;
 };
 
 void tst_Accessibility::init()
 {
-    m_home = std::make_unique<TempHome>();
-    QVERIFY(m_home->isValid());
-    m_form = std::make_unique<Form1>();
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    m_window = std::make_unique<SerialWindow>();
+    QVERIFY(m_window->isValid());
 }
 
 void tst_Accessibility::cleanup()
 {
-    m_form.reset();
-    m_home.reset();
+    m_window.reset();
 }
 
 void tst_Accessibility::names_data()
@@ -101,7 +98,7 @@ void tst_Accessibility::names()
     QFETCH(QString, control);
     QFETCH(QString, name);
 
-    auto *widget = m_form->findChild<QWidget *>(control);
+    auto *widget = form().findChild<QWidget *>(control);
     QVERIFY(widget);
     QCOMPARE(accessibleName(widget), name);
 }
@@ -111,7 +108,7 @@ void tst_Accessibility::names()
 void tst_Accessibility::everyControlHasAName()
 {
     QStringList unnamed;
-    QList<QAccessibleInterface *> pending = { QAccessible::queryAccessibleInterface(m_form.get()) };
+    QList<QAccessibleInterface *> pending = { QAccessible::queryAccessibleInterface(&form()) };
     int visited = 0;
     while (!pending.isEmpty() && visited < 2000) {
         QAccessibleInterface *face = pending.takeFirst();
@@ -151,7 +148,7 @@ void tst_Accessibility::fieldsAreLabelledByTheirLabels()
     QFETCH(QString, label);
 
     QAccessibleInterface *face
-        = QAccessible::queryAccessibleInterface(m_form->findChild<QWidget *>(field));
+        = QAccessible::queryAccessibleInterface(form().findChild<QWidget *>(field));
     QVERIFY(face);
     QStringList labels;
     for (const auto &[other, relation] : face->relations(QAccessible::Label)) {
@@ -174,14 +171,14 @@ void tst_Accessibility::countersAndLinkTakeFocus()
 {
     QFETCH(QString, control);
 
-    auto *widget = m_form->findChild<QWidget *>(control);
+    auto *widget = form().findChild<QWidget *>(control);
     QVERIFY(widget);
     QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget);
     QVERIFY(face->state().focusable);
     QVERIFY(widget->focusPolicy() & Qt::TabFocus);
 
-    m_form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    form().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form()));
     widget->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(face->state().focused);
 }

@@ -1,7 +1,8 @@
 #include "app/Form1.h"
 #include "net/NetworkPanel.h"
 #include "serial/SerialPanel.h"
-#include "tests/support/TempHome.h"
+#include "tests/support/Controls.h"
+#include "tests/support/SerialWindow.h"
 #include "widgets/PanelCounters.h"
 #include "widgets/TextArea.h"
 
@@ -33,41 +34,39 @@ private:
     Shown shown() const;
     QString labelText(const char *name) const;
 
-    std::unique_ptr<TempHome> m_home;
-    std::unique_ptr<Form1> m_form;
+    Form1 &form() const { return m_window->form(); }
+
+    std::unique_ptr<SerialWindow> m_window;
 };
 
 void tst_DoubleClicks::init()
 {
-    m_home = std::make_unique<TempHome>();
-    m_form = std::make_unique<Form1>();
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    m_window = std::make_unique<SerialWindow>();
+    QVERIFY(m_window->isValid());
 
-    m_form->networkPanel()->counters().addTx(11);
-    m_form->networkPanel()->counters().addRx(12);
-    m_form->serialPanel()->counters().addTx(13);
-    m_form->serialPanel()->counters().addRx(14);
-    m_form->TCPReText->setText(QStringLiteral("net\r\n"));
-    m_form->COMReText->setText(QStringLiteral("serial"));
+    form().networkPanel()->counters().addTx(11);
+    form().networkPanel()->counters().addRx(12);
+    form().serialPanel()->counters().addTx(13);
+    form().serialPanel()->counters().addRx(14);
+    form().TCPReText->setText(QStringLiteral("net\r\n"));
+    form().COMReText->setText(QStringLiteral("serial"));
 }
 
 void tst_DoubleClicks::cleanup()
 {
-    m_form.reset();
-    m_home.reset();
+    m_window.reset();
 }
 
 QString tst_DoubleClicks::labelText(const char *name) const
 {
-    return m_form->findChild<QLabel *>(QLatin1String(name))->text();
+    return control<QLabel>(form(), QLatin1String(name))->text();
 }
 
 tst_DoubleClicks::Shown tst_DoubleClicks::shown() const
 {
     return { labelText("TCPCountTx"), labelText("TCPCountRx"), labelText("COMCountTx"),
-        labelText("COMCountRx"), m_form->TCPReText->Text(), m_form->COMReText->Text(),
-        m_form->TCPTxCount, m_form->TCPRxCount, m_form->COMTxCount, m_form->COMRxCount };
+        labelText("COMCountRx"), form().TCPReText->Text(), form().COMReText->Text(),
+        form().TCPTxCount, form().TCPRxCount, form().COMTxCount, form().COMRxCount };
 }
 
 void tst_DoubleClicks::doubleClick_data()
@@ -97,7 +96,7 @@ void tst_DoubleClicks::doubleClick()
     QCOMPARE(labelText("TCPCountTx"), QStringLiteral("TX：11"));
     QCOMPARE(labelText("COMCountRx"), QStringLiteral("RX：14"));
 
-    auto *widget = m_form->findChild<QWidget *>(target);
+    auto *widget = form().findChild<QWidget *>(target);
     QVERIFY(widget);
     // A text area takes its clicks on the viewport.
     auto *area = qobject_cast<TextArea *>(widget);
@@ -115,11 +114,11 @@ void tst_DoubleClicks::doubleClick()
     QCOMPARE(after.tcpBox, tcpBoxEmpty ? QString() : QStringLiteral("net\r\n"));
     QCOMPARE(after.comBox, comBoxEmpty ? QString() : QStringLiteral("serial"));
     if (tcpBoxEmpty) {
-        QTRY_COMPARE(m_form->TCPReText->toPlainText(), QString());
+        QTRY_COMPARE(form().TCPReText->toPlainText(), QString());
     }
 
     // A reset counter counts on from zero.
-    m_form->serialPanel()->counters().addTx(2);
+    form().serialPanel()->counters().addTx(2);
     QCOMPARE(labelText("COMCountTx"),
         comCountersZero ? QStringLiteral("TX：2") : QStringLiteral("TX：15"));
 }
@@ -128,7 +127,7 @@ void tst_DoubleClicks::singleClickChangesNothing()
 {
     const Shown before = shown();
     for (const char *name : { "TCPCountTx", "COMCountRx" }) {
-        QTest::mouseClick(m_form->findChild<QWidget *>(QLatin1String(name)), Qt::LeftButton);
+        QTest::mouseClick(form().findChild<QWidget *>(QLatin1String(name)), Qt::LeftButton);
     }
     const Shown after = shown();
     QCOMPARE(after.tcpTx, before.tcpTx);
@@ -170,9 +169,9 @@ void tst_DoubleClicks::keyOnACounter()
     QFETCH(bool, tcpCountersZero);
     QFETCH(bool, comCountersZero);
 
-    m_form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-    auto *box = m_form->findChild<QWidget *>(before);
+    form().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form()));
+    auto *box = form().findChild<QWidget *>(before);
     box->setFocus(Qt::TabFocusReason);
     QTRY_COMPARE(QApplication::focusWidget(), box);
     for (int i = 0; i < tabs; ++i) {

@@ -7,12 +7,13 @@
 #include "components/SerialPortComponent.h"
 #include "components/SocketComponent.h"
 #include "components/Winsock.h"
-#include "payload/HexCodec.h"
 #include "payload/NarrowCodec.h"
-#include "payload/ReceiveLog.h"
 #include "tests/support/FreePorts.h"
+#include "tests/support/ModalAnswerer.h"
 #include "tests/support/PanelLinks.h"
 #include "tests/support/PlainSockets.h"
+#include "tests/support/RandomBytes.h"
+#include "tests/support/ReceivedBox.h"
 #include "tests/support/SerialWindow.h"
 #include "tests/support/ServeEvents.h"
 #include "tests/support/UserActions.h"
@@ -28,7 +29,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -62,28 +62,6 @@ const QString loopbackText = QStringLiteral("127.0.0.1");
 const QString notConnected = QStringLiteral("未连接");
 const QString openFailure = QStringLiteral("无此端口，或此端口被占用！");
 constexpr int floodTimeoutMs = 30000;
-
-// Dismisses every modal message box as soon as it shows, and notes its text.
-class ModalCloser : public QObject
-{
-public:
-    ModalCloser()
-    {
-        connect(&m_poll, &QTimer::timeout, this, [this] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (box && box->isVisible()) {
-                shown << box->text();
-                box->done(QMessageBox::Ok);
-            }
-        });
-        m_poll.start(10);
-    }
-
-    QStringList shown;
-
-private:
-    QTimer m_poll;
-};
 
 // Counts socket-notifier activations anywhere in the program: a descriptor that keeps
 // reporting after its port is gone would spin the event loop.
@@ -166,37 +144,6 @@ QString hexBoxFor(QByteArrayView bytes, quint32 seed)
         }
     }
     return text;
-}
-
-// The hex box as the byte-by-byte rule leaves it after these bytes, from empty.
-QString hexBoxAfter(QByteArrayView bytes)
-{
-    QString box;
-    for (const char byte : bytes) {
-        box = AppendReceived(std::move(box), HexByteText(quint8(byte)), HexReceiveLimit);
-    }
-    return box;
-}
-
-QByteArray joinedBytes(const QList<QByteArray> &pieces)
-{
-    QByteArray all;
-    for (const QByteArray &piece : pieces) {
-        all += piece;
-    }
-    return all;
-}
-
-// The text box as the per-arrival rule leaves it, from empty, each arrival decoded in turn on one
-// link.
-QString textBoxAfter(const QList<QByteArray> &arrivals)
-{
-    NarrowCodec codec;
-    QString box;
-    for (const QByteArray &arrival : arrivals) {
-        box = AppendTextArrival(std::move(box), codec.decode(arrival));
-    }
-    return box;
 }
 
 // Whether every byte is the box's bytes again and again, from the first.
@@ -392,7 +339,7 @@ void tst_Faults::hangUp()
         click(form().COMCheckAuto);
         QVERIFY(!form().COMOpen->isEnabled());
     }
-    ModalCloser closer;
+    ModalAnswerer answerer;
     QSignalSpy events(form().MSComm1, &SerialPortComponent::OnComm);
     QVERIFY(events.isValid());
 
@@ -420,7 +367,7 @@ void tst_Faults::hangUp()
     QCOMPARE(form().MSComm1->CommEvent(), int(SerialPortComponent::CommEventPortLost));
 
     // Counted exactly what the port handed over and took; nothing was invented or garbled.
-    const QByteArray arrived = joinedBytes(port().arrivals);
+    const QByteArray arrived = port().arrivals.join();
     QCOMPARE(form().COMRxCount, qint32(arrived.size()));
     QVERIFY(stream.repeated(2).startsWith(arrived));
     // The hang-up drops only what was still on the line.
@@ -443,7 +390,7 @@ void tst_Faults::hangUp()
     QCOMPARE(events.size(), told);
     QCOMPARE(notifiers.count, 0);
     QCOMPARE(form().COMTxCount, tx);
-    QVERIFY(closer.shown.isEmpty());
+    QVERIFY(answerer.shown.isEmpty());
 
     // A device back at the port opens at the next click.
     if (autoSend) {
@@ -451,7 +398,7 @@ void tst_Faults::hangUp()
     }
     QVERIFY(m_window->replacePty());
     QVERIFY(openPort());
-    QVERIFY(closer.shown.isEmpty());
+    QVERIFY(answerer.shown.isEmpty());
 }
 
 void tst_Faults::deviceLinkGoesWhileOpen_data()
@@ -481,7 +428,7 @@ void tst_Faults::deviceLinkGoesWhileOpen()
     if (repointed) {
         QVERIFY(QFile::link(other.slavePath(), link));
     }
-    ModalCloser closer;
+    ModalAnswerer answerer;
 
     // Still the device it opened, both ways.
     QVERIFY(pty().write("abc"));
@@ -496,15 +443,15 @@ void tst_Faults::deviceLinkGoesWhileOpen()
 
     click(form().COMOpen);
     verifyPortClosed();
-    QVERIFY(closer.shown.isEmpty());
+    QVERIFY(answerer.shown.isEmpty());
 
     click(form().COMOpen);
     if (!repointed) {
-        QCOMPARE(closer.shown, QStringList { openFailure });
+        QCOMPARE(answerer.texts(), QStringList { openFailure });
         verifyPortClosed();
         return;
     }
-    QVERIFY(closer.shown.isEmpty());
+    QVERIFY(answerer.shown.isEmpty());
     QVERIFY(form().MSComm1->PortOpen());
     click(form().COMSend);
     QCOMPARE(other.read(4), QByteArray("ping"));
@@ -544,7 +491,7 @@ void tst_Faults::peerResetsMidFlood()
     QTRY_COMPARE_WITH_TIMEOUT(form().TCPStatus->text(), notConnected, 5000);
     QVERIFY(!form().TCPSend->isEnabled());
     QCOMPARE(form().Winsock1->state(), SocketComponent::State::Closed);
-    const QByteArray arrived = joinedBytes(m_socket->arrivals);
+    const QByteArray arrived = m_socket->arrivals.join();
     QVERIFY(!arrived.isEmpty());
     QVERIFY(arrived.size() <= sent);
     QCOMPARE(arrived, flood.first(arrived.size()));
@@ -756,7 +703,7 @@ void tst_Faults::udpFloodHearsOnlyThePeer()
         }
         QTRY_COMPARE_WITH_TIMEOUT(form().TCPRxCount, qint32(fromPeer.size()), 5000);
     }
-    QCOMPARE(joinedBytes(m_socket->arrivals), fromPeer);
+    QCOMPARE(m_socket->arrivals.join(), fromPeer);
     QCOMPARE(form().TCPReText->Text(), hexBoxAfter(fromPeer));
     QCOMPARE(form().TCPCountRx->text(), QStringLiteral("RX：%1").arg(fromPeer.size()));
 }
@@ -821,10 +768,10 @@ void tst_Faults::floodArrivesWhole()
     QVERIFY(arrivals.size() > 1);
 
     if (hex) {
-        QCOMPARE(joinedBytes(arrivals), flood);
+        QCOMPARE(arrivals.join(), flood);
         QCOMPARE(box, hexBoxAfter(flood));
     } else {
-        QCOMPARE(joinedBytes(arrivals), flood);
+        QCOMPARE(arrivals.join(), flood);
         QCOMPARE(box, textBoxAfter(arrivals));
         QVERIFY(NarrowCodec().decode(flood).endsWith(box));
     }

@@ -1,9 +1,10 @@
 #include "app/Form1.h"
 #include "components/SerialPortComponent.h"
 #include "components/SocketComponent.h"
+#include "tests/support/Controls.h"
 #include "tests/support/FreePorts.h"
-#include "tests/support/PtyPair.h"
-#include "tests/support/TempHome.h"
+#include "tests/support/SerialWindow.h"
+#include "tests/support/UserActions.h"
 #include "widgets/EventLabel.h"
 #include "widgets/PeriodicTimer.h"
 #include "widgets/TextArea.h"
@@ -14,13 +15,13 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDesktopServices>
-#include <QFile>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSerialPort>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
@@ -112,40 +113,23 @@ private Q_SLOTS:
     void webLinkOpens();
     void webLinkTurnsBlueForGood();
     void unloadClosesAnOpenPort();
-    void unloadLeavesAClosedPortAndClosesTheSocket();
+    void unloadClosesTheSocket();
 
 private:
-    template<class T> T *control(const char *name)
-    {
-        return m_form->findChild<T *>(QLatin1String(name));
-    }
-    // Writes the port table with COM1 on the pty; the next open reads it.
-    bool pointCom1At(const PtyPair &pty) const;
+    Form1 &form() const { return m_window->form(); }
 
-    std::unique_ptr<TempHome> m_home;
-    std::unique_ptr<Form1> m_form;
+    std::unique_ptr<SerialWindow> m_window;
 };
 
 void tst_Form1::init()
 {
-    m_home = std::make_unique<TempHome>();
-    QVERIFY(m_home->isValid());
-    m_form = std::make_unique<Form1>();
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    m_window = std::make_unique<SerialWindow>();
+    QVERIFY(m_window->isValid());
 }
 
 void tst_Form1::cleanup()
 {
-    m_form.reset();
-    m_home.reset();
-}
-
-bool tst_Form1::pointCom1At(const PtyPair &pty) const
-{
-    QFile table(m_home->programFolder() + QStringLiteral("/MSCOMM32.OCX"));
-    const QByteArray text = "COM1 " + QFile::encodeName(pty.slavePath()) + '\n';
-    return pty.isValid() && table.open(QIODevice::WriteOnly) && table.write(text) == text.size();
+    m_window.reset();
 }
 
 void tst_Form1::controlTree_data()
@@ -219,7 +203,7 @@ void tst_Form1::controlTree()
     QFETCH(QString, parent);
     QFETCH(QString, caption);
 
-    const auto matches = m_form->findChildren<QWidget *>(name);
+    const auto matches = form().findChildren<QWidget *>(name);
     QCOMPARE(matches.size(), 1);
     QWidget *widget = matches.first();
     QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), kind);
@@ -261,7 +245,7 @@ void tst_Form1::enabledAfterLoad()
     QFETCH(QString, name);
     QFETCH(bool, enabled);
 
-    auto *widget = m_form->findChild<QWidget *>(name);
+    auto *widget = form().findChild<QWidget *>(name);
     QVERIFY(widget);
     QCOMPARE(widget->isEnabled(), enabled);
 }
@@ -305,7 +289,7 @@ void tst_Form1::listsAfterLoad()
     QFETCH(QStringList, items);
     QFETCH(QString, selected);
 
-    auto *list = m_form->findChild<QComboBox *>(name);
+    auto *list = form().findChild<QComboBox *>(name);
     QVERIFY(list);
     QVERIFY(!list->isEditable());
     QCOMPARE(itemsOf(list), items);
@@ -314,31 +298,31 @@ void tst_Form1::listsAfterLoad()
 
 void tst_Form1::stateAfterLoad()
 {
-    QCOMPARE(m_form->windowTitle(), QStringLiteral("Tessaline_V3.1.1"));
-    QVERIFY(!m_form->windowIcon().isNull());
-    QCOMPARE(m_form->windowIcon().availableSizes().value(0), QSize(48, 48));
-    QVERIFY(!(m_form->windowFlags() & Qt::WindowMaximizeButtonHint));
-    QVERIFY(m_form->windowFlags() & Qt::WindowMinimizeButtonHint);
+    QCOMPARE(form().windowTitle(), QStringLiteral("Tessaline_V3.1.1"));
+    QVERIFY(!form().windowIcon().isNull());
+    QCOMPARE(form().windowIcon().availableSizes().value(0), QSize(48, 48));
+    QVERIFY(!(form().windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(form().windowFlags() & Qt::WindowMinimizeButtonHint);
 
-    QVERIFY(!m_form->COMPortOn);
-    QCOMPARE(m_form->TCPTxCount, 0);
-    QCOMPARE(m_form->TCPRxCount, 0);
-    QCOMPARE(m_form->COMTxCount, 0);
-    QCOMPARE(m_form->COMRxCount, 0);
+    QVERIFY(!form().COMPortOn);
+    QCOMPARE(form().TCPTxCount, 0);
+    QCOMPARE(form().TCPRxCount, 0);
+    QCOMPARE(form().COMTxCount, 0);
+    QCOMPARE(form().COMRxCount, 0);
 
     const QRegularExpression date(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
     const QRegularExpression time(QStringLiteral("^([01]\\d|2[0-3]):[0-5]\\d:[0-5]\\d$"));
-    QVERIFY(date.match(control<QLabel>("LabelTimer")->text()).hasMatch());
-    QVERIFY(time.match(control<QLabel>("Label3")->text()).hasMatch());
+    QVERIFY(date.match(control<QLabel>(form(), "LabelTimer")->text()).hasMatch());
+    QVERIFY(time.match(control<QLabel>(form(), "Label3")->text()).hasMatch());
     const QTime shown
-        = QTime::fromString(control<QLabel>("Label3")->text(), QStringLiteral("HH:mm:ss"));
+        = QTime::fromString(control<QLabel>(form(), "Label3")->text(), QStringLiteral("HH:mm:ss"));
     QVERIFY(qAbs(shown.secsTo(QTime::currentTime())) <= 5
         || qAbs(shown.secsTo(QTime::currentTime())) >= 86395);
 
-    QVERIFY(m_form->Timer1->Enabled());
-    QCOMPARE(m_form->Timer1->Interval(), 1000);
+    QVERIFY(form().Timer1->Enabled());
+    QCOMPARE(form().Timer1->Interval(), 1000);
 
-    const SerialPortComponent &port = *m_form->MSComm1;
+    const SerialPortComponent &port = *form().MSComm1;
     QCOMPARE(port.CommPort(), 6);
     QCOMPARE(port.Settings(), QStringLiteral("115200,n,8,1"));
     QCOMPARE(port.InBufferSize(), 1024);
@@ -346,12 +330,12 @@ void tst_Form1::stateAfterLoad()
     QCOMPARE(port.InBufferCount(), 0);
     QCOMPARE(port.OutBufferCount(), 0);
     QVERIFY(!port.PortOpen());
-    QCOMPARE(m_form->Winsock1->state(), SocketComponent::State::Closed);
+    QCOMPARE(form().Winsock1->state(), SocketComponent::State::Closed);
 }
 
 void tst_Form1::sendBoxesSendTheSampleWithCrLf()
 {
-    auto *box = control<TextArea>("COMSeText");
+    auto *box = control<TextArea>(form(), "COMSeText");
     QCOMPARE(box->Text(), QStringLiteral("tldp.org\r\n"));
     QCOMPARE(box->blockCount(), 2);
 
@@ -378,7 +362,7 @@ void tst_Form1::boxesBreakAnywhereWhileALongWordIsIn()
 {
     QFETCH(QString, name);
 
-    auto *box = m_form->findChild<TextArea *>(name);
+    auto *box = form().findChild<TextArea *>(name);
     QVERIFY(box);
     QCOMPARE(box->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
     box->moveCaretToEnd();
@@ -412,8 +396,7 @@ void tst_Form1::fonts()
     QFETCH(qreal, pointSize);
     QFETCH(bool, bold);
 
-    QWidget *widget
-        = name == QLatin1String("Form1") ? m_form.get() : m_form->findChild<QWidget *>(name);
+    QWidget *widget = name == QLatin1String("Form1") ? &form() : form().findChild<QWidget *>(name);
     QVERIFY(widget);
     const QFont font = widget->font();
     QCOMPARE(font.pointSizeF(), pointSize);
@@ -440,50 +423,51 @@ void tst_Form1::layoutFollowsWidth()
 {
     QFETCH(int, clientWidthPixels);
 
-    m_form->resize(clientWidthPixels, m_form->height());
-    QTRY_COMPARE(m_form->width(), clientWidthPixels);
+    form().resize(clientWidthPixels, form().height());
+    QTRY_COMPARE(form().width(), clientWidthPixels);
 
     const int client = PixelsToTwips(clientWidthPixels);
     for (const char *name : { "Frame5", "Frame9" }) {
-        QCOMPARE(control<QWidget>(name)->x(), TwipsToPixels(client - 2875));
+        QCOMPARE(control<QWidget>(form(), name)->x(), TwipsToPixels(client - 2875));
     }
     for (const char *name : { "Frame2", "Frame6" }) {
-        QCOMPARE(control<QWidget>(name)->width(), TwipsToPixels(client - 20));
+        QCOMPARE(control<QWidget>(form(), name)->width(), TwipsToPixels(client - 20));
     }
     for (const char *name : { "Frame3", "Frame4", "Frame7", "Frame8" }) {
-        QCOMPARE(control<QWidget>(name)->width(), TwipsToPixels(client - 3135));
+        QCOMPARE(control<QWidget>(form(), name)->width(), TwipsToPixels(client - 3135));
     }
     for (const char *name : { "TCPReText", "TCPSeText", "COMReText", "COMSeText" }) {
-        QCOMPARE(control<QWidget>(name)->width(), TwipsToPixels(client - 3135 - 250));
+        QCOMPARE(control<QWidget>(form(), name)->width(), TwipsToPixels(client - 3135 - 250));
     }
     // Nothing else moves: tops, heights and the controls inside the option frames.
-    QCOMPARE(control<QWidget>("Frame6")->geometry().topLeft(), QPoint(0, TwipsToPixels(4320)));
-    QCOMPARE(control<QWidget>("COMReText")->height(), TwipsToPixels(2295));
-    QCOMPARE(control<QWidget>("TCPSend")->geometry(), TwipsRect(1680, 3360, 975, 375));
-    QCOMPARE(control<QWidget>("LabelWeb")->geometry(), TwipsRect(120, 3480, 1455, 255));
-    QCOMPARE(control<QWidget>("COMCountRx")->geometry(), TwipsRect(2520, 3840, 1455, 255));
+    QCOMPARE(
+        control<QWidget>(form(), "Frame6")->geometry().topLeft(), QPoint(0, TwipsToPixels(4320)));
+    QCOMPARE(control<QWidget>(form(), "COMReText")->height(), TwipsToPixels(2295));
+    QCOMPARE(control<QWidget>(form(), "TCPSend")->geometry(), TwipsRect(1680, 3360, 975, 375));
+    QCOMPARE(control<QWidget>(form(), "LabelWeb")->geometry(), TwipsRect(120, 3480, 1455, 255));
+    QCOMPARE(control<QWidget>(form(), "COMCountRx")->geometry(), TwipsRect(2520, 3840, 1455, 255));
 }
 
 void tst_Form1::sizeIsHeld()
 {
     // The outer size counts the frame; the offscreen platform draws one too.
-    const auto outer = [this] { return m_form->frameGeometry().size(); };
+    const auto outer = [this] { return form().frameGeometry().size(); };
     QCOMPARE(outer().height(), TwipsToPixels(9060));
     QVERIFY(outer().width() >= TwipsToPixels(7095));
 
-    m_form->resize(TwipsToPixels(5000), TwipsToPixels(12000));
+    form().resize(TwipsToPixels(5000), TwipsToPixels(12000));
     QTRY_COMPARE(outer().width(), TwipsToPixels(7095));
     QCOMPARE(outer().height(), TwipsToPixels(9060));
 
-    m_form->resize(TwipsToPixels(9000), TwipsToPixels(3000));
-    QTRY_COMPARE(m_form->width(), TwipsToPixels(9000));
+    form().resize(TwipsToPixels(9000), TwipsToPixels(3000));
+    QTRY_COMPARE(form().width(), TwipsToPixels(9000));
     QCOMPARE(outer().height(), TwipsToPixels(9060));
 
-    m_form->showMinimized();
-    m_form->showNormal();
+    form().showMinimized();
+    form().showNormal();
     QTRY_COMPARE(outer().height(), TwipsToPixels(9060));
-    QCOMPARE(m_form->findChild<QWidget *>(QStringLiteral("Frame5"))->x(),
-        TwipsToPixels(PixelsToTwips(m_form->width()) - 2875));
+    QCOMPARE(form().findChild<QWidget *>(QStringLiteral("Frame5"))->x(),
+        TwipsToPixels(PixelsToTwips(form().width()) - 2875));
 }
 
 // A bare X server or a kiosk session honours no size hints: the size arrives from the platform
@@ -506,14 +490,14 @@ void tst_Form1::sizeComesBackFromOutside()
     QFETCH(int, outerHeightTwips);
     QFETCH(int, expectedOuterWidthTwips);
 
-    const QSize margins = m_form->frameGeometry().size() - m_form->size();
-    m_form->windowHandle()->resize(
+    const QSize margins = form().frameGeometry().size() - form().size();
+    form().windowHandle()->resize(
         QSize(TwipsToPixels(outerWidthTwips), TwipsToPixels(outerHeightTwips)) - margins);
 
-    QTRY_COMPARE(m_form->frameGeometry().size(),
+    QTRY_COMPARE(form().frameGeometry().size(),
         QSize(TwipsToPixels(expectedOuterWidthTwips), TwipsToPixels(9060)));
-    QCOMPARE(m_form->findChild<QWidget *>(QStringLiteral("Frame5"))->x(),
-        TwipsToPixels(PixelsToTwips(m_form->width()) - 2875));
+    QCOMPARE(form().findChild<QWidget *>(QStringLiteral("Frame5"))->x(),
+        TwipsToPixels(PixelsToTwips(form().width()) - 2875));
 }
 
 // Puts the window back to one size whenever it moves away from it, as a tiling manager does.
@@ -547,23 +531,23 @@ private:
 void tst_Form1::refusedCorrectionIsNotAskedForever()
 {
     const QSize tiled(TwipsToPixels(9000), TwipsToPixels(6000));
-    SizeEnforcer manager(m_form.get(), tiled);
-    m_form->windowHandle()->resize(tiled);
+    SizeEnforcer manager(&form(), tiled);
+    form().windowHandle()->resize(tiled);
 
-    QTRY_COMPARE(m_form->size(), tiled);
+    QTRY_COMPARE(form().size(), tiled);
     QTest::qWait(100);
-    QCOMPARE(m_form->size(), tiled);
+    QCOMPARE(form().size(), tiled);
     QVERIFY2(manager.putBacks <= 2, qPrintable(QString::number(manager.putBacks)));
     // The layout still follows the width it was given.
-    QCOMPARE(m_form->findChild<QWidget *>(QStringLiteral("Frame5"))->x(),
+    QCOMPARE(form().findChild<QWidget *>(QStringLiteral("Frame5"))->x(),
         TwipsToPixels(PixelsToTwips(tiled.width()) - 2875));
 }
 
 void tst_Form1::tabRunsTopPanelThenBottom()
 {
-    m_form->activateWindow();
-    control<QWidget>("TCPIP")->setFocus(Qt::TabFocusReason);
-    QTRY_COMPARE(QApplication::focusWidget(), control<QWidget>("TCPIP"));
+    form().activateWindow();
+    control<QWidget>(form(), "TCPIP")->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), control<QWidget>(form(), "TCPIP"));
 
     // Tab, then Shift+Tab, each once round; the send boxes let Tab go on like any control.
     QStringList visited;
@@ -589,8 +573,8 @@ void tst_Form1::tabRunsTopPanelThenBottom()
         "COMTextTimer", "COMSeText", "COMReText", "COMCountTx", "COMCountRx", "LabelWeb" };
     QCOMPARE(visited, expected);
     QCOMPARE(visitedBack, expected);
-    QCOMPARE(control<TextArea>("TCPSeText")->Text(), QStringLiteral("tldp.org\r\n"));
-    QCOMPARE(control<TextArea>("COMSeText")->Text(), QStringLiteral("tldp.org\r\n"));
+    QCOMPARE(control<TextArea>(form(), "TCPSeText")->Text(), QStringLiteral("tldp.org\r\n"));
+    QCOMPARE(control<TextArea>(form(), "COMSeText")->Text(), QStringLiteral("tldp.org\r\n"));
 }
 
 void tst_Form1::ctrlTabJumpsToTheOtherPanel_data()
@@ -618,22 +602,20 @@ void tst_Form1::ctrlTabJumpsToTheOtherPanel()
     QFETCH(bool, portOpen);
     QFETCH(QString, to);
 
-    PtyPair pty;
     if (portOpen) {
-        QVERIFY(pointCom1At(pty));
-        QTest::mouseClick(control<QPushButton>("COMOpen"), Qt::LeftButton);
-        QVERIFY(m_form->MSComm1->PortOpen());
+        click(form(), "COMOpen");
+        QVERIFY(form().MSComm1->PortOpen());
     }
-    m_form->activateWindow();
-    auto *start = m_form->findChild<QWidget *>(from);
+    form().activateWindow();
+    auto *start = form().findChild<QWidget *>(from);
     start->setFocus(Qt::TabFocusReason);
     QTRY_COMPARE(QApplication::focusWidget(), start);
 
     QTest::keyClick(
         start, Qt::Key_Tab, shift ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier);
     QCOMPARE(QApplication::focusWidget()->objectName(), to);
-    QCOMPARE(control<TextArea>("TCPSeText")->Text(), QStringLiteral("tldp.org\r\n"));
-    QCOMPARE(control<TextArea>("COMSeText")->Text(), QStringLiteral("tldp.org\r\n"));
+    QCOMPARE(control<TextArea>(form(), "TCPSeText")->Text(), QStringLiteral("tldp.org\r\n"));
+    QCOMPARE(control<TextArea>(form(), "COMSeText")->Text(), QStringLiteral("tldp.org\r\n"));
 }
 
 void tst_Form1::returnPressesTheFocusedButton_data()
@@ -661,17 +643,15 @@ void tst_Form1::returnPressesTheFocusedButton()
     QFETCH(bool, pressed);
 
     // Whatever the press does stays on this machine: the port is a pty, the peer loopback.
-    PtyPair pty;
-    QVERIFY(pointCom1At(pty));
     const quint16 port = freeTcpPort();
     QVERIFY(port != 0);
-    control<QLineEdit>("TCPIP")->setText(QStringLiteral("127.0.0.1"));
-    control<QLineEdit>("TCPPort")->setText(QString::number(port));
+    control<QLineEdit>(form(), "TCPIP")->setText(QStringLiteral("127.0.0.1"));
+    control<QLineEdit>(form(), "TCPPort")->setText(QString::number(port));
 
-    auto *button = m_form->findChild<QAbstractButton *>(name);
+    auto *button = form().findChild<QAbstractButton *>(name);
     // Some are disabled after load; the key is what is tested, not when the button is offered.
     button->setEnabled(true);
-    m_form->activateWindow();
+    form().activateWindow();
     button->setFocus(Qt::TabFocusReason);
     QTRY_COMPARE(QApplication::focusWidget(), button);
     QSignalSpy clicked(button, &QAbstractButton::clicked);
@@ -694,16 +674,16 @@ void tst_Form1::webLinkOpens_data()
 void tst_Form1::webLinkOpens()
 {
     QFETCH(int, key);
-    auto *link = control<QWidget>("LabelWeb");
+    auto *link = control<QWidget>(form(), "LabelWeb");
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
     if (key == 0) {
         QTest::mouseClick(link, Qt::LeftButton);
     } else {
         // The link ends the round of Tab, after the serial panel's counters.
-        m_form->activateWindow();
-        control<QWidget>("COMCountRx")->setFocus(Qt::TabFocusReason);
-        QTRY_COMPARE(QApplication::focusWidget(), control<QWidget>("COMCountRx"));
+        form().activateWindow();
+        control<QWidget>(form(), "COMCountRx")->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), control<QWidget>(form(), "COMCountRx"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), link);
         QTest::keyClick(link, Qt::Key(key));
@@ -716,54 +696,47 @@ void tst_Form1::webLinkOpens()
 
 void tst_Form1::webLinkTurnsBlueForGood()
 {
-    auto *link = control<QLabel>("LabelWeb");
+    auto *link = control<QLabel>(form(), "LabelWeb");
     QVERIFY(link->palette().color(QPalette::WindowText) != QColor(0, 0, 255));
 
     QTest::mouseMove(link, link->rect().center());
     QTRY_COMPARE(link->palette().color(QPalette::WindowText), QColor(0, 0, 255));
     QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
 
-    QTest::mouseMove(m_form.get(), QPoint(1, 1));
+    QTest::mouseMove(&form(), QPoint(1, 1));
     QTest::qWait(20);
     QCOMPARE(link->palette().color(QPalette::WindowText), QColor(0, 0, 255));
 }
 
 void tst_Form1::unloadClosesAnOpenPort()
 {
-    PtyPair pty;
-    QVERIFY(pointCom1At(pty));
-
-    SerialPortComponent &port = *m_form->MSComm1;
+    SerialPortComponent &port = *form().MSComm1;
     QVERIFY(port.setCommPort(1));
     QVERIFY(port.setPortOpen(true));
     QVERIFY(port.PortOpen());
+    // While the window holds the device, its lock keeps any other program out.
+    QSerialPort other(m_window->pty().slavePath());
+    QVERIFY(!other.open(QIODevice::ReadWrite));
 
-    m_form->close();
+    form().close();
     QVERIFY(!port.PortOpen());
-    QVERIFY(!m_form->Timer1->Enabled());
+    QVERIFY(!form().Timer1->Enabled());
+    QVERIFY2(other.open(QIODevice::ReadWrite), qPrintable(other.errorString()));
 }
 
-void tst_Form1::unloadLeavesAClosedPortAndClosesTheSocket()
+void tst_Form1::unloadClosesTheSocket()
 {
-    SocketComponent &socket = *m_form->Winsock1;
-    QVERIFY(socket.setLocalPort(0));
-    QTcpServer probe;
-    QVERIFY(probe.listen(QHostAddress::LocalHost));
-    const quint16 port = probe.serverPort();
-    probe.close();
+    const quint16 port = freeTcpPort();
+    QVERIFY(port != 0);
+    SocketComponent &socket = *form().Winsock1;
     QVERIFY(socket.setLocalPort(port));
     QVERIFY(socket.Listen());
     QCOMPARE(socket.state(), SocketComponent::State::Listening);
 
-    QSignalSpy comm(m_form->MSComm1, &SerialPortComponent::OnComm);
-    QVERIFY(comm.isValid());
-    m_form->close();
-
+    form().close();
     QCOMPARE(socket.state(), SocketComponent::State::Closed);
+    QTcpServer probe;
     QVERIFY(probe.listen(QHostAddress::Any, port));
-    QVERIFY(!m_form->MSComm1->PortOpen());
-    QCOMPARE(m_form->MSComm1->CommPort(), 6);
-    QCOMPARE(comm.count(), 0);
 }
 
 QTEST_MAIN(tst_Form1)

@@ -2,13 +2,15 @@
 #include "components/SocketComponent.h"
 #include "components/Winsock.h"
 #include "net/NetworkPanel.h"
-#include "payload/HexCodec.h"
 #include "payload/NarrowCodec.h"
 #include "payload/ReceiveLog.h"
+#include "tests/support/Controls.h"
 #include "tests/support/DatagramBurst.h"
 #include "tests/support/FreePorts.h"
 #include "tests/support/LoopbackPeer.h"
-#include "tests/support/TempHome.h"
+#include "tests/support/ReceivedBox.h"
+#include "tests/support/SerialWindow.h"
+#include "tests/support/UserActions.h"
 #include "widgets/PeriodicTimer.h"
 #include "widgets/TextArea.h"
 
@@ -18,7 +20,6 @@
 #include <QNetworkDatagram>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QStyleOptionButton>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -134,16 +135,12 @@ private Q_SLOTS:
     void autoSending();
 
 private:
-    template<class T> T *control(const char *name)
-    {
-        return m_form->findChild<T *>(QLatin1String(name));
-    }
-    QLabel *status() { return control<QLabel>("TCPStatus"); }
-    TextArea *receiveBox() { return control<TextArea>("TCPReText"); }
-    QString txText() { return control<QLabel>("TCPCountTx")->text(); }
-    QString rxText() { return control<QLabel>("TCPCountRx")->text(); }
+    Form1 &form() const { return m_window->form(); }
+    QLabel *status() { return control<QLabel>(form(), "TCPStatus"); }
+    TextArea *receiveBox() { return control<TextArea>(form(), "TCPReText"); }
+    QString txText() { return control<QLabel>(form(), "TCPCountTx")->text(); }
+    QString rxText() { return control<QLabel>(form(), "TCPCountRx")->text(); }
     PanelState panelState();
-    void click(const char *name);
     void type(const char *name, const QString &text);
     void runStep(Step step);
     void connectClient(quint16 port);
@@ -151,8 +148,7 @@ private:
     void listenAsServer(quint16 port);
     LoopbackPeer *serveClient(quint16 port);
 
-    std::unique_ptr<TempHome> m_home;
-    std::unique_ptr<Form1> m_form;
+    std::unique_ptr<SerialWindow> m_window;
     std::unique_ptr<QSignalSpy> m_connectSpy;
     std::unique_ptr<QSignalSpy> m_requestSpy;
     std::unique_ptr<QSignalSpy> m_closeSpy;
@@ -164,12 +160,9 @@ private:
 
 void tst_NetworkPanel::init()
 {
-    m_home = std::make_unique<TempHome>();
-    QVERIFY(m_home->isValid());
-    m_form = std::make_unique<Form1>();
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-    SocketComponent *socket = m_form->Winsock1;
+    m_window = std::make_unique<SerialWindow>();
+    QVERIFY(m_window->isValid());
+    SocketComponent *socket = form().Winsock1;
     m_connectSpy = std::make_unique<QSignalSpy>(socket, &SocketComponent::ConnectEvent);
     m_requestSpy = std::make_unique<QSignalSpy>(socket, &SocketComponent::ConnectionRequest);
     m_closeSpy = std::make_unique<QSignalSpy>(socket, &SocketComponent::CloseEvent);
@@ -186,44 +179,30 @@ void tst_NetworkPanel::cleanup()
     m_connectSpy.reset();
     m_requestSpy.reset();
     m_closeSpy.reset();
-    m_form.reset();
+    m_window.reset();
     m_server.reset();
-    m_home.reset();
 }
 
 PanelState tst_NetworkPanel::panelState()
 {
     PanelState s;
-    s.TCPIP = control<QLineEdit>("TCPIP")->isEnabled();
-    s.TCPConnect = control<QPushButton>("TCPConnect")->isEnabled();
-    s.TCPClose = control<QPushButton>("TCPClose")->isEnabled();
-    s.TCPSend = control<QPushButton>("TCPSend")->isEnabled();
-    s.TCPUDPServer = control<QPushButton>("TCPUDPServer")->isEnabled();
-    s.TCPCheckServer = control<QCheckBox>("TCPCheckServer")->isEnabled();
-    s.TCPCheckUDP = control<QCheckBox>("TCPCheckUDP")->isEnabled();
-    s.TCPTextTimer = control<QLineEdit>("TCPTextTimer")->isEnabled();
+    s.TCPIP = control<QLineEdit>(form(), "TCPIP")->isEnabled();
+    s.TCPConnect = control<QPushButton>(form(), "TCPConnect")->isEnabled();
+    s.TCPClose = control<QPushButton>(form(), "TCPClose")->isEnabled();
+    s.TCPSend = control<QPushButton>(form(), "TCPSend")->isEnabled();
+    s.TCPUDPServer = control<QPushButton>(form(), "TCPUDPServer")->isEnabled();
+    s.TCPCheckServer = control<QCheckBox>(form(), "TCPCheckServer")->isEnabled();
+    s.TCPCheckUDP = control<QCheckBox>(form(), "TCPCheckUDP")->isEnabled();
+    s.TCPTextTimer = control<QLineEdit>(form(), "TCPTextTimer")->isEnabled();
     s.status = status()->text();
     s.colour = status()->palette().color(QPalette::WindowText);
     s.showsButtonText = s.colour == status()->palette().color(QPalette::ButtonText);
     return s;
 }
 
-void tst_NetworkPanel::click(const char *name)
-{
-    auto *button = control<QAbstractButton>(name);
-    QVERIFY(button);
-    QPoint at = button->rect().center();
-    if (auto *box = qobject_cast<QCheckBox *>(button)) {
-        QStyleOptionButton option;
-        option.initFrom(box);
-        at = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box).center();
-    }
-    QTest::mouseClick(button, Qt::LeftButton, {}, at);
-}
-
 void tst_NetworkPanel::type(const char *name, const QString &text)
 {
-    auto *field = control<QLineEdit>(name);
+    auto *field = control<QLineEdit>(form(), name);
     QVERIFY(field);
     field->clear();
     QTest::keyClicks(field, text);
@@ -235,7 +214,7 @@ void tst_NetworkPanel::connectClient(quint16 port)
 {
     type("TCPIP", loopbackText);
     type("TCPPort", QString::number(port));
-    click("TCPConnect");
+    click(form(), "TCPConnect");
 }
 
 LoopbackPeer *tst_NetworkPanel::acceptedPeer()
@@ -250,18 +229,18 @@ LoopbackPeer *tst_NetworkPanel::acceptedPeer()
 void tst_NetworkPanel::listenAsServer(quint16 port)
 {
     // The address box is off in server mode.
-    if (control<QLineEdit>("TCPIP")->isEnabled()) {
+    if (control<QLineEdit>(form(), "TCPIP")->isEnabled()) {
         type("TCPIP", loopbackText);
     }
     type("TCPPort", QString::number(port));
-    click("TCPUDPServer");
+    click(form(), "TCPUDPServer");
 }
 
 // A client of the test connects to the listening panel; returns once the panel took it.
 LoopbackPeer *tst_NetworkPanel::serveClient(quint16 port)
 {
     const qsizetype requests = m_requestSpy->count();
-    LoopbackPeer *client = LoopbackPeer::connectTo(port, m_form.get());
+    LoopbackPeer *client = LoopbackPeer::connectTo(port, &form());
     [&] { QTRY_COMPARE(m_requestSpy->count(), requests + 1); }();
     return client;
 }
@@ -271,18 +250,18 @@ void tst_NetworkPanel::runStep(Step step)
     switch (step) {
     case TickUdp:
     case UntickUdp:
-        click("TCPCheckUDP");
-        QCOMPARE(control<QCheckBox>("TCPCheckUDP")->isChecked(), step == TickUdp);
+        click(form(), "TCPCheckUDP");
+        QCOMPARE(control<QCheckBox>(form(), "TCPCheckUDP")->isChecked(), step == TickUdp);
         break;
     case TickServer:
     case UntickServer:
-        click("TCPCheckServer");
-        QCOMPARE(control<QCheckBox>("TCPCheckServer")->isChecked(), step == TickServer);
+        click(form(), "TCPCheckServer");
+        QCOMPARE(control<QCheckBox>(form(), "TCPCheckServer")->isChecked(), step == TickServer);
         break;
     case TickAuto:
     case UntickAuto:
-        click("TCPCheckAuto");
-        QCOMPARE(control<QCheckBox>("TCPCheckAuto")->isChecked(), step == TickAuto);
+        click(form(), "TCPCheckAuto");
+        QCOMPARE(control<QCheckBox>(form(), "TCPCheckAuto")->isChecked(), step == TickAuto);
         break;
     case ClickConnect:
         if (!m_server->isListening()) {
@@ -297,22 +276,22 @@ void tst_NetworkPanel::runStep(Step step)
         break;
     case ClickListen:
         if (m_listenPort == 0) {
-            m_listenPort
-                = control<QCheckBox>("TCPCheckUDP")->isChecked() ? freeUdpPort() : freeTcpPort();
+            m_listenPort = control<QCheckBox>(form(), "TCPCheckUDP")->isChecked() ? freeUdpPort()
+                                                                                  : freeTcpPort();
             QVERIFY(m_listenPort != 0);
         }
         listenAsServer(m_listenPort);
         break;
     case CallListenNeitherTicked:
         // No click reaches this branch: the button is off whenever neither box is ticked.
-        m_form->networkPanel()->TCPUDPServer_Click();
+        form().networkPanel()->TCPUDPServer_Click();
         break;
     case PeerConnects:
         m_peer = serveClient(m_listenPort);
         QTRY_VERIFY(m_peer->isConnected());
         break;
     case ClickClose:
-        click("TCPClose");
+        click(form(), "TCPClose");
         break;
     case PeerCloses: {
         QVERIFY(m_peer);
@@ -439,13 +418,13 @@ void tst_NetworkPanel::tcpClient()
     LoopbackPeer *peer = acceptedPeer();
     QVERIFY(peer);
 
-    click("TCPSend");
+    click(form(), "TCPSend");
     QTRY_COMPARE(peer->received(), sample);
     QCOMPARE(txText(), QStringLiteral("TX：10"));
 
-    click("TCPCheckSeHex");
-    control<TextArea>("TCPSeText")->setText(QStringLiteral("41 42 0D 0A"));
-    click("TCPSend");
+    click(form(), "TCPCheckSeHex");
+    control<TextArea>(form(), "TCPSeText")->setText(QStringLiteral("41 42 0D 0A"));
+    click(form(), "TCPSend");
     QTRY_COMPARE(peer->received(), sample + "AB\r\n");
     QCOMPARE(txText(), QStringLiteral("TX：14"));
 
@@ -457,9 +436,9 @@ void tst_NetworkPanel::tcpClient()
     QTRY_COMPARE(status()->text(), QStringLiteral("未连接"));
     QCOMPARE(status()->palette().color(QPalette::WindowText),
         status()->palette().color(QPalette::ButtonText));
-    QVERIFY(control<QPushButton>("TCPConnect")->isEnabled());
-    QVERIFY(!control<QPushButton>("TCPSend")->isEnabled());
-    QCOMPARE(m_form->Winsock1->state(), State::Closed);
+    QVERIFY(control<QPushButton>(form(), "TCPConnect")->isEnabled());
+    QVERIFY(!control<QPushButton>(form(), "TCPSend")->isEnabled());
+    QCOMPARE(form().Winsock1->state(), State::Closed);
 }
 
 void tst_NetworkPanel::refusedConnectionCanBeTriedAgain()
@@ -468,12 +447,12 @@ void tst_NetworkPanel::refusedConnectionCanBeTriedAgain()
     QVERIFY(port != 0);
     const PanelState before = panelState();
     connectClient(port);
-    QTRY_COMPARE(m_form->Winsock1->state(), State::Closed);
+    QTRY_COMPARE(form().Winsock1->state(), State::Closed);
     QCOMPARE(panelState(), before);
     QCOMPARE(m_connectSpy->count(), 0);
 
     QVERIFY(m_server->listen(loopback, port));
-    click("TCPConnect");
+    click(form(), "TCPConnect");
     QTRY_COMPARE(status()->text(), QStringLiteral("已连接"));
 }
 
@@ -483,18 +462,18 @@ void tst_NetworkPanel::connectAgainWhilePendingStartsAnew()
     QVERIFY(first.listen(loopback));
     QVERIFY(m_server->listen(loopback));
     connectClient(first.serverPort());
-    QCOMPARE(m_form->Winsock1->state(), State::Connecting);
+    QCOMPARE(form().Winsock1->state(), State::Connecting);
     // Still pending: no event has been served since the first click.
     type("TCPPort", QString::number(m_server->serverPort()));
-    click("TCPConnect");
+    click(form(), "TCPConnect");
     QCOMPARE(status()->text(), QStringLiteral("未连接"));
 
     QTRY_COMPARE(status()->text(), QStringLiteral("已连接"));
     QCOMPARE(m_connectSpy->count(), 1);
-    QCOMPARE(m_form->Winsock1->RemotePort(), int(m_server->serverPort()));
+    QCOMPARE(form().Winsock1->RemotePort(), int(m_server->serverPort()));
     LoopbackPeer *peer = acceptedPeer();
     QVERIFY(peer);
-    click("TCPSend");
+    click(form(), "TCPSend");
     QTRY_COMPARE(peer->received(), sample);
     // Whatever the kernel let through of the first attempt is dropped.
     if (first.hasPendingConnections()) {
@@ -508,18 +487,18 @@ void tst_NetworkPanel::tcpServer()
 {
     const quint16 port = freeTcpPort();
     QVERIFY(port != 0);
-    click("TCPCheckServer");
+    click(form(), "TCPCheckServer");
     listenAsServer(port);
     QCOMPARE(status()->text(), QStringLiteral("侦听中"));
-    QVERIFY(control<QPushButton>("TCPClose")->isEnabled());
+    QVERIFY(control<QPushButton>(form(), "TCPClose")->isEnabled());
 
     LoopbackPeer *client = serveClient(port);
     QCOMPARE(status()->text(), QStringLiteral("已侦听"));
     QCOMPARE(status()->palette().color(QPalette::WindowText), red);
-    QVERIFY(control<QPushButton>("TCPSend")->isEnabled());
+    QVERIFY(control<QPushButton>(form(), "TCPSend")->isEnabled());
     QTRY_VERIFY(client->isConnected());
 
-    click("TCPSend");
+    click(form(), "TCPSend");
     QTRY_COMPARE(client->received(), sample);
     client->socket()->write("hi");
     QTRY_COMPARE(receiveBox()->Text(), QStringLiteral("hi"));
@@ -533,10 +512,10 @@ void tst_NetworkPanel::tcpServer()
     QVERIFY(client->isConnected());
     delete second;
 
-    click("TCPUDPServer");
+    click(form(), "TCPUDPServer");
     QCOMPARE(status()->text(), QStringLiteral("侦听中"));
     QCOMPARE(status()->palette().color(QPalette::WindowText), red);
-    QVERIFY(control<QPushButton>("TCPSend")->isEnabled());
+    QVERIFY(control<QPushButton>(form(), "TCPSend")->isEnabled());
     QTRY_VERIFY(client->isUnconnected());
 
     LoopbackPeer *third = serveClient(port);
@@ -544,17 +523,17 @@ void tst_NetworkPanel::tcpServer()
     QTRY_VERIFY(third->isConnected());
     third->socket()->disconnectFromHost();
     QTRY_COMPARE(status()->text(), QStringLiteral("未连接"));
-    QVERIFY(!control<QPushButton>("TCPSend")->isEnabled());
-    QVERIFY(control<QPushButton>("TCPUDPServer")->isEnabled());
-    QCOMPARE(m_form->Winsock1->state(), State::Closed);
+    QVERIFY(!control<QPushButton>(form(), "TCPSend")->isEnabled());
+    QVERIFY(control<QPushButton>(form(), "TCPUDPServer")->isEnabled());
+    QCOMPARE(form().Winsock1->state(), State::Closed);
 
-    click("TCPUDPServer");
+    click(form(), "TCPUDPServer");
     QCOMPARE(status()->text(), QStringLiteral("侦听中"));
     LoopbackPeer *fourth = serveClient(port);
     QCOMPARE(status()->text(), QStringLiteral("已侦听"));
     fourth->socket()->write("again");
     QTRY_COMPARE(receiveBox()->Text(), QStringLiteral("hiagain"));
-    click("TCPSend");
+    click(form(), "TCPSend");
     QTRY_COMPARE(fourth->received(), sample);
 }
 
@@ -569,12 +548,12 @@ void tst_NetworkPanel::listenRefusedWhileServingShowsTheLoss()
     type("TCPPort", QString::number(holder.serverPort()));
 
     // Listening anew drops the served peer before the new port is refused.
-    click("TCPUDPServer");
+    click(form(), "TCPUDPServer");
     QCOMPARE(status()->text(), QStringLiteral("未连接"));
-    QVERIFY(!control<QPushButton>("TCPSend")->isEnabled());
-    QVERIFY(control<QPushButton>("TCPUDPServer")->isEnabled());
-    QVERIFY(control<QCheckBox>("TCPCheckServer")->isEnabled());
-    QCOMPARE(m_form->Winsock1->state(), State::Closed);
+    QVERIFY(!control<QPushButton>(form(), "TCPSend")->isEnabled());
+    QVERIFY(control<QPushButton>(form(), "TCPUDPServer")->isEnabled());
+    QVERIFY(control<QCheckBox>(form(), "TCPCheckServer")->isEnabled());
+    QCOMPARE(form().Winsock1->state(), State::Closed);
     QTRY_VERIFY(m_peer->isUnconnected());
 }
 
@@ -582,14 +561,14 @@ void tst_NetworkPanel::udpPeer()
 {
     const quint16 port = freeUdpPort();
     QVERIFY(port != 0);
-    click("TCPCheckUDP");
+    click(form(), "TCPCheckUDP");
     listenAsServer(port);
     QCOMPARE(status()->text(), QStringLiteral("UDP已侦听"));
     QCOMPARE(status()->palette().color(QPalette::WindowText), red);
-    QCOMPARE(m_form->Winsock1->Protocol(), int(SocketComponent::ProtocolUdp));
+    QCOMPARE(form().Winsock1->Protocol(), int(SocketComponent::ProtocolUdp));
 
     // Sent to 127.0.0.1 at its own port, the panel hears itself through the kernel.
-    click("TCPSend");
+    click(form(), "TCPSend");
     QTRY_COMPARE(receiveBox()->Text(), QString::fromLatin1(sample));
     QCOMPARE(txText(), QStringLiteral("TX：10"));
     QCOMPARE(rxText(), QStringLiteral("RX：10"));
@@ -604,19 +583,19 @@ void tst_NetworkPanel::udpPeer()
     QVERIFY(!receiveBox()->Text().contains(QLatin1String("stranger")));
     QCOMPARE(rxText(), QStringLiteral("RX：14"));
 
-    click("TCPCheckSeHex");
-    control<TextArea>("TCPSeText")->setText(QStringLiteral("41 42"));
-    click("TCPSend");
+    click(form(), "TCPCheckSeHex");
+    control<TextArea>(form(), "TCPSeText")->setText(QStringLiteral("41 42"));
+    click(form(), "TCPSend");
     QTRY_VERIFY(receiveBox()->Text().endsWith(QLatin1String("peerAB")));
     QCOMPARE(txText(), QStringLiteral("TX：12"));
 
-    click("TCPClose");
+    click(form(), "TCPClose");
     QCOMPARE(status()->text(), QStringLiteral("未连接"));
-    QCOMPARE(m_form->Winsock1->Protocol(), int(SocketComponent::ProtocolTcp));
-    QCOMPARE(m_form->Winsock1->state(), State::Closed);
-    QVERIFY(control<QPushButton>("TCPUDPServer")->isEnabled());
-    QVERIFY(control<QCheckBox>("TCPCheckUDP")->isEnabled());
-    QVERIFY(!control<QPushButton>("TCPSend")->isEnabled());
+    QCOMPARE(form().Winsock1->Protocol(), int(SocketComponent::ProtocolTcp));
+    QCOMPARE(form().Winsock1->state(), State::Closed);
+    QVERIFY(control<QPushButton>(form(), "TCPUDPServer")->isEnabled());
+    QVERIFY(control<QCheckBox>(form(), "TCPCheckUDP")->isEnabled());
+    QVERIFY(!control<QPushButton>(form(), "TCPSend")->isEnabled());
 }
 
 void tst_NetworkPanel::udpBurstThenSingles_data()
@@ -640,7 +619,7 @@ void tst_NetworkPanel::udpBurstThenSingles()
     }
     const quint16 port = freeUdpPort();
     QVERIFY(port != 0);
-    click("TCPCheckUDP");
+    click(form(), "TCPCheckUDP");
     listenAsServer(port);
     QCOMPARE(status()->text(), QStringLiteral("UDP已侦听"));
     QUdpSocket peer;
@@ -711,20 +690,20 @@ void tst_NetworkPanel::badInput()
         port = QString::number(udpHolder.localPort());
     }
     if (mode == Server) {
-        click("TCPCheckServer");
+        click(form(), "TCPCheckServer");
     } else if (mode == Udp) {
-        click("TCPCheckUDP");
+        click(form(), "TCPCheckUDP");
     }
     // The address box is off in server mode; a user could not type into it.
-    control<QLineEdit>("TCPIP")->setText(address);
+    control<QLineEdit>(form(), "TCPIP")->setText(address);
     type("TCPPort", port);
     const PanelState before = panelState();
 
-    click(mode == Client ? "TCPConnect" : "TCPUDPServer");
+    click(form(), mode == Client ? "TCPConnect" : "TCPUDPServer");
     if (settleMs > 0) {
-        QTRY_COMPARE_WITH_TIMEOUT(m_form->Winsock1->state(), State::Closed, settleMs);
+        QTRY_COMPARE_WITH_TIMEOUT(form().Winsock1->state(), State::Closed, settleMs);
     }
-    QCOMPARE(m_form->Winsock1->state(), State::Closed);
+    QCOMPARE(form().Winsock1->state(), State::Closed);
     QCOMPARE(panelState(), before);
     QCOMPARE(status()->text(), QStringLiteral("未连接"));
     QCOMPARE(m_connectSpy->count(), 0);
@@ -775,18 +754,18 @@ void tst_NetworkPanel::portRange()
     }
     QVERIFY(free != 0);
     if (mode == Server) {
-        click("TCPCheckServer");
+        click(form(), "TCPCheckServer");
     } else if (mode == Udp) {
-        click("TCPCheckUDP");
+        click(form(), "TCPCheckUDP");
     }
     // The address box is off in server mode; a user could not type into it.
-    control<QLineEdit>("TCPIP")->setText(loopbackText);
+    control<QLineEdit>(form(), "TCPIP")->setText(loopbackText);
     type("TCPPort", port.contains(QLatin1String("%1")) ? port.arg(free) : port);
     const PanelState before = panelState();
 
-    click(mode == Client ? "TCPConnect" : "TCPUDPServer");
+    click(form(), mode == Client ? "TCPConnect" : "TCPUDPServer");
     if (!accepted) {
-        QCOMPARE(m_form->Winsock1->state(), State::Closed);
+        QCOMPARE(form().Winsock1->state(), State::Closed);
         QCOMPARE(panelState(), before);
         QCOMPARE(m_connectSpy->count(), 0);
         return;
@@ -796,9 +775,9 @@ void tst_NetworkPanel::portRange()
                                          : QStringLiteral("UDP已侦听");
     QTRY_COMPARE(status()->text(), shown);
     if (mode == Client) {
-        QCOMPARE(m_form->Winsock1->RemotePort(), int(free));
+        QCOMPARE(form().Winsock1->RemotePort(), int(free));
     } else {
-        QCOMPARE(m_form->Winsock1->LocalPort(), int(free));
+        QCOMPARE(form().Winsock1->LocalPort(), int(free));
     }
 }
 
@@ -831,9 +810,9 @@ void tst_NetworkPanel::portTextIsRounded()
     const int port = m_server->serverPort();
     type("TCPIP", loopbackText);
     type("TCPPort", format.arg(port + offset));
-    click("TCPConnect");
+    click(form(), "TCPConnect");
     QTRY_COMPARE(status()->text(), QStringLiteral("已连接"));
-    QCOMPARE(m_form->Winsock1->RemotePort(), port);
+    QCOMPARE(form().Winsock1->RemotePort(), port);
 }
 
 void tst_NetworkPanel::sendBox_data()
@@ -863,19 +842,19 @@ void tst_NetworkPanel::sendBox()
     runStep(AwaitConnect);
     QVERIFY(m_peer);
     if (hex) {
-        click("TCPCheckSeHex");
+        click(form(), "TCPCheckSeHex");
     }
-    auto *sendBox = control<TextArea>("TCPSeText");
+    auto *sendBox = control<TextArea>(form(), "TCPSeText");
     sendBox->setText(box);
-    click("TCPSend");
+    click(form(), "TCPSend");
     QCOMPARE(txText(), QStringLiteral("TX：%1").arg(sent.size()));
 
     // A marker after it shows that nothing more went out.
     if (hex) {
-        click("TCPCheckSeHex");
+        click(form(), "TCPCheckSeHex");
     }
     sendBox->setText(QStringLiteral("."));
-    click("TCPSend");
+    click(form(), "TCPSend");
     QTRY_COMPARE(m_peer->received(), sent + '.');
     QCOMPARE(txText(), QStringLiteral("TX：%1").arg(sent.size() + 1));
 }
@@ -884,12 +863,12 @@ void tst_NetworkPanel::sendWithoutLinkCountsNothing()
 {
     runStep(TickAuto);
     runStep(UntickAuto);
-    QVERIFY(control<QPushButton>("TCPSend")->isEnabled());
-    click("TCPSend");
+    QVERIFY(control<QPushButton>(form(), "TCPSend")->isEnabled());
+    click(form(), "TCPSend");
     QCOMPARE(txText(), QStringLiteral("TX：0"));
-    click("TCPCheckSeHex");
-    control<TextArea>("TCPSeText")->setText(QStringLiteral("41 42"));
-    click("TCPSend");
+    click(form(), "TCPCheckSeHex");
+    control<TextArea>(form(), "TCPSeText")->setText(QStringLiteral("41 42"));
+    click(form(), "TCPSend");
     QCOMPARE(txText(), QStringLiteral("TX：0"));
 }
 
@@ -898,13 +877,13 @@ void tst_NetworkPanel::hexDisplay()
     runStep(ClickConnect);
     runStep(AwaitConnect);
     QVERIFY(m_peer);
-    click("TCPCheckReHex");
+    click(form(), "TCPCheckReHex");
     m_peer->socket()->write("\r\n");
     QTRY_COMPARE(receiveBox()->Text(), QStringLiteral("0D 0A "));
     QCOMPARE(rxText(), QStringLiteral("RX：2"));
 
     // Back in text display, a character split across two arrivals comes out whole.
-    click("TCPCheckReHex");
+    click(form(), "TCPCheckReHex");
     const QByteArray chinese = NarrowCodec::encode(u"中");
     m_peer->socket()->write(chinese.left(1));
     QTRY_COMPARE(rxText(), QStringLiteral("RX：3"));
@@ -938,13 +917,13 @@ void tst_NetworkPanel::unfinishedCharacterAtLinkEnd()
     QTRY_COMPARE(rxText(), QStringLiteral("RX：2"));
     QCOMPARE(receiveBox()->Text(), QStringLiteral("A"));
     if (hexAtEnd) {
-        click("TCPCheckReHex");
+        click(form(), "TCPCheckReHex");
     }
     if (peerLeaves) {
         m_peer->socket()->disconnectFromHost();
         QTRY_COMPARE(status()->text(), QStringLiteral("未连接"));
     } else {
-        click("TCPClose");
+        click(form(), "TCPClose");
     }
     QCOMPARE(receiveBox()->Text(), box);
     QCOMPARE(rxText(), QStringLiteral("RX：2"));
@@ -965,7 +944,7 @@ void tst_NetworkPanel::receiveFlood()
     runStep(AwaitConnect);
     QVERIFY(m_peer);
     if (hex) {
-        click("TCPCheckReHex");
+        click(form(), "TCPCheckReHex");
     }
     constexpr qsizetype floodSize = 1024 * 1024;
     QString text;
@@ -985,11 +964,7 @@ void tst_NetworkPanel::receiveFlood()
 
     const QString box = receiveBox()->Text();
     if (hex) {
-        QString byByte;
-        for (const char byte : std::as_const(flood)) {
-            byByte = AppendReceived(byByte, HexByteText(quint8(byte)), HexReceiveLimit);
-        }
-        QCOMPARE(box, byByte);
+        QCOMPARE(box, hexBoxAfter(flood));
     } else {
         // Arrivals are whole texts, so where the box starts depends on how the stream was cut;
         // it ends with the newest data and keeps to its limit.
@@ -1020,22 +995,22 @@ void tst_NetworkPanel::autoSending()
     QFETCH(QString, period);
     QFETCH(int, interval);
 
-    PeriodicTimer *timer = m_form->Timer1;
+    PeriodicTimer *timer = form().Timer1;
     QCOMPARE(timer->Interval(), 1000);
     type("TCPTextTimer", period);
     runStep(TickAuto);
     QCOMPARE(timer->Interval(), interval);
     QVERIFY(timer->Enabled());
-    QVERIFY(!control<QLineEdit>("TCPTextTimer")->isEnabled());
-    QVERIFY(!control<QPushButton>("TCPSend")->isEnabled());
-    QVERIFY(!control<QPushButton>("TCPClose")->isEnabled());
+    QVERIFY(!control<QLineEdit>(form(), "TCPTextTimer")->isEnabled());
+    QVERIFY(!control<QPushButton>(form(), "TCPSend")->isEnabled());
+    QVERIFY(!control<QPushButton>(form(), "TCPClose")->isEnabled());
 
     runStep(UntickAuto);
     QCOMPARE(timer->Interval(), interval);
     QVERIFY(timer->Enabled());
-    QVERIFY(control<QLineEdit>("TCPTextTimer")->isEnabled());
-    QVERIFY(control<QPushButton>("TCPSend")->isEnabled());
-    QVERIFY(control<QPushButton>("TCPClose")->isEnabled());
+    QVERIFY(control<QLineEdit>(form(), "TCPTextTimer")->isEnabled());
+    QVERIFY(control<QPushButton>(form(), "TCPSend")->isEnabled());
+    QVERIFY(control<QPushButton>(form(), "TCPClose")->isEnabled());
 }
 
 QTEST_MAIN(tst_NetworkPanel)

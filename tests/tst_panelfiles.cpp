@@ -5,9 +5,11 @@
 #include "components/SerialPortComponent.h"
 #include "net/NetworkPanel.h"
 #include "serial/SerialPanel.h"
+#include "tests/support/Files.h"
 #include "tests/support/FreePorts.h"
 #include "tests/support/ModalAnswerer.h"
 #include "tests/support/PanelLinks.h"
+#include "tests/support/RandomBytes.h"
 #include "tests/support/SerialWindow.h"
 #include "tests/support/UserActions.h"
 #include "widgets/EventLabel.h"
@@ -38,12 +40,6 @@ enum class Link { Tcp, Pty };
 const QString connected = QStringLiteral("已连接");
 constexpr int floodTimeoutMs = 60000;
 
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 struct LogLine
 {
     QString direction;
@@ -64,7 +60,7 @@ QList<LogLine> logLines(const QString &path)
     static const QRegularExpression event(
         QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{6} -- (.+)$"));
     QList<LogLine> lines;
-    const QStringList texts = QString::fromUtf8(contents(path)).split(u'\n', Qt::SkipEmptyParts);
+    const QStringList texts = QString::fromUtf8(readFile(path)).split(u'\n', Qt::SkipEmptyParts);
     for (const QString &text : texts) {
         LogLine line;
         if (const auto match = traffic.match(text); match.hasMatch()) {
@@ -286,8 +282,8 @@ void tst_PanelFiles::recordingKeepsEveryByte()
     QCOMPARE(frame->title(), title);
     QCOMPARE(frame->toolTip(), QString());
 
-    QCOMPARE(contents(files.at(0)), flood);
-    QCOMPARE(contents(files.at(1)), fromWindow);
+    QCOMPARE(readFile(files.at(0)), flood);
+    QCOMPARE(readFile(files.at(1)), fromWindow);
     const QList<LogLine> lines = logLines(files.at(2));
     QVERIFY(!lines.isEmpty());
     QVERIFY(linesTile(lines, QStringLiteral("RX"), flood));
@@ -321,7 +317,7 @@ void tst_PanelFiles::datagramsAreLoggedWithTheirSender()
     }
     QVERIFY(pickFromMenu(form().TCPReText, QStringLiteral("停止记录(&O)")));
 
-    QCOMPARE(contents(files.at(0)), all);
+    QCOMPARE(readFile(files.at(0)), all);
     const QList<LogLine> lines = logLines(files.at(2));
     QVERIFY(linesTile(lines, QStringLiteral("RX"), all));
     QList<qint64> counts;
@@ -378,7 +374,7 @@ void tst_PanelFiles::savedBoxIsTheBoxText()
     const QString path = m_dir->filePath(QStringLiteral("box.txt"));
     m_answerer->paths << path;
     QVERIFY(pickFromMenu(form().COMReText, QStringLiteral("保存接收区(&S)…")));
-    QCOMPARE(contents(path), QStringLiteral("A\r\nB中\rC\n").toUtf8());
+    QCOMPARE(readFile(path), QStringLiteral("A\r\nB中\rC\n").toUtf8());
     QVERIFY(m_answerer->shown.isEmpty());
 
     // No path chosen: nothing is written.
@@ -440,7 +436,7 @@ void tst_PanelFiles::sentFileArrivesWhole()
             received += m_window->pty().read(64 * 1024, 20);
         } else if (link == u"udp") {
             QTest::qWait(10);
-            received = contents(files.at(0));
+            received = readFile(files.at(0));
         } else {
             QTest::qWait(10);
         }
@@ -451,7 +447,7 @@ void tst_PanelFiles::sentFileArrivesWhole()
     QCOMPARE(*tx, qint32(size));
     if (link == u"udp") {
         QVERIFY(pickFromMenu(form().TCPReText, QStringLiteral("停止记录(&O)")));
-        QCOMPARE(contents(files.at(1)), bytes);
+        QCOMPARE(readFile(files.at(1)), bytes);
         for (const LogLine &line : logLines(files.at(2))) {
             QVERIFY(line.count <= 1472);
         }

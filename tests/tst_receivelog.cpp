@@ -1,5 +1,6 @@
 #include "payload/HexCodec.h"
 #include "payload/ReceiveLog.h"
+#include "tests/support/ReceivedBox.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -13,16 +14,6 @@ QString hexPieces(QByteArrayView bytes)
         text += HexByteText(static_cast<quint8>(byte));
     }
     return text;
-}
-
-// The rule as the receive handler states it: one piece per byte.
-QString appendByteByByte(QString box, QByteArrayView bytes)
-{
-    for (const char byte : bytes) {
-        box = AppendReceived(
-            std::move(box), HexByteText(static_cast<quint8>(byte)), HexReceiveLimit);
-    }
-    return box;
 }
 
 QByteArray countingBytes(qsizetype size)
@@ -152,7 +143,7 @@ void tst_ReceiveLog::hexArrival()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, result);
 
-    QCOMPARE(appendByteByByte(box, bytes), result);
+    QCOMPARE(hexBoxAfter(bytes, box), result);
     QCOMPARE(AppendHexArrival(box, bytes), result);
 }
 
@@ -195,7 +186,7 @@ void tst_ReceiveLog::randomHexArrivals()
             for (qsizetype i = size / 4 * 4; i < size; ++i) {
                 bytes[i] = static_cast<char>(random.bounded(256));
             }
-            const QString expected = appendByteByByte(box, bytes);
+            const QString expected = hexBoxAfter(bytes, box);
             QVERIFY2(AppendHexArrival(box, bytes) == expected,
                 qPrintable(QStringLiteral("box %1, %2 bytes").arg(boxSize).arg(size)));
         }

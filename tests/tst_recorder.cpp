@@ -1,5 +1,7 @@
 #include "components/Recorder.h"
+#include "tests/support/Files.h"
 #include "tests/support/PermissionsEnforced.h"
+#include "tests/support/RandomBytes.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -65,19 +67,6 @@ Step linkEvent(const QString &text)
     return { Step::Event, {}, text };
 }
 
-QByteArray randomBytes(QRandomGenerator &random, qsizetype size)
-{
-    QList<quint32> words((size + 3) / 4);
-    random.fillRange(words.data(), words.size());
-    return QByteArray(reinterpret_cast<const char *>(words.constData()), size);
-}
-
-QByteArray randomBytes(qsizetype size, quint32 seed = 1)
-{
-    QRandomGenerator random(seed);
-    return randomBytes(random, size);
-}
-
 // Traffic as a link brings it: mostly small arrivals, now and then an empty or a large one,
 // sends, datagrams with their sender and link events; a tail of that many bytes arrives last.
 // The same seed gives the same steps in every process.
@@ -135,18 +124,6 @@ QByteArray joined(const Steps &steps, Step::Kind kind)
         }
     }
     return bytes;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
 // The three paths of a recording from its stem.
@@ -597,7 +574,7 @@ void tst_Recorder::startingAgainCompletesTheRecordingBefore()
     Recorder recorder;
     QVERIFY(recorder.start(dir.filePath(QStringLiteral("first")), QStringLiteral("net")));
     const QStringList first = recorder.files();
-    const QByteArray bytes = randomBytes(5 * MiB);
+    const QByteArray bytes = randomBytes(5 * MiB, 1);
     recorder.recordRx(bytes);
     QVERIFY(recorder.start(dir.filePath(QStringLiteral("second")), QStringLiteral("net")));
     QCOMPARE(readFile(first.at(0)), bytes);
@@ -618,7 +595,7 @@ void tst_Recorder::borrowedBytesAreRecordedAsTheyWere()
     Recorder recorder;
     QVERIFY(recorder.start(dir.path(), QStringLiteral("net")));
     const QStringList files = recorder.files();
-    const QByteArray original = randomBytes(512 * KiB);
+    const QByteArray original = randomBytes(512 * KiB, 1);
     QByteArray buffer = original;
     recorder.recordRx(QByteArray::fromRawData(buffer.constData(), buffer.size()));
     recorder.recordTx(QByteArray::fromRawData(buffer.constData(), 64));
@@ -660,8 +637,8 @@ void tst_Recorder::faultStopsTheRecording()
     QVERIFY(recorder.start(folder, QStringLiteral("net")));
     const QStringList files = recorder.files();
     recorder.recordEvent(QStringLiteral("connected 127.0.0.1:5000"));
-    recorder.recordRx(randomBytes(100 * KiB));
-    recorder.recordTx(randomBytes(KiB));
+    recorder.recordRx(randomBytes(100 * KiB, 1));
+    recorder.recordTx(randomBytes(KiB, 1));
 
     if (fault == u"full") {
         const int descriptor = descriptorOf(files.at(file));
@@ -898,7 +875,7 @@ int childMain(int argc, char **argv)
                 tell(QStringLiteral("failed\t%1\t%2").arg(file, why));
                 QCoreApplication::quit();
             });
-        const QByteArray bytes = randomBytes(256 * KiB);
+        const QByteArray bytes = randomBytes(256 * KiB, 1);
         for (int i = 0; i < 1024 && recorder.isRecording(); ++i) {
             recorder.recordRx(bytes);
             QCoreApplication::processEvents();

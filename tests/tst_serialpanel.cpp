@@ -1,10 +1,12 @@
 #include "app/Form1.h"
-#include "payload/HexCodec.h"
 #include "payload/NarrowCodec.h"
 #include "payload/ReceiveLog.h"
+#include "tests/support/ModalAnswerer.h"
 #include "tests/support/PortHolder.h"
+#include "tests/support/ReceivedBox.h"
 #include "tests/support/SerialWindow.h"
 #include "tests/support/UnprivilegedUser.h"
+#include "tests/support/UserActions.h"
 #include "tests/support/WatchedPort.h"
 #include "widgets/EventLabel.h"
 #include "widgets/PeriodicTimer.h"
@@ -14,8 +16,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDeadlineTimer>
-#include <QHash>
 #include <QFileInfo>
+#include <QHash>
 #include <QHelpEvent>
 #include <QImage>
 #include <QKeyEvent>
@@ -26,7 +28,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <memory>
 
@@ -38,42 +39,6 @@ const QString openCaption = QStringLiteral("关闭");
 const QString closedCaption = QStringLiteral("打开");
 const QString designedCaption = QStringLiteral("打 开");
 const QColor red(255, 0, 0);
-
-// Dismisses every modal message box as soon as it shows, and notes what it showed.
-class ModalCloser : public QObject
-{
-public:
-    ModalCloser()
-    {
-        connect(&m_poll, &QTimer::timeout, this, &ModalCloser::closeShown);
-        m_poll.start(10);
-    }
-
-    struct Shown
-    {
-        QString text;
-        QString informativeText;
-        QString title;
-        QMessageBox::Icon icon;
-        qsizetype buttons;
-        QMessageBox::StandardButtons standardButtons;
-    };
-    QList<Shown> shown;
-
-private:
-    void closeShown()
-    {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible()) {
-            return;
-        }
-        shown.append({ box->text(), box->informativeText(), box->windowTitle(), box->icon(),
-            box->buttons().size(), box->standardButtons() });
-        box->done(QMessageBox::Ok);
-    }
-
-    QTimer m_poll;
-};
 
 QStringList settingLists(const Form1 &form)
 {
@@ -176,7 +141,6 @@ private Q_SLOTS:
 private:
     Form1 &form() const { return m_window->form(); }
     PtyPair &pty() const { return m_window->pty(); }
-    static void click(QAbstractButton *button) { QTest::mouseClick(button, Qt::LeftButton); }
     bool openPort();
     void verifyOpenState();
     void verifyClosedState(const QString &caption);
@@ -412,10 +376,10 @@ void tst_SerialPanel::openFails()
     form().ComBaud->setCurrentText(QStringLiteral("9600"));
     const QStringList chosen = settingLists(form());
 
-    ModalCloser closer;
+    ModalAnswerer answerer;
     click(form().COMOpen);
-    QCOMPARE(closer.shown.size(), 1);
-    const ModalCloser::Shown &box = closer.shown.first();
+    QCOMPARE(answerer.shown.size(), 1);
+    const ModalAnswerer::Shown &box = answerer.shown.first();
     QCOMPARE(box.text, QStringLiteral("无此端口，或此端口被占用！"));
     QCOMPARE(box.title, QStringLiteral("提示"));
     QCOMPARE(box.icon, QMessageBox::Critical);
@@ -435,7 +399,7 @@ void tst_SerialPanel::openFails()
     holder.close();
     QVERIFY(m_window->pointPort(1, pty().slavePath()));
     click(form().COMOpen);
-    QCOMPARE(closer.shown.size(), 1);
+    QCOMPARE(answerer.shown.size(), 1);
     verifyOpenState();
     QCOMPARE(m_window->port().settings.last(), QStringLiteral("9600,n,8,1"));
 }
@@ -645,20 +609,12 @@ void tst_SerialPanel::floodKeepsNewestVisible()
     QString expected;
     if (hex) {
         // The byte-by-byte rule, whatever the arrivals were.
-        for (const char byte : stream) {
-            expected
-                = AppendReceived(std::move(expected), HexByteText(quint8(byte)), HexReceiveLimit);
-        }
+        expected = hexBoxAfter(stream);
         QVERIFY(port.arrivals.size() > 1);
     } else {
         // The rule over the arrivals as they came, each decoded in turn on the one link.
-        NarrowCodec codec;
-        QByteArray joined;
-        for (const QByteArray &arrival : std::as_const(port.arrivals)) {
-            expected = AppendTextArrival(std::move(expected), codec.decode(arrival));
-            joined += arrival;
-        }
-        QCOMPARE(joined, stream);
+        expected = textBoxAfter(port.arrivals);
+        QCOMPARE(port.arrivals.join(), stream);
         QVERIFY(NarrowCodec().decode(stream).endsWith(box));
         QVERIFY(box.size() <= TextReceiveLimit);
         QVERIFY(port.arrivals.size() > 1);
@@ -721,7 +677,7 @@ void tst_SerialPanel::hangUpClosesPanel()
     QSignalSpy events(form().MSComm1, &SerialPortComponent::OnComm);
     QVERIFY(events.isValid());
 
-    ModalCloser closer;
+    ModalAnswerer answerer;
     pty().closeMaster();
     QTRY_VERIFY_WITH_TIMEOUT(!form().COMPortOn, 1000);
     verifyClosedState(closedCaption);
@@ -734,12 +690,12 @@ void tst_SerialPanel::hangUpClosesPanel()
     const qsizetype told = events.size();
     QTest::qWait(100);
     QCOMPARE(events.size(), told);
-    QVERIFY(closer.shown.isEmpty());
+    QVERIFY(answerer.shown.isEmpty());
 
     QVERIFY(m_window->replacePty());
     QVERIFY(openPort());
     verifyOpenState();
-    QVERIFY(closer.shown.isEmpty());
+    QVERIFY(answerer.shown.isEmpty());
 }
 
 void tst_SerialPanel::portListToolTipNamesTheDevice()

@@ -6,10 +6,13 @@
 #include "components/SerialPortComponent.h"
 #include "net/NetworkPanel.h"
 #include "serial/SerialPanel.h"
+#include "tests/support/Controls.h"
+#include "tests/support/Files.h"
 #include "tests/support/FreePorts.h"
 #include "tests/support/SerialWindow.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/UnprivilegedFiles.h"
+#include "tests/support/UserActions.h"
 #include "widgets/PanelFiles.h"
 #include "widgets/TextArea.h"
 
@@ -28,7 +31,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
-#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
@@ -96,19 +98,6 @@ Form1 *shownForm()
     return nullptr;
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return QDir().mkpath(QFileInfo(path).absolutePath()) && file.open(QIODevice::WriteOnly)
-        && file.write(content) == content.size();
-}
-
 // A file as the program writes it, with every setting away from its default.
 const QByteArray keptFile = R"([General]
 Version=1
@@ -160,12 +149,15 @@ const Shown keptShown = {
     { QStringLiteral("COMSeText"), QStringLiteral("41 42") },
 };
 
-// keptFile with one whole line replaced; an empty replacement drops the line.
-QByteArray keptFileWith(const QByteArray &line, const QByteArray &replacement)
+// keptFile with one whole line replaced; an empty replacement drops the line. Nothing when
+// keptFile has no such line.
+std::optional<QByteArray> keptFileWith(const QByteArray &line, const QByteArray &replacement)
 {
     QByteArray text = keptFile;
     const qsizetype at = text.indexOf('\n' + line + '\n');
-    Q_ASSERT(at >= 0);
+    if (at < 0) {
+        return std::nullopt;
+    }
     text.replace(
         at + 1, line.size() + 1, replacement.isEmpty() ? QByteArray() : replacement + '\n');
     return text;
@@ -253,12 +245,7 @@ private Q_SLOTS:
 private:
     Form1 *start(const StartOptions &options = {});
     static bool finish(Form1 *form);
-    static void clickBox(Form1 &form, const char *name);
     static void type(Form1 &form, const char *name, const QString &text);
-    template<class T> static T *control(Form1 &form, const char *name)
-    {
-        return form.findChild<T *>(QLatin1String(name));
-    }
     // The built program run as a child with the given arguments, without any display unless
     // withDisplay; its settings and data go into the test's temporary home.
     QProcessEnvironment childEnvironment(bool withDisplay) const;
@@ -313,17 +300,6 @@ bool tst_Settings::finish(Form1 *form)
     return QTest::qWaitFor([&closing] { return closing.isNull(); });
 }
 
-void tst_Settings::clickBox(Form1 &form, const char *name)
-{
-    auto *box = control<QCheckBox>(form, name);
-    QVERIFY(box);
-    QStyleOptionButton option;
-    option.initFrom(box);
-    const QPoint at
-        = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box).center();
-    QTest::mouseClick(box, Qt::LeftButton, {}, at);
-}
-
 void tst_Settings::type(Form1 &form, const char *name, const QString &text)
 {
     auto *widget = control<QWidget>(form, name);
@@ -355,8 +331,8 @@ void tst_Settings::benchComesBackAsLeft()
     QVERIFY(first->TCPCheckUDP && first->COMSeText);
     type(*first, "TCPIP", QStringLiteral("127.0.0.1"));
     type(*first, "TCPPort", QStringLiteral("40001"));
-    clickBox(*first, "TCPCheckUDP");
-    clickBox(*first, "TCPCheckReHex");
+    click(*first, "TCPCheckUDP");
+    click(*first, "TCPCheckReHex");
     type(*first, "TCPTextTimer", QStringLiteral("250"));
     // Two lines, a comma, a leading blank and Chinese: what an INI value must quote or escape.
     type(*first, "TCPSeText", QStringLiteral("你好, bench\n @ 55 AA"));
@@ -365,7 +341,7 @@ void tst_Settings::benchComesBackAsLeft()
     first->ComVerify->setCurrentText(QStringLiteral("偶校验"));
     first->ComData->setCurrentText(QStringLiteral("7"));
     first->ComStop->setCurrentText(QStringLiteral("1.5"));
-    clickBox(*first, "COMCheckSeHex");
+    click(*first, "COMCheckSeHex");
     type(*first, "COMTextTimer", QStringLiteral("2000"));
     type(*first, "COMSeText", QStringLiteral("41 42\t43"));
     const Shown left = shownSettings(*first);
@@ -452,7 +428,7 @@ void tst_Settings::changeIsWrittenWhileTheWindowStaysOpen()
     Form1 *form = start();
     QVERIFY(form);
     type(*form, "TCPPort", QStringLiteral("40002"));
-    clickBox(*form, "COMCheckReHex");
+    click(*form, "COMCheckReHex");
     const QString file = m_home->settingsFile();
     QTRY_COMPARE(QSettings(file, QSettings::IniFormat).value(QStringLiteral("Network/Port")),
         QVariant(QStringLiteral("40002")));
@@ -481,8 +457,8 @@ void tst_Settings::changeUndoneWritesNothing()
 {
     Form1 *form = start();
     QVERIFY(form);
-    clickBox(*form, "TCPCheckSeHex");
-    clickBox(*form, "TCPCheckSeHex");
+    click(*form, "TCPCheckSeHex");
+    click(*form, "TCPCheckSeHex");
     form->ComBaud->setCurrentText(QStringLiteral("300"));
     form->ComBaud->setCurrentText(QStringLiteral("115200"));
     QTest::qWait(BenchKeeper::WriteDelayMs * 2);
@@ -498,19 +474,19 @@ void tst_Settings::linksPortsAndSendingNeverComeBack()
     BenchKeeper keeper(first, BenchSettings::DefaultPath());
     keeper.restore();
 
-    QTest::mouseClick(first.COMOpen, Qt::LeftButton);
+    click(first.COMOpen);
     QVERIFY(first.MSComm1->PortOpen());
-    clickBox(first, "COMCheckAuto");
+    click(first, "COMCheckAuto");
     QVERIFY(!first.COMOpen->isEnabled());
 
     const quint16 port = freeUdpPort();
     QVERIFY(port != 0);
     type(first, "TCPIP", QStringLiteral("127.0.0.1"));
     type(first, "TCPPort", QString::number(port));
-    clickBox(first, "TCPCheckUDP");
-    QTest::mouseClick(first.TCPUDPServer, Qt::LeftButton);
+    click(first, "TCPCheckUDP");
+    click(first.TCPUDPServer);
     QCOMPARE(first.TCPStatus->text(), QStringLiteral("UDP已侦听"));
-    clickBox(first, "TCPCheckAuto");
+    click(first, "TCPCheckAuto");
     QVERIFY(first.TCPCheckAuto->isChecked());
     first.close();
 
@@ -632,6 +608,16 @@ void tst_Settings::brokenFile_data()
             .arg(keys);
     };
 
+    // The lines a row means to replace, when keptFile has none such.
+    QList<QByteArray> notKept;
+    const auto keptFileWith = [&notKept](const QByteArray &line, const QByteArray &replacement) {
+        const std::optional<QByteArray> text = ::keptFileWith(line, replacement);
+        if (!text) {
+            notKept << line;
+        }
+        return text.value_or(QByteArray());
+    };
+
     QByteArray garbage;
     for (int i = 0; i < 4096; ++i) {
         garbage += char((i * 7919) % 256);
@@ -699,6 +685,7 @@ void tst_Settings::brokenFile_data()
         << keptFile + "[Unclosed\n=no key\n"
         << "file" << QStringList()
         << "^tessaline: the settings in .+ are damaged; lines that are not settings were skipped$";
+    QVERIFY2(notKept.isEmpty(), notKept.join(", ").constData());
 }
 
 void tst_Settings::brokenFile()
@@ -958,7 +945,9 @@ void tst_Settings::qtOptionsOpenTheWindow()
 
     // The window, once restored, says that one kept setting could not be read: a sign that it
     // came up whole.
-    QVERIFY(writeFile(m_home->settingsFile(), keptFileWith("Baud=9600", "Baud=1")));
+    const std::optional<QByteArray> badBaud = keptFileWith("Baud=9600", "Baud=1");
+    QVERIFY(badBaud);
+    QVERIFY(writeFile(m_home->settingsFile(), *badBaud));
     QProcess program;
     program.setProcessEnvironment(childEnvironment(displayInEnvironment));
     program.start(QStringLiteral(TESSALINE_BINARY), arguments);

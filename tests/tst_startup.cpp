@@ -1,5 +1,6 @@
 #include "app/Form1.h"
 #include "app/Module1.h"
+#include "tests/support/Files.h"
 #include "tests/support/TempHome.h"
 
 #include <QApplication>
@@ -19,18 +20,6 @@ namespace {
 
 const QString serialFile = QStringLiteral("MSCOMM32.OCX");
 const QString socketFile = QStringLiteral("MSWINSCK.OCX");
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
 
 Form1 *shownForm()
 {

@@ -174,10 +174,10 @@ void tst_TextArea::burstShowsItsLastText()
         area.moveCaretToEnd();
         QCOMPARE(area.Text(), text);
     }
-    QVERIFY(area.showPending());
-    QTRY_VERIFY(!area.showPending());
-    QCOMPARE(
-        area.toPlainText(), QStringLiteral("restart\n") + QStringLiteral("line\n").repeated(40));
+    // The widget is behind right after the burst, and catches up on its own.
+    const QString last = QStringLiteral("restart\n") + QStringLiteral("line\n").repeated(40);
+    QVERIFY(area.toPlainText() != last);
+    QTRY_COMPARE(area.toPlainText(), last);
     QCOMPARE(area.textCursor().position(), area.document()->characterCount() - 1);
     QVERIFY(updates.size() < texts / 2);
 }
@@ -220,7 +220,7 @@ void tst_TextArea::replacedTextAsSetPlainText()
     const QString second = QStringLiteral("\u538B\u529B second, a longer line\n").repeated(300);
     area.setText(first);
     plain.setPlainText(first);
-    QTRY_VERIFY(!area.showPending());
+    QTRY_COMPARE(area.toPlainText(), first);
     QTest::keyClicks(&area, QStringLiteral("typed"));
     QTest::keyClicks(&plain, QStringLiteral("typed"));
 
@@ -233,7 +233,7 @@ void tst_TextArea::replacedTextAsSetPlainText()
         plain.setTextCursor(cursor);
         plain.ensureCursorVisible();
     }
-    QTRY_VERIFY(!area.showPending());
+    QTRY_COMPARE(area.toPlainText(), second);
     QCOMPARE(area.toPlainText(), plain.toPlainText());
     QCOMPARE(area.textCursor().position(), plain.textCursor().position());
     QCOMPARE(area.verticalScrollBar()->value(), plain.verticalScrollBar()->value());
@@ -318,9 +318,10 @@ void tst_TextArea::wrapsAsAPlainTextEdit()
     QVERIFY(boxes.shown());
     TextArea &area = boxes.area;
     QPlainTextEdit &plain = boxes.plain;
+    // Each text shown before the next, as texts come apart in time.
     for (const QString &text : texts) {
         area.setText(text);
-        QTRY_VERIFY(!area.showPending());
+        QTRY_COMPARE(area.toPlainText(), text);
     }
     QString expected = texts.isEmpty() ? QString() : texts.last();
     if (edit.made()) {

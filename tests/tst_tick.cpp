@@ -4,9 +4,12 @@
 #include "payload/HexCodec.h"
 #include "payload/NarrowCodec.h"
 #include "serial/SerialPanel.h"
+#include "tests/support/Controls.h"
+#include "tests/support/FreePorts.h"
 #include "tests/support/LoopbackPeer.h"
 #include "tests/support/PanelLinks.h"
 #include "tests/support/SerialWindow.h"
+#include "tests/support/UserActions.h"
 #include "tests/support/WatchedPort.h"
 #include "tests/support/WatchedSocket.h"
 #include "widgets/PeriodicTimer.h"
@@ -86,15 +89,14 @@ private Q_SLOTS:
     void largeBoxGoesOutWhole();
 
 private:
-    template<class T> T *control(const char *name)
+    Form1 &form() const { return m_window->form(); }
+    void tick() { Q_EMIT form().Timer1->Timer(); }
+    void setBox(const char *name, const QString &text)
     {
-        T *found = m_window->form().findChild<T *>(QLatin1String(name));
-        Q_ASSERT(found);
-        return found;
+        if (auto *box = control<TextArea>(form(), name)) {
+            box->setText(text);
+        }
     }
-    void click(const char *name) { QTest::mouseClick(control<QWidget>(name), Qt::LeftButton); }
-    void tick() { Q_EMIT m_window->form().Timer1->Timer(); }
-    void setBox(const char *name, const QString &text) { control<TextArea>(name)->setText(text); }
 
     // The network panel as a TCP client of a loopback server, connected.
     bool connectNetwork();
@@ -115,8 +117,8 @@ void tst_Tick::init()
     m_window = std::make_unique<SerialWindow>(new WatchedSocket(new Winsock, &m_journal));
     QVERIFY(m_window->isValid());
     m_window->port().journal = &m_journal;
-    control<QLineEdit>("TCPTextTimer")->setText(neverOnItsOwn);
-    control<QLineEdit>("COMTextTimer")->setText(neverOnItsOwn);
+    control<QLineEdit>(form(), "TCPTextTimer")->setText(neverOnItsOwn);
+    control<QLineEdit>(form(), "COMTextTimer")->setText(neverOnItsOwn);
 }
 
 void tst_Tick::cleanup()
@@ -142,8 +144,8 @@ bool tst_Tick::connectNetwork()
 
 bool tst_Tick::openSerial()
 {
-    click("COMOpen");
-    return m_window->form().MSComm1->PortOpen();
+    click(form(), "COMOpen");
+    return form().MSComm1->PortOpen();
 }
 
 QByteArray tst_Tick::received(bool serial, qsizetype size)
@@ -163,14 +165,14 @@ QByteArray tst_Tick::received(bool serial, qsizetype size)
 void tst_Tick::clockRefreshesEveryTick()
 {
     for (int round = 0; round < 3; ++round) {
-        control<QLabel>("Label3")->setText(QStringLiteral("-"));
-        control<QLabel>("LabelTimer")->setText(QStringLiteral("-"));
+        control<QLabel>(form(), "Label3")->setText(QStringLiteral("-"));
+        control<QLabel>(form(), "LabelTimer")->setText(QStringLiteral("-"));
         const QString timeBefore = Form1::CurrentTimeText();
         tick();
-        const QString time = control<QLabel>("Label3")->text();
+        const QString time = control<QLabel>(form(), "Label3")->text();
         QVERIFY2(time == timeBefore || time == Form1::CurrentTimeText(), qPrintable(time));
         QCOMPARE(time.size(), 8);
-        QCOMPARE(control<QLabel>("LabelTimer")->text().size(), 10);
+        QCOMPARE(control<QLabel>(form(), "LabelTimer")->text().size(), 10);
     }
     QVERIFY(m_journal.isEmpty());
 }
@@ -181,8 +183,8 @@ void tst_Tick::networkSendsFirstEachItsOwnBox()
     QVERIFY(openSerial());
     setBox("TCPSeText", QStringLiteral("net"));
     setBox("COMSeText", QStringLiteral("com"));
-    click("TCPCheckAuto");
-    click("COMCheckAuto");
+    click(form(), "TCPCheckAuto");
+    click(form(), "COMCheckAuto");
     m_journal.clear();
 
     tick();
@@ -190,33 +192,33 @@ void tst_Tick::networkSendsFirstEachItsOwnBox()
         QStringList({ QStringLiteral("socket 6e 65 74"), QStringLiteral("port 63 6f 6d") }));
     QCOMPARE(m_window->pty().read(3), QByteArray("com"));
     QTRY_COMPARE(m_peer->received(), QByteArray("net"));
-    QCOMPARE(m_window->form().TCPTxCount, 3);
-    QCOMPARE(m_window->form().COMTxCount, 3);
+    QCOMPARE(form().TCPTxCount, 3);
+    QCOMPARE(form().COMTxCount, 3);
 }
 
 void tst_Tick::emptyHexSerialBoxSendsNothing()
 {
     QVERIFY(connectNetwork());
     QVERIFY(openSerial());
-    click("TCPCheckSeHex");
-    click("COMCheckSeHex");
+    click(form(), "TCPCheckSeHex");
+    click(form(), "COMCheckSeHex");
     setBox("TCPSeText", QStringLiteral("41 42"));
     setBox("COMSeText", QString());
-    click("TCPCheckAuto");
-    click("COMCheckAuto");
+    click(form(), "TCPCheckAuto");
+    click(form(), "COMCheckAuto");
 
     tick();
     QTRY_COMPARE(m_peer->received(), QByteArray("AB"));
     QCOMPARE(m_window->pty().read(1, 200), QByteArray());
-    QCOMPARE(m_window->form().TCPTxCount, 2);
-    QCOMPARE(m_window->form().COMTxCount, 0);
+    QCOMPARE(form().TCPTxCount, 2);
+    QCOMPARE(form().COMTxCount, 0);
 }
 
 void tst_Tick::serialWaitsForTheOpenPort()
 {
     setBox("COMSeText", QStringLiteral("x"));
-    click("COMCheckAuto");
-    QVERIFY(control<QCheckBox>("COMCheckAuto")->isChecked());
+    click(form(), "COMCheckAuto");
+    QVERIFY(control<QCheckBox>(form(), "COMCheckAuto")->isChecked());
     tick();
     QVERIFY(m_journal.isEmpty());
 
@@ -228,62 +230,61 @@ void tst_Tick::serialWaitsForTheOpenPort()
 
 void tst_Tick::listeningAloneSendsNothingAndPeerCloseStops()
 {
-    QTcpServer probe;
-    QVERIFY(probe.listen(QHostAddress::LocalHost));
-    const quint16 port = probe.serverPort();
-    probe.close();
+    const quint16 port = freeTcpPort();
+    QVERIFY(port != 0);
 
     setBox("TCPSeText", QStringLiteral("srv"));
-    control<QLineEdit>("TCPPort")->setText(QString::number(port));
-    click("TCPCheckServer");
-    click("TCPUDPServer");
-    QCOMPARE(control<QLabel>("TCPStatus")->text(), QStringLiteral("侦听中"));
-    click("TCPCheckAuto");
+    control<QLineEdit>(form(), "TCPPort")->setText(QString::number(port));
+    click(form(), "TCPCheckServer");
+    click(form(), "TCPUDPServer");
+    QCOMPARE(control<QLabel>(form(), "TCPStatus")->text(), QStringLiteral("侦听中"));
+    click(form(), "TCPCheckAuto");
 
     // The tick tries, but nothing is connected: nothing goes out and nothing is counted.
     tick();
     tick();
-    QCOMPARE(m_window->form().TCPTxCount, 0);
-    QCOMPARE(control<QLabel>("TCPCountTx")->text(), QStringLiteral("TX：0"));
+    QCOMPARE(form().TCPTxCount, 0);
+    QCOMPARE(control<QLabel>(form(), "TCPCountTx")->text(), QStringLiteral("TX：0"));
 
     m_peer.reset(LoopbackPeer::connectTo(port));
-    QTRY_COMPARE(control<QLabel>("TCPStatus")->text(), QStringLiteral("已侦听"));
+    QTRY_COMPARE(control<QLabel>(form(), "TCPStatus")->text(), QStringLiteral("已侦听"));
     tick();
     QTRY_COMPARE(m_peer->received(), QByteArray("srv"));
-    QCOMPARE(m_window->form().TCPTxCount, 3);
+    QCOMPARE(form().TCPTxCount, 3);
 
     m_peer->socket()->disconnectFromHost();
-    QTRY_COMPARE(control<QLabel>("TCPStatus")->text(), QStringLiteral("未连接"));
+    QTRY_COMPARE(control<QLabel>(form(), "TCPStatus")->text(), QStringLiteral("未连接"));
     m_journal.clear();
     tick();
     QVERIFY(m_journal.isEmpty());
-    QCOMPARE(m_window->form().TCPTxCount, 3);
+    QCOMPARE(form().TCPTxCount, 3);
 }
 
 // The real timer: the period set last by either box serves the clock and both panels.
 void tst_Tick::oneSharedPeriod()
 {
-    PeriodicTimer *timer = m_window->form().Timer1;
+    PeriodicTimer *timer = form().Timer1;
     QVERIFY(connectNetwork());
     setBox("TCPSeText", QStringLiteral("n"));
-    control<QLineEdit>("TCPTextTimer")->setText(QStringLiteral("200"));
-    click("TCPCheckAuto");
+    control<QLineEdit>(form(), "TCPTextTimer")->setText(QStringLiteral("200"));
+    click(form(), "TCPCheckAuto");
     QCOMPARE(timer->Interval(), 200);
     QTRY_VERIFY_WITH_TIMEOUT(m_peer->received().size() >= 3, 3000);
 
-    click("TCPCheckAuto");
+    click(form(), "TCPCheckAuto");
     QCOMPARE(timer->Interval(), 200);
     QVERIFY(timer->Enabled());
-    control<QLabel>("Label3")->setText(QStringLiteral("-"));
-    QTRY_VERIFY_WITH_TIMEOUT(control<QLabel>("Label3")->text() != QStringLiteral("-"), 1000);
+    control<QLabel>(form(), "Label3")->setText(QStringLiteral("-"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        control<QLabel>(form(), "Label3")->text() != QStringLiteral("-"), 1000);
 
-    control<QLineEdit>("TCPTextTimer")->setText(QStringLiteral("2000"));
-    click("TCPCheckAuto");
+    control<QLineEdit>(form(), "TCPTextTimer")->setText(QStringLiteral("2000"));
+    click(form(), "TCPCheckAuto");
     QCOMPARE(timer->Interval(), 2000);
     QVERIFY(openSerial());
     setBox("COMSeText", QStringLiteral("c"));
-    control<QLineEdit>("COMTextTimer")->setText(QStringLiteral("500"));
-    click("COMCheckAuto");
+    control<QLineEdit>(form(), "COMTextTimer")->setText(QStringLiteral("500"));
+    click(form(), "COMCheckAuto");
     QCOMPARE(timer->Interval(), 500);
 
     m_peer->clearReceived();
@@ -312,27 +313,27 @@ void tst_Tick::sendsTheBoxAsItIsNow()
     QFETCH(Way, way);
 
     QVERIFY(serial ? openSerial() : connectNetwork());
-    TextArea *box = control<TextArea>(serial ? "COMSeText" : "TCPSeText");
-    const qint32 &tx = serial ? m_window->form().COMTxCount : m_window->form().TCPTxCount;
-    QLabel *txLabel = control<QLabel>(serial ? "COMCountTx" : "TCPCountTx");
+    TextArea *box = control<TextArea>(form(), serial ? "COMSeText" : "TCPSeText");
+    const qint32 &tx = serial ? form().COMTxCount : form().TCPTxCount;
+    QLabel *txLabel = control<QLabel>(form(), serial ? "COMCountTx" : "TCPCountTx");
     const char *hexSend = serial ? "COMCheckSeHex" : "TCPCheckSeHex";
     const auto tickSent = [&](const QByteArray &expected) {
         tick();
         return received(serial, expected.size());
     };
     box->setText(QStringLiteral("41"));
-    click(serial ? "COMCheckAuto" : "TCPCheckAuto");
+    click(form(), serial ? "COMCheckAuto" : "TCPCheckAuto");
 
     QCOMPARE(tickSent("41"), QByteArray("41"));
     QCOMPARE(tx, 2);
-    click(hexSend);
+    click(form(), hexSend);
     QCOMPARE(tickSent("A"), QByteArray("A"));
     QCOMPARE(tx, 3);
     addToBox(box, way, QStringLiteral(" 42 0x43"));
     QCOMPARE(tickSent("ABC"), QByteArray("ABC"));
     QCOMPARE(tickSent("ABC"), QByteArray("ABC"));
     QCOMPARE(tx, 9);
-    click(hexSend);
+    click(form(), hexSend);
     QCOMPARE(tickSent("41 42 0x43"), QByteArray("41 42 0x43"));
     QCOMPARE(tx, 19);
     addToBox(box, way, QStringLiteral("\u4E2D\n"));
@@ -364,10 +365,10 @@ void tst_Tick::largeBoxGoesOutWhole()
     QFETCH(Way, way);
 
     QVERIFY(serial ? openSerial() : connectNetwork());
-    TextArea *box = control<TextArea>(serial ? "COMSeText" : "TCPSeText");
-    const qint32 &tx = serial ? m_window->form().COMTxCount : m_window->form().TCPTxCount;
+    TextArea *box = control<TextArea>(form(), serial ? "COMSeText" : "TCPSeText");
+    const qint32 &tx = serial ? form().COMTxCount : form().TCPTxCount;
     if (hex) {
-        click(serial ? "COMCheckSeHex" : "TCPCheckSeHex");
+        click(form(), serial ? "COMCheckSeHex" : "TCPCheckSeHex");
     }
     QString lines;
     for (int line = 0; lines.size() < 3 * SendBoxBytes::PieceSize; ++line) {
@@ -384,7 +385,7 @@ void tst_Tick::largeBoxGoesOutWhole()
     addToBox(box, way, lines);
 
     QByteArray whole = sent(lines);
-    click(serial ? "COMSend" : "TCPSend");
+    click(form(), serial ? "COMSend" : "TCPSend");
     QCOMPARE(received(serial, whole.size()), whole);
     QCOMPARE(tx, whole.size());
 
@@ -392,11 +393,11 @@ void tst_Tick::largeBoxGoesOutWhole()
     addToBox(box, way, more);
     whole = sent(lines + more);
     const qint32 before = tx;
-    click(serial ? "COMCheckAuto" : "TCPCheckAuto");
+    click(form(), serial ? "COMCheckAuto" : "TCPCheckAuto");
     tick();
     QCOMPARE(tx, before);
-    QTRY_VERIFY(serial ? m_window->form().serialPanel()->SendBoxReady()
-                       : m_window->form().networkPanel()->SendBoxReady());
+    QTRY_VERIFY(
+        serial ? form().serialPanel()->SendBoxReady() : form().networkPanel()->SendBoxReady());
     tick();
     QCOMPARE(received(serial, whole.size()), whole);
     QCOMPARE(tx, before + whole.size());

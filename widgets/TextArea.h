@@ -45,8 +45,6 @@ public:
     void apply(const BoxEdit &edit);
     // With the next text shown when one waits, so the caret goes to the end of what is shown.
     void moveCaretToEnd();
-    // Whether a text given waits for its frame.
-    bool showPending() const { return m_ahead; }
 
     // Which of Qt's own items the right-click menu keeps: a box that is only read from offers
     // copy and select-all, one that is typed into all the edit items.

@@ -1,7 +1,7 @@
-#include "payload/HexCodec.h"
 #include "payload/NarrowCodec.h"
 #include "payload/ReceiveLog.h"
 #include "tests/fuzz/FuzzCheck.h"
+#include "tests/support/ReceivedBox.h"
 
 #include <QString>
 
@@ -30,13 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QByteArrayView bytes;
     const QString box = boxOf(QByteArrayView(data, qsizetype(size)), &bytes);
 
-    QString perPiece = box;
-    for (const char byte : bytes) {
-        perPiece
-            = AppendReceived(perPiece, HexByteText(static_cast<quint8>(byte)), HexReceiveLimit);
-    }
     const QString hex = AppendHexArrival(box, bytes);
-    fuzzCheck(hex == perPiece, "a hex arrival is its bytes appended piece by piece");
+    fuzzCheck(hex == hexBoxAfter(bytes, box), "a hex arrival is its bytes appended piece by piece");
     fuzzCheck(bytes.isEmpty() || hex.size() <= HexReceiveLimit,
         "the hex box stays in its limit once data arrives");
 

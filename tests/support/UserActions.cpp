@@ -1,12 +1,13 @@
 #include "tests/support/UserActions.h"
 
+#include "tests/support/Controls.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QRandomGenerator>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
@@ -32,6 +33,13 @@ void click(QAbstractButton *button)
         at = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box).center();
     }
     QTest::mouseClick(button, Qt::LeftButton, {}, at);
+}
+
+void click(const QObject &window, const QString &name)
+{
+    if (auto *button = control<QAbstractButton>(window, name)) {
+        click(button);
+    }
 }
 
 bool pickFromMenu(QPlainTextEdit *box, const QString &caption)
@@ -69,14 +77,4 @@ QStringList menuCaptions(QPlainTextEdit *box)
     }
     menu->close();
     return captions;
-}
-
-QByteArray randomBytes(qsizetype size, quint32 seed)
-{
-    QRandomGenerator random(seed);
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (char &byte : bytes) {
-        byte = char(random.bounded(256));
-    }
-    return bytes;
 }

@@ -1,20 +1,19 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 
 class QAbstractButton;
+class QObject;
 class QPlainTextEdit;
 
 // What a person does to the window, done through real input events.
 
 // A left click where the control takes it: a check box on its indicator, a button in its middle.
 void click(QAbstractButton *button);
+// The same on the window's button or check box of that name.
+void click(const QObject &window, const QString &name);
 // Right-clicks the box and picks the item with this caption from its menu; false when the menu
 // has no such item or it is disabled (the menu is closed then).
 bool pickFromMenu(QPlainTextEdit *box, const QString &caption);
 // The captions of the box's right-click menu, separators as empty texts.
 QStringList menuCaptions(QPlainTextEdit *box);
-
-// The same bytes for the same seed.
-QByteArray randomBytes(qsizetype size, quint32 seed);
