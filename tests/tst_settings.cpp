@@ -207,7 +207,13 @@ bool linesMatch(const QStringList &lines, const QStringList &patterns)
     return true;
 }
 
+// How the settings file stands: a file, a folder where the file should be, or a file with the
+// content and no permission to read it.
+enum class Layout { File, Folder, Unreadable };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Layout)
 
 class tst_Settings : public QObject
 {
@@ -592,9 +598,7 @@ void tst_Settings::linkedFileStaysALink()
 void tst_Settings::brokenFile_data()
 {
     QTest::addColumn<QByteArray>("content");
-    // "file", "folder" (a folder where the file should be) or "unreadable" (the content with no
-    // permission to read it).
-    QTest::addColumn<QString>("layout");
+    QTest::addColumn<Layout>("layout");
     // Controls left at their defaults; "*" for all. The others show what keptFile keeps.
     QTest::addColumn<QStringList>("defaulted");
     QTest::addColumn<QString>("said");
@@ -622,68 +626,69 @@ void tst_Settings::brokenFile_data()
     for (int i = 0; i < 4096; ++i) {
         garbage += char((i * 7919) % 256);
     }
-    QTest::newRow("garbage") << garbage << "file" << all
+    QTest::newRow("garbage") << garbage << Layout::File << all
                              << "^tessaline: the settings in .+ are damaged";
-    QTest::newRow("empty") << QByteArray() << "file" << all
+    QTest::newRow("empty") << QByteArray() << Layout::File << all
                            << damaged(QStringLiteral("Version, .*"));
     QTest::newRow("truncated")
-        << keptFile.left(keptFile.indexOf("DataBits=7\n") + 14) << "file"
+        << keptFile.left(keptFile.indexOf("DataBits=7\n") + 14) << Layout::File
         << QStringList { "ComVerify", "COMTextTimer", "ComPort", "COMCheckSeHex", "COMSeText",
                "COMCheckReHex", "ComStop" }
         << damaged(QStringLiteral("Serial/Port, Serial/Parity, Serial/StopBits, Serial/SendHex, "
                                   "Serial/ShowHex, Serial/Period, Serial/SendText"));
-    QTest::newRow("folder") << QByteArray() << "folder" << all << cannotRead;
-    QTest::newRow("no-permission") << keptFile << "unreadable" << all << cannotRead;
+    QTest::newRow("folder") << QByteArray() << Layout::Folder << all << cannotRead;
+    QTest::newRow("no-permission") << keptFile << Layout::Unreadable << all << cannotRead;
     QTest::newRow("newer-version")
-        << keptFileWith("Version=1", "Version=2") << "file" << all
+        << keptFileWith("Version=1", "Version=2") << Layout::File << all
         << "^tessaline: the settings in .+ come from a newer version \\(format 2\\); starting "
            "with the defaults$";
-    QTest::newRow("no-version") << keptFileWith("Version=1", {}) << "file" << QStringList()
+    QTest::newRow("no-version") << keptFileWith("Version=1", {}) << Layout::File << QStringList()
                                 << damaged(QStringLiteral("Version"));
-    QTest::newRow("version-not-a-number") << keptFileWith("Version=1", "Version=one") << "file"
-                                          << QStringList() << damaged(QStringLiteral("Version"));
+    QTest::newRow("version-not-a-number")
+        << keptFileWith("Version=1", "Version=one") << Layout::File << QStringList()
+        << damaged(QStringLiteral("Version"));
     QTest::newRow("far-too-large")
         << keptFile + "[Padding]\nFill=" + QByteArray(BenchSettings::FileSizeLimit, 'x') + '\n'
-        << "file" << all
+        << Layout::File << all
         << "^tessaline: the settings in .+ are too large to be ours \\(\\d+ bytes\\); starting "
            "with the defaults$";
     QTest::newRow("huge-send-text")
-        << keptFileWith("SendText=41 42", "SendText=" + QByteArray(70000, 'x')) << "file"
+        << keptFileWith("SendText=41 42", "SendText=" + QByteArray(70000, 'x')) << Layout::File
         << QStringList { "COMSeText" } << damaged(QStringLiteral("Serial/SendText"));
     QTest::newRow("huge-address") << keptFileWith(
         "Address=127.0.0.1", "Address=" + QByteArray(40000, '1'))
-                                  << "file" << QStringList { "TCPIP" }
+                                  << Layout::File << QStringList { "TCPIP" }
                                   << damaged(QStringLiteral("Network/Address"));
     QTest::newRow("huge-com-number")
-        << keptFileWith("Port=7", "Port=99999999999999999999") << "file"
+        << keptFileWith("Port=7", "Port=99999999999999999999") << Layout::File
         << QStringList { "ComPort" } << damaged(QStringLiteral("Serial/Port"));
     QTest::newRow("unknown-com-number")
-        << keptFileWith("Port=7", "Port=17") << "file" << QStringList { "ComPort" }
+        << keptFileWith("Port=7", "Port=17") << Layout::File << QStringList { "ComPort" }
         << damaged(QStringLiteral("Serial/Port"));
     QTest::newRow("com-number-zero")
-        << keptFileWith("Port=7", "Port=0") << "file" << QStringList { "ComPort" }
+        << keptFileWith("Port=7", "Port=0") << Layout::File << QStringList { "ComPort" }
         << damaged(QStringLiteral("Serial/Port"));
     QTest::newRow("com-item-for-number")
-        << keptFileWith("Port=7", "Port=COM7") << "file" << QStringList { "ComPort" }
+        << keptFileWith("Port=7", "Port=COM7") << Layout::File << QStringList { "ComPort" }
         << damaged(QStringLiteral("Serial/Port"));
-    QTest::newRow("unknown-baud") << keptFileWith("Baud=9600", "Baud=250000") << "file"
+    QTest::newRow("unknown-baud") << keptFileWith("Baud=9600", "Baud=250000") << Layout::File
                                   << QStringList { "ComBaud" }
                                   << damaged(QStringLiteral("Serial/Baud"));
     QTest::newRow("unknown-parity")
-        << keptFileWith("Parity=\" MACK\"", "Parity=MACK") << "file" << QStringList { "ComVerify" }
-        << damaged(QStringLiteral("Serial/Parity"));
+        << keptFileWith("Parity=\" MACK\"", "Parity=MACK") << Layout::File
+        << QStringList { "ComVerify" } << damaged(QStringLiteral("Serial/Parity"));
     QTest::newRow("not-a-boolean")
-        << keptFileWith("UdpMode=true", "UdpMode=yes") << "file" << QStringList { "TCPCheckUDP" }
-        << damaged(QStringLiteral("Network/UdpMode"));
+        << keptFileWith("UdpMode=true", "UdpMode=yes") << Layout::File
+        << QStringList { "TCPCheckUDP" } << damaged(QStringLiteral("Network/UdpMode"));
     QTest::newRow("list-for-text")
-        << keptFileWith("Address=127.0.0.1", "Address=127.0.0.1, 10.0.0.1") << "file"
+        << keptFileWith("Address=127.0.0.1", "Address=127.0.0.1, 10.0.0.1") << Layout::File
         << QStringList { "TCPIP" } << damaged(QStringLiteral("Network/Address"));
     QTest::newRow("other-type-for-text")
-        << keptFileWith("Period=250", "Period=@Rect(1 2 3 4)") << "file"
+        << keptFileWith("Period=250", "Period=@Rect(1 2 3 4)") << Layout::File
         << QStringList { "TCPTextTimer" } << damaged(QStringLiteral("Network/Period"));
     QTest::newRow("lines-that-are-no-settings")
         << keptFile + "[Unclosed\n=no key\n"
-        << "file" << QStringList()
+        << Layout::File << QStringList()
         << "^tessaline: the settings in .+ are damaged; lines that are not settings were skipped$";
     QVERIFY2(notKept.isEmpty(), notKept.join(", ").constData());
 }
@@ -691,18 +696,18 @@ void tst_Settings::brokenFile_data()
 void tst_Settings::brokenFile()
 {
     QFETCH(QByteArray, content);
-    QFETCH(QString, layout);
+    QFETCH(Layout, layout);
     QFETCH(QStringList, defaulted);
     QFETCH(QString, said);
 
     const QString path = m_home->settingsFile();
-    if (layout == QLatin1String("folder")) {
+    if (layout == Layout::Folder) {
         QVERIFY(QDir().mkpath(path));
     } else {
         QVERIFY(writeFile(path, content));
     }
     std::optional<UnprivilegedFiles> unprivileged;
-    if (layout == QLatin1String("unreadable")) {
+    if (layout == Layout::Unreadable) {
         QVERIFY(QFile::setPermissions(path, {}));
         unprivileged.emplace();
         QVERIFY(unprivileged->isValid());
@@ -725,14 +730,14 @@ void tst_Settings::brokenFile()
 
     // Nothing changed: the file stays as it was.
     unprivileged.reset();
-    if (layout == QLatin1String("folder")) {
+    if (layout == Layout::Folder) {
         QVERIFY(QFileInfo(path).isDir());
     } else {
         QCOMPARE(readFile(path), content);
     }
 
     // A change replaces it, or, where a folder is in the way, costs one more line.
-    if (layout == QLatin1String("unreadable")) {
+    if (layout == Layout::Unreadable) {
         unprivileged.emplace();
     }
     form = start();
@@ -742,7 +747,7 @@ void tst_Settings::brokenFile()
     unprivileged.reset();
     const QStringList cannotKeep
         = m_lines->lines().filter(QRegularExpression(QStringLiteral("^tessaline: cannot keep ")));
-    if (layout == QLatin1String("folder")) {
+    if (layout == Layout::Folder) {
         QCOMPARE(cannotKeep.size(), 1);
         QVERIFY(QFileInfo(path).isDir());
         return;
