@@ -10,6 +10,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/FreePorts.h"
 #include "tests/support/SerialWindow.h"
+#include "tests/support/ShownForm.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/UnprivilegedFiles.h"
 #include "tests/support/UserActions.h"
@@ -86,16 +87,6 @@ QMap<QString, bool> enabledStates(const Form1 &form)
         }
     }
     return states;
-}
-
-Form1 *shownForm()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (auto *form = qobject_cast<Form1 *>(widget); form && form->isVisible()) {
-            return form;
-        }
-    }
-    return nullptr;
 }
 
 // A file as the program writes it, with every setting away from its default.
