@@ -211,7 +211,7 @@ void tst_NetworkPanel::type(const char *name, const QString &text)
     auto *field = control<QLineEdit>(form(), name);
     QVERIFY(field);
     field->clear();
-    QTest::keyClicks(field, text);
+    ::type(field, text);
     QCOMPARE(field->text(), text);
 }
 

@@ -20,7 +20,6 @@
 #include <QHash>
 #include <QHelpEvent>
 #include <QImage>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -47,22 +46,6 @@ QStringList settingLists(const Form1 &form)
 {
     return { form.ComBaud->currentText(), form.ComVerify->currentText(),
         form.ComData->currentText(), form.ComStop->currentText() };
-}
-
-// Types the text into a box key by key; a line feed is the Return key.
-void type(QWidget *box, const QString &text)
-{
-    box->setFocus();
-    for (const QChar c : text) {
-        if (c == u'\n') {
-            QTest::keyClick(box, Qt::Key_Return);
-            continue;
-        }
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(box, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(box, &release);
-    }
 }
 
 // The colour most of a button's face shows as drawn: its inside, in from the frame.
@@ -437,6 +420,7 @@ void tst_SerialPanel::sendBox()
     if (!box.isNull()) {
         // Typed, as a user would, so line breaks are those the box makes.
         form().COMSeText->setText(QString());
+        form().COMSeText->setFocus();
         type(form().COMSeText, box);
     }
     if (hex) {

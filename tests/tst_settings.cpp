@@ -24,7 +24,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
-#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -304,21 +303,7 @@ void tst_Settings::type(Form1 &form, const char *name, const QString &text)
     widget->setFocus();
     QTest::keyClick(widget, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(widget, Qt::Key_Delete);
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (i > 0) {
-            QTest::keyClick(widget, Qt::Key_Return);
-        }
-        // Keys for Latin-1, an input method's committed text for the rest, as Chinese is typed.
-        const QString &line = lines[i];
-        if (std::all_of(line.cbegin(), line.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
-            QTest::keyClicks(widget, line);
-        } else {
-            QInputMethodEvent committed;
-            committed.setCommitString(line);
-            QApplication::sendEvent(widget, &committed);
-        }
-    }
+    ::type(widget, text);
 }
 
 void tst_Settings::benchComesBackAsLeft()
