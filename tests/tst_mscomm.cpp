@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaEnum>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -112,11 +113,42 @@ struct OpenPort
     EventLog log { comm };
 };
 
+// What stands at the port's place in the table when the open is refused.
+enum class Device {
+    Missing,
+    File,
+    Directory,
+    Null,
+    Relative,
+    Held,
+    HeldAskedByLink,
+    HeldByLinkAskedByPath,
+    HeldByProgram,
+    Denied,
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(Device)
 
 class TestMSComm : public QObject
 {
     Q_OBJECT
+
+public:
+    // The numeric members with a range.
+    enum Member {
+        CommPort,
+        InBufferSize,
+        OutBufferSize,
+        InputMode,
+        InputLen,
+        RThreshold,
+        SThreshold,
+        InBufferCount,
+        OutBufferCount,
+    };
+    Q_ENUM(Member)
 
 private Q_SLOTS:
     void membersRefuseValuesOutOfRange_data();
@@ -159,59 +191,59 @@ private Q_SLOTS:
 
 void TestMSComm::membersRefuseValuesOutOfRange_data()
 {
-    QTest::addColumn<QString>("member");
+    QTest::addColumn<Member>("member");
     QTest::addColumn<int>("value");
     QTest::addColumn<bool>("accepted");
 
-    const auto ranged = [](const char *member, int low, int high) {
-        const QString name = QString::fromLatin1(member);
-        QTest::addRow("%s lowest", member) << name << low << true;
-        QTest::addRow("%s highest", member) << name << high << true;
-        QTest::addRow("%s below", member) << name << low - 1 << false;
-        QTest::addRow("%s above", member) << name << high + 1 << false;
+    const auto ranged = [](Member member, int low, int high) {
+        const char *name = QMetaEnum::fromType<Member>().valueToKey(member);
+        QTest::addRow("%s lowest", name) << member << low << true;
+        QTest::addRow("%s highest", name) << member << high << true;
+        QTest::addRow("%s below", name) << member << low - 1 << false;
+        QTest::addRow("%s above", name) << member << high + 1 << false;
     };
-    ranged("CommPort", 1, 16);
-    ranged("InBufferSize", 1, 32767);
-    ranged("OutBufferSize", 1, 32767);
-    ranged("InputMode", 0, 1);
-    ranged("InputLen", 0, 32767);
-    ranged("RThreshold", 0, 32767);
-    ranged("SThreshold", 0, 32767);
-    QTest::newRow("InBufferCount 0 discards") << QStringLiteral("InBufferCount") << 0 << true;
-    QTest::newRow("InBufferCount 1") << QStringLiteral("InBufferCount") << 1 << false;
-    QTest::newRow("OutBufferCount 0 discards") << QStringLiteral("OutBufferCount") << 0 << true;
-    QTest::newRow("OutBufferCount 1") << QStringLiteral("OutBufferCount") << 1 << false;
+    ranged(CommPort, 1, 16);
+    ranged(InBufferSize, 1, 32767);
+    ranged(OutBufferSize, 1, 32767);
+    ranged(InputMode, 0, 1);
+    ranged(InputLen, 0, 32767);
+    ranged(RThreshold, 0, 32767);
+    ranged(SThreshold, 0, 32767);
+    QTest::newRow("InBufferCount 0 discards") << InBufferCount << 0 << true;
+    QTest::newRow("InBufferCount 1") << InBufferCount << 1 << false;
+    QTest::newRow("OutBufferCount 0 discards") << OutBufferCount << 0 << true;
+    QTest::newRow("OutBufferCount 1") << OutBufferCount << 1 << false;
 }
 
 void TestMSComm::membersRefuseValuesOutOfRange()
 {
-    QFETCH(QString, member);
+    QFETCH(Member, member);
     QFETCH(int, value);
     QFETCH(bool, accepted);
 
     TableDir table;
     MSComm comm(table.tablePath());
-    const QHash<QString, std::pair<std::function<int()>, std::function<bool(int)>>> members = {
-        { QStringLiteral("CommPort"),
+    const QHash<Member, std::pair<std::function<int()>, std::function<bool(int)>>> members = {
+        { CommPort,
             { [&] { return comm.CommPort(); }, [&](int v) { return comm.setCommPort(v); } } },
-        { QStringLiteral("InBufferSize"),
+        { InBufferSize,
             { [&] { return comm.InBufferSize(); },
                 [&](int v) { return comm.setInBufferSize(v); } } },
-        { QStringLiteral("OutBufferSize"),
+        { OutBufferSize,
             { [&] { return comm.OutBufferSize(); },
                 [&](int v) { return comm.setOutBufferSize(v); } } },
-        { QStringLiteral("InputMode"),
+        { InputMode,
             { [&] { return comm.InputMode(); }, [&](int v) { return comm.setInputMode(v); } } },
-        { QStringLiteral("InputLen"),
+        { InputLen,
             { [&] { return comm.InputLen(); }, [&](int v) { return comm.setInputLen(v); } } },
-        { QStringLiteral("RThreshold"),
+        { RThreshold,
             { [&] { return comm.RThreshold(); }, [&](int v) { return comm.setRThreshold(v); } } },
-        { QStringLiteral("SThreshold"),
+        { SThreshold,
             { [&] { return comm.SThreshold(); }, [&](int v) { return comm.setSThreshold(v); } } },
-        { QStringLiteral("InBufferCount"),
+        { InBufferCount,
             { [&] { return comm.InBufferCount(); },
                 [&](int v) { return comm.setInBufferCount(v); } } },
-        { QStringLiteral("OutBufferCount"),
+        { OutBufferCount,
             { [&] { return comm.OutBufferCount(); },
                 [&](int v) { return comm.setOutBufferCount(v); } } },
     };
@@ -301,25 +333,25 @@ void TestMSComm::readsTableAtEveryOpen()
 void TestMSComm::openFails_data()
 {
     using Reason = OpenFailure::Reason;
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<Device>("kind");
     QTest::addColumn<Reason>("reason");
-    QTest::newRow("missing device") << QStringLiteral("missing") << Reason::Missing;
-    QTest::newRow("regular file") << QStringLiteral("file") << Reason::NotSerial;
-    QTest::newRow("directory") << QStringLiteral("directory") << Reason::NotSerial;
-    QTest::newRow("not a terminal (/dev/null)") << QStringLiteral("null") << Reason::Other;
+    QTest::newRow("missing device") << Device::Missing << Reason::Missing;
+    QTest::newRow("regular file") << Device::File << Reason::NotSerial;
+    QTest::newRow("directory") << Device::Directory << Reason::NotSerial;
+    QTest::newRow("not a terminal (/dev/null)") << Device::Null << Reason::Other;
     QTest::newRow("relative path falls back to missing built-in")
-        << QStringLiteral("relative") << Reason::Missing;
-    QTest::newRow("held by another instance") << QStringLiteral("held") << Reason::Held;
-    QTest::newRow("held, asked through a link") << QStringLiteral("held-link") << Reason::Held;
+        << Device::Relative << Reason::Missing;
+    QTest::newRow("held by another instance") << Device::Held << Reason::Held;
+    QTest::newRow("held, asked through a link") << Device::HeldAskedByLink << Reason::Held;
     QTest::newRow("held through a link, asked by path")
-        << QStringLiteral("link-held") << Reason::Held;
-    QTest::newRow("held by another program") << QStringLiteral("program") << Reason::Held;
-    QTest::newRow("not permitted") << QStringLiteral("denied") << Reason::NotPermitted;
+        << Device::HeldByLinkAskedByPath << Reason::Held;
+    QTest::newRow("held by another program") << Device::HeldByProgram << Reason::Held;
+    QTest::newRow("not permitted") << Device::Denied << Reason::NotPermitted;
 }
 
 void TestMSComm::openFails()
 {
-    QFETCH(QString, kind);
+    QFETCH(Device, kind);
     QFETCH(OpenFailure::Reason, reason);
     PtyPair pty;
     QVERIFY(pty.isValid());
@@ -328,37 +360,49 @@ void TestMSComm::openFails()
 
     QString device;
     QString holderDevice;
-    if (kind == u"missing") {
+    switch (kind) {
+    case Device::Missing:
         device = table.filePath(QStringLiteral("no-such-device"));
-    } else if (kind == u"file") {
+        break;
+    case Device::File: {
         device = table.filePath(QStringLiteral("plain"));
         QFile file(device);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("x");
-    } else if (kind == u"directory") {
+        break;
+    }
+    case Device::Directory:
         device = table.filePath(QStringLiteral("folder"));
         QVERIFY(QDir().mkdir(device));
-    } else if (kind == u"null") {
+        break;
+    case Device::Null:
         device = QStringLiteral("/dev/null");
-    } else if (kind == u"relative") {
+        break;
+    case Device::Relative:
         // COM16's built-in device, an ACM modem, is not there in the test machine.
         if (QFile::exists(QStringLiteral("/dev/ttyACM5"))) {
             QSKIP("this machine has COM16's built-in device");
         }
         device = QStringLiteral("ttyACM5");
-    } else if (kind == u"held") {
+        break;
+    case Device::Held:
         device = pty.slavePath();
         holderDevice = pty.slavePath();
-    } else if (kind == u"held-link") {
+        break;
+    case Device::HeldAskedByLink:
         device = pty.linkPath();
         holderDevice = pty.slavePath();
-    } else if (kind == u"program" || kind == u"denied") {
-        device = pty.slavePath();
-    } else {
+        break;
+    case Device::HeldByLinkAskedByPath:
         device = pty.slavePath();
         holderDevice = pty.linkPath();
+        break;
+    case Device::HeldByProgram:
+    case Device::Denied:
+        device = pty.slavePath();
+        break;
     }
-    const int port = kind == u"relative" ? 16 : 3;
+    const int port = kind == Device::Relative ? 16 : 3;
     const QString lines = QStringLiteral("COM1 %1\nCOM%2 %3\n").arg(holderDevice).arg(port);
     QVERIFY(table.write(lines.arg(device)));
 
@@ -368,12 +412,12 @@ void TestMSComm::openFails()
     }
 
     std::unique_ptr<PortHolder> otherProgram;
-    if (kind == u"program") {
+    if (kind == Device::HeldByProgram) {
         otherProgram = std::make_unique<PortHolder>(pty.slavePath());
         QVERIFY(otherProgram->isValid());
     }
     std::unique_ptr<UnprivilegedUser> user;
-    if (kind == u"denied") {
+    if (kind == Device::Denied) {
         if (::geteuid() != 0) {
             QSKIP("only root can try a device as another user");
         }

@@ -102,6 +102,12 @@ public:
     Q_ENUM(Step)
     enum Mode { Client, Server, Udp };
     Q_ENUM(Mode)
+    // The status label's colour after a step: as before it, red, or the button-text colour.
+    enum class Colour { Unchanged, Red, ButtonText };
+    Q_ENUM(Colour)
+    // The port typed: the text given, one nothing listens on, or one held by another socket.
+    enum class Port { Typed, Refusing, TcpInUse, UdpInUse };
+    Q_ENUM(Port)
 
 private Q_SLOTS:
     void init();
@@ -205,7 +211,7 @@ void tst_NetworkPanel::type(const char *name, const QString &text)
     auto *field = control<QLineEdit>(form(), name);
     QVERIFY(field);
     field->clear();
-    QTest::keyClicks(field, text);
+    ::type(field, text);
     QCOMPARE(field->text(), text);
 }
 
@@ -312,50 +318,53 @@ void tst_NetworkPanel::enabledStates_data()
     // TCPIP TCPConnect TCPClose TCPSend TCPUDPServer TCPCheckServer TCPCheckUDP TCPTextTimer:
     // on, off, or "-" for as before the action.
     QTest::addColumn<QString>("enabled");
+    // Null for as before the action.
     QTest::addColumn<QString>("statusText");
-    // red, button (the button-text colour), or "-" for as before the action.
-    QTest::addColumn<QString>("colour");
+    QTest::addColumn<Colour>("colour");
 
     const QString notConnected = QStringLiteral("未连接");
-    const QString same = QStringLiteral("-");
+    const QString same;
     const auto row = [](const char *name, Steps path, Steps action, const char *enabled,
-                         const QString &text, const char *colour) {
-        QTest::newRow(name) << path << action << QString::fromLatin1(enabled) << text
-                            << QString::fromLatin1(colour);
+                         const QString &text, Colour colour) {
+        QTest::newRow(name) << path << action << QString::fromLatin1(enabled) << text << colour;
     };
 
-    row("after load", {}, {}, "on on on off off on on on", notConnected, "button");
-    row("udp ticked", {}, { TickUdp }, "- off - - on off - -", same, "-");
-    row("udp unticked", { TickUdp }, { UntickUdp }, "- on - - off on - -", same, "-");
-    row("server ticked", {}, { TickServer }, "off off off off on - off -", same, "-");
-    row("server unticked", { TickServer }, { UntickServer }, "on on on on off - on -", same, "-");
-    row("connect click", {}, { ClickConnect }, "- - - - - - - -", same, "-");
+    row("after load", {}, {}, "on on on off off on on on", notConnected, Colour::ButtonText);
+    row("udp ticked", {}, { TickUdp }, "- off - - on off - -", same, Colour::Unchanged);
+    row("udp unticked", { TickUdp }, { UntickUdp }, "- on - - off on - -", same, Colour::Unchanged);
+    row("server ticked", {}, { TickServer }, "off off off off on - off -", same, Colour::Unchanged);
+    row("server unticked", { TickServer }, { UntickServer }, "on on on on off - on -", same,
+        Colour::Unchanged);
+    row("connect click", {}, { ClickConnect }, "- - - - - - - -", same, Colour::Unchanged);
     row("connect event", { ClickConnect }, { AwaitConnect }, "- off on on off off off -",
-        QStringLiteral("已连接"), "red");
+        QStringLiteral("已连接"), Colour::Red);
     row("listen, server", { TickServer }, { ClickListen }, "- - on - - off - -",
-        QStringLiteral("侦听中"), "-");
+        QStringLiteral("侦听中"), Colour::Unchanged);
     row("listen, server, while serving", { TickServer, ClickListen, PeerConnects }, { ClickListen },
-        "- - on - - off - -", QStringLiteral("侦听中"), "-");
+        "- - on - - off - -", QStringLiteral("侦听中"), Colour::Unchanged);
     row("listen, udp", { TickUdp }, { ClickListen }, "- - - on off off off -",
-        QStringLiteral("UDP已侦听"), "red");
-    row("listen, neither ticked", {}, { CallListenNeitherTicked }, "- - - - - off - -", same, "-");
+        QStringLiteral("UDP已侦听"), Colour::Red);
+    row("listen, neither ticked", {}, { CallListenNeitherTicked }, "- - - - - off - -", same,
+        Colour::Unchanged);
     row("connection request", { TickServer, ClickListen }, { PeerConnects }, "- - - on - - - -",
-        QStringLiteral("已侦听"), "red");
+        QStringLiteral("已侦听"), Colour::Red);
     row("close, udp", { TickUdp, ClickListen }, { ClickClose }, "- - - off on - on -", notConnected,
-        "button");
+        Colour::ButtonText);
     row("close, server", { TickServer, ClickListen, PeerConnects }, { ClickClose },
-        "on - - off on on - -", notConnected, "button");
+        "on - - off on on - -", notConnected, Colour::ButtonText);
     row("close, client", { ClickConnect, AwaitConnect }, { ClickClose }, "- on - off - on on -",
-        notConnected, "button");
-    row("close, nothing open", {}, { ClickClose }, "- on - off - on on -", notConnected, "button");
+        notConnected, Colour::ButtonText);
+    row("close, nothing open", {}, { ClickClose }, "- on - off - on on -", notConnected,
+        Colour::ButtonText);
     row("peer close, client", { ClickConnect, AwaitConnect }, { PeerCloses },
-        "- on - off - on on -", notConnected, "button");
+        "- on - off - on on -", notConnected, Colour::ButtonText);
     row("peer close, server", { TickServer, ClickListen, PeerConnects }, { PeerCloses },
-        "on - - off on on - -", notConnected, "button");
-    row("auto ticked", {}, { TickAuto }, "- - off off - - - off", same, "-");
-    row("auto unticked", { TickAuto }, { UntickAuto }, "- - on on - - - on", same, "-");
+        "on - - off on on - -", notConnected, Colour::ButtonText);
+    row("auto ticked", {}, { TickAuto }, "- - off off - - - off", same, Colour::Unchanged);
+    row("auto unticked", { TickAuto }, { UntickAuto }, "- - on on - - - on", same,
+        Colour::Unchanged);
     row("auto unticked, server ticked", { TickServer, TickAuto }, { UntickAuto },
-        "- - on on - - - on", same, "-");
+        "- - on on - - - on", same, Colour::Unchanged);
 }
 
 void tst_NetworkPanel::enabledStates()
@@ -364,7 +373,7 @@ void tst_NetworkPanel::enabledStates()
     QFETCH(Steps, action);
     QFETCH(QString, enabled);
     QFETCH(QString, statusText);
-    QFETCH(QString, colour);
+    QFETCH(Colour, colour);
 
     for (Step step : std::as_const(path)) {
         runStep(step);
@@ -394,14 +403,14 @@ void tst_NetworkPanel::enabledStates()
     expected.TCPCheckServer = expect(5, before.TCPCheckServer);
     expected.TCPCheckUDP = expect(6, before.TCPCheckUDP);
     expected.TCPTextTimer = expect(7, before.TCPTextTimer);
-    if (statusText != QLatin1String("-")) {
+    if (!statusText.isNull()) {
         expected.status = statusText;
     }
     const PanelState after = panelState();
-    if (colour == QLatin1String("red")) {
+    if (colour == Colour::Red) {
         expected.colour = red;
         expected.showsButtonText = after.showsButtonText;
-    } else if (colour == QLatin1String("button")) {
+    } else if (colour == Colour::ButtonText) {
         expected.colour = status()->palette().color(QPalette::ButtonText);
         expected.showsButtonText = true;
     }
@@ -644,8 +653,9 @@ void tst_NetworkPanel::badInput_data()
 {
     QTest::addColumn<Mode>("mode");
     QTest::addColumn<QString>("address");
-    // A port text, or <refusing>, <tcp in use>, <udp in use> for a free port made so.
-    QTest::addColumn<QString>("port");
+    QTest::addColumn<Port>("port");
+    // What is typed for Port::Typed.
+    QTest::addColumn<QString>("portText");
     QTest::addColumn<int>("settleMs");
 
     const struct
@@ -657,37 +667,44 @@ void tst_NetworkPanel::badInput_data()
     for (const auto &mode : modes) {
         for (const char *text : texts) {
             QTest::addRow("%s, port \"%s\"", mode.name, text)
-                << mode.mode << loopbackText << QString::fromLatin1(text) << 0;
+                << mode.mode << loopbackText << Port::Typed << QString::fromLatin1(text) << 0;
         }
     }
     QTest::newRow("client, host refuses")
-        << Client << loopbackText << QStringLiteral("<refusing>") << 10000;
+        << Client << loopbackText << Port::Refusing << QString() << 10000;
     QTest::newRow("client, name does not resolve")
-        << Client << QStringLiteral("tessaline-test.invalid") << QStringLiteral("<refusing>")
+        << Client << QStringLiteral("tessaline-test.invalid") << Port::Refusing << QString()
         << lookupTimeoutMs;
-    QTest::newRow("client, no address") << Client << QString() << QStringLiteral("<refusing>") << 0;
+    QTest::newRow("client, no address") << Client << QString() << Port::Refusing << QString() << 0;
     QTest::newRow("server, port in use")
-        << Server << loopbackText << QStringLiteral("<tcp in use>") << 0;
-    QTest::newRow("udp, port in use") << Udp << loopbackText << QStringLiteral("<udp in use>") << 0;
+        << Server << loopbackText << Port::TcpInUse << QString() << 0;
+    QTest::newRow("udp, port in use") << Udp << loopbackText << Port::UdpInUse << QString() << 0;
 }
 
 void tst_NetworkPanel::badInput()
 {
     QFETCH(Mode, mode);
     QFETCH(QString, address);
-    QFETCH(QString, port);
+    QFETCH(Port, port);
+    QFETCH(QString, portText);
     QFETCH(int, settleMs);
 
     QTcpServer tcpHolder;
     QUdpSocket udpHolder;
-    if (port == QLatin1String("<refusing>")) {
-        port = QString::number(freeTcpPort());
-    } else if (port == QLatin1String("<tcp in use>")) {
+    switch (port) {
+    case Port::Typed:
+        break;
+    case Port::Refusing:
+        portText = QString::number(freeTcpPort());
+        break;
+    case Port::TcpInUse:
         QVERIFY(tcpHolder.listen(QHostAddress::Any));
-        port = QString::number(tcpHolder.serverPort());
-    } else if (port == QLatin1String("<udp in use>")) {
+        portText = QString::number(tcpHolder.serverPort());
+        break;
+    case Port::UdpInUse:
         QVERIFY(udpHolder.bind(QHostAddress::Any, 0));
-        port = QString::number(udpHolder.localPort());
+        portText = QString::number(udpHolder.localPort());
+        break;
     }
     if (mode == Server) {
         click(form(), "TCPCheckServer");
@@ -696,7 +713,7 @@ void tst_NetworkPanel::badInput()
     }
     // The address box is off in server mode; a user could not type into it.
     control<QLineEdit>(form(), "TCPIP")->setText(address);
-    type("TCPPort", port);
+    type("TCPPort", portText);
     const PanelState before = panelState();
 
     click(form(), mode == Client ? "TCPConnect" : "TCPUDPServer");

@@ -35,7 +35,7 @@
 
 namespace {
 
-enum class Link { Tcp, Pty };
+enum class Link { Tcp, Udp, Pty };
 
 const QString connected = QStringLiteral("已连接");
 constexpr int floodTimeoutMs = 60000;
@@ -100,6 +100,8 @@ bool linesTile(const QList<LogLine> &lines, const QString &direction, const QByt
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Link)
 
 class tst_PanelFiles : public QObject
 {
@@ -385,17 +387,17 @@ void tst_PanelFiles::savedBoxIsTheBoxText()
 
 void tst_PanelFiles::sentFileArrivesWhole_data()
 {
-    QTest::addColumn<QString>("link");
+    QTest::addColumn<Link>("link");
     QTest::addColumn<qsizetype>("size");
-    QTest::newRow("tcp") << QStringLiteral("tcp") << qsizetype(8 * 1024 * 1024 + 3);
-    QTest::newRow("tcp, empty file") << QStringLiteral("tcp") << qsizetype(0);
-    QTest::newRow("pty") << QStringLiteral("pty") << qsizetype(1024 * 1024 + 3);
-    QTest::newRow("udp") << QStringLiteral("udp") << qsizetype(100 * 1024 + 3);
+    QTest::newRow("tcp") << Link::Tcp << qsizetype(8 * 1024 * 1024 + 3);
+    QTest::newRow("tcp, empty file") << Link::Tcp << qsizetype(0);
+    QTest::newRow("pty") << Link::Pty << qsizetype(1024 * 1024 + 3);
+    QTest::newRow("udp") << Link::Udp << qsizetype(100 * 1024 + 3);
 }
 
 void tst_PanelFiles::sentFileArrivesWhole()
 {
-    QFETCH(QString, link);
+    QFETCH(Link, link);
     QFETCH(qsizetype, size);
 
     const QByteArray bytes = randomBytes(size, 7);
@@ -411,11 +413,11 @@ void tst_PanelFiles::sentFileArrivesWhole()
     QPushButton *sendButton = form().TCPSend;
     qint32 *tx = &form().TCPTxCount;
     QStringList files;
-    if (link == u"tcp") {
+    if (link == Link::Tcp) {
         peer = connectNetworkPanel();
         QVERIFY(peer);
         connect(peer, &QTcpSocket::readyRead, this, [&] { received += peer->readAll(); });
-    } else if (link == u"udp") {
+    } else if (link == Link::Udp) {
         // Sent to 127.0.0.1 at its own port, the panel hears itself; its recording shows each
         // datagram that came.
         QVERIFY(bindUdp());
@@ -432,9 +434,9 @@ void tst_PanelFiles::sentFileArrivesWhole()
     QVERIFY(pickFromMenu(sendBox, QStringLiteral("发送文件(&F)…")));
     const QDeadlineTimer deadline(floodTimeoutMs);
     while (received.size() < bytes.size() && !deadline.hasExpired()) {
-        if (link == u"pty") {
+        if (link == Link::Pty) {
             received += m_window->pty().read(64 * 1024, 20);
-        } else if (link == u"udp") {
+        } else if (link == Link::Udp) {
             QTest::qWait(10);
             received = readFile(files.at(0));
         } else {
@@ -445,7 +447,7 @@ void tst_PanelFiles::sentFileArrivesWhole()
     QVERIFY(received == bytes);
     QTRY_COMPARE(sendButton->text(), QStringLiteral("发 送"));
     QCOMPARE(*tx, qint32(size));
-    if (link == u"udp") {
+    if (link == Link::Udp) {
         QVERIFY(pickFromMenu(form().TCPReText, QStringLiteral("停止记录(&O)")));
         QCOMPARE(readFile(files.at(1)), bytes);
         for (const LogLine &line : logLines(files.at(2))) {

@@ -266,7 +266,18 @@ void startChild(QProcess &child, const QStringList &arguments)
     child.start();
 }
 
+// What happens to a recording's files under the recorder.
+enum class Fault { DiskFull, FolderRemoved, FolderRenamed, Deleted, Replaced };
+// What a child's writes run into.
+enum class Limit { FileSize, FileSystem };
+// When the recording child is killed.
+enum class KilledAt { AfterTheLastStep, WhileRecording };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Fault)
+Q_DECLARE_METATYPE(Limit)
+Q_DECLARE_METATYPE(KilledAt)
 
 class tst_Recorder : public QObject
 {
@@ -607,25 +618,25 @@ void tst_Recorder::borrowedBytesAreRecordedAsTheyWere()
 
 void tst_Recorder::faultStopsTheRecording_data()
 {
-    QTest::addColumn<QString>("fault");
+    QTest::addColumn<Fault>("fault");
     // The file the fault hits: 0 .rx, 1 .tx, 2 .log.
     QTest::addColumn<int>("file");
     QTest::addColumn<int>("error");
 
     // The files' descriptors are turned to /dev/full under the recorder: a full disk.
-    QTest::newRow("disk-full-rx") << "full" << 0 << ENOSPC;
-    QTest::newRow("disk-full-tx") << "full" << 1 << ENOSPC;
-    QTest::newRow("disk-full-log") << "full" << 2 << ENOSPC;
+    QTest::newRow("disk-full-rx") << Fault::DiskFull << 0 << ENOSPC;
+    QTest::newRow("disk-full-tx") << Fault::DiskFull << 1 << ENOSPC;
+    QTest::newRow("disk-full-log") << Fault::DiskFull << 2 << ENOSPC;
     // An open file in a removed folder would go on taking bytes that nobody can find.
-    QTest::newRow("folder-removed") << "remove-folder" << 0 << ENOENT;
-    QTest::newRow("folder-renamed") << "rename-folder" << 0 << ENOENT;
-    QTest::newRow("log-deleted") << "delete" << 2 << ENOENT;
-    QTest::newRow("tx-replaced") << "replace" << 1 << ENOENT;
+    QTest::newRow("folder-removed") << Fault::FolderRemoved << 0 << ENOENT;
+    QTest::newRow("folder-renamed") << Fault::FolderRenamed << 0 << ENOENT;
+    QTest::newRow("log-deleted") << Fault::Deleted << 2 << ENOENT;
+    QTest::newRow("tx-replaced") << Fault::Replaced << 1 << ENOENT;
 }
 
 void tst_Recorder::faultStopsTheRecording()
 {
-    QFETCH(QString, fault);
+    QFETCH(Fault, fault);
     QFETCH(int, file);
     QFETCH(int, error);
     QTemporaryDir dir;
@@ -640,22 +651,29 @@ void tst_Recorder::faultStopsTheRecording()
     recorder.recordRx(randomBytes(100 * KiB, 1));
     recorder.recordTx(randomBytes(KiB, 1));
 
-    if (fault == u"full") {
+    switch (fault) {
+    case Fault::DiskFull: {
         const int descriptor = descriptorOf(files.at(file));
         QVERIFY(descriptor >= 0);
         const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
         QVERIFY(full >= 0);
         QCOMPARE(::dup2(full, descriptor), descriptor);
         ::close(full);
-    } else if (fault == u"remove-folder") {
+        break;
+    }
+    case Fault::FolderRemoved:
         QVERIFY(QDir(folder).removeRecursively());
-    } else if (fault == u"rename-folder") {
+        break;
+    case Fault::FolderRenamed:
         QVERIFY(QDir(dir.path()).rename(folder, folder + QStringLiteral(".old")));
-    } else if (fault == u"delete") {
+        break;
+    case Fault::Deleted:
         QVERIFY(QFile::remove(files.at(file)));
-    } else if (fault == u"replace") {
+        break;
+    case Fault::Replaced:
         QVERIFY(QFile::remove(files.at(file)));
         QVERIFY(writeFile(files.at(file), "someone else's"));
+        break;
     }
 
     for (int round = 0; failed.isEmpty() && round < 100; ++round) {
@@ -685,19 +703,19 @@ void tst_Recorder::faultStopsTheRecording()
 
 void tst_Recorder::faultInAChildProcess_data()
 {
-    QTest::addColumn<QString>("limit");
+    QTest::addColumn<Limit>("limit");
     QTest::addColumn<int>("error");
 
     // A write past the process's file size limit raises SIGXFSZ: the recorder must turn it
     // into a failed write instead of the end of the program.
-    QTest::newRow("file-size-limit") << "file-size" << EFBIG;
+    QTest::newRow("file-size-limit") << Limit::FileSize << EFBIG;
     // A file system that really fills up, in a mount namespace of the child's own.
-    QTest::newRow("full-file-system") << "file-system" << ENOSPC;
+    QTest::newRow("full-file-system") << Limit::FileSystem << ENOSPC;
 }
 
 void tst_Recorder::faultInAChildProcess()
 {
-    QFETCH(QString, limit);
+    QFETCH(Limit, limit);
     QFETCH(int, error);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -705,7 +723,7 @@ void tst_Recorder::faultInAChildProcess()
     QVERIFY(QDir().mkpath(folder));
 
     QProcess child;
-    if (limit == u"file-size") {
+    if (limit == Limit::FileSize) {
         child.setChildProcessModifier([] {
             rlimit size {};
             ::getrlimit(RLIMIT_FSIZE, &size);
@@ -758,17 +776,17 @@ void tst_Recorder::faultInAChildProcess()
 
 void tst_Recorder::killedProgramLeavesAPrefix_data()
 {
-    QTest::addColumn<QString>("mode");
+    QTest::addColumn<KilledAt>("killedAt");
     QTest::addColumn<int>("count");
 
     // Everything recorded reaches the files without a stop, so none of it dies with the process.
-    QTest::newRow("after-the-last-step") << "hold" << 2000;
-    QTest::newRow("while-recording") << "flow" << 20000;
+    QTest::newRow("after-the-last-step") << KilledAt::AfterTheLastStep << 2000;
+    QTest::newRow("while-recording") << KilledAt::WhileRecording << 20000;
 }
 
 void tst_Recorder::killedProgramLeavesAPrefix()
 {
-    QFETCH(QString, mode);
+    QFETCH(KilledAt, killedAt);
     QFETCH(int, count);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -777,12 +795,14 @@ void tst_Recorder::killedProgramLeavesAPrefix()
 
     const QDateTime from = QDateTime::currentDateTime();
     QProcess child;
+    const QString mode
+        = killedAt == KilledAt::AfterTheLastStep ? QStringLiteral("hold") : QStringLiteral("flow");
     startChild(child,
         { mode, dir.path(), QString::number(seed), QString::number(count), QStringLiteral("0") });
     QVERIFY(child.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(!stemIn(dir.path()).isEmpty(), childTimeoutMs);
     const QString stem = stemIn(dir.path());
-    if (mode == u"hold") {
+    if (killedAt == KilledAt::AfterTheLastStep) {
         QByteArray output;
         QVERIFY(waitForLine(child, "recorded", &output));
         const qint64 rxSize = joined(steps, Step::Rx).size();
@@ -800,7 +820,7 @@ void tst_Recorder::killedProgramLeavesAPrefix()
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
     const QDateTime to = QDateTime::currentDateTime();
 
-    if (mode == u"hold") {
+    if (killedAt == KilledAt::AfterTheLastStep) {
         compareRecording(stem, steps, from, to);
     } else {
         comparePrefix(stem, steps, from, to);

@@ -20,7 +20,6 @@
 #include <QHash>
 #include <QHelpEvent>
 #include <QImage>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -40,26 +39,13 @@ const QString closedCaption = QStringLiteral("打开");
 const QString designedCaption = QStringLiteral("打 开");
 const QColor red(255, 0, 0);
 
+// What keeps the port from opening.
+enum class Refusal { Missing, Directory, HeldHere, HeldByProgram, Denied };
+
 QStringList settingLists(const Form1 &form)
 {
     return { form.ComBaud->currentText(), form.ComVerify->currentText(),
         form.ComData->currentText(), form.ComStop->currentText() };
-}
-
-// Types the text into a box key by key; a line feed is the Return key.
-void type(QWidget *box, const QString &text)
-{
-    box->setFocus();
-    for (const QChar c : text) {
-        if (c == u'\n') {
-            QTest::keyClick(box, Qt::Key_Return);
-            continue;
-        }
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(box, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(box, &release);
-    }
 }
 
 // The colour most of a button's face shows as drawn: its inside, in from the frame.
@@ -100,6 +86,8 @@ bool writeInChunks(PtyPair &pty, const QByteArray &stream, qsizetype chunk)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Refusal)
 
 class tst_SerialPanel : public QObject
 {
@@ -313,52 +301,52 @@ void tst_SerialPanel::refusedSettingsShowWhatIsInForce()
 
 void tst_SerialPanel::openFails_data()
 {
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<Refusal>("refusal");
     // What the message adds below the design's text, besides the device: the system's reason
     // and, where there is one, what to do.
     QTest::addColumn<QStringList>("explained");
     QTest::newRow("missing device")
-        << QStringLiteral("missing") << QStringList { QStringLiteral("No such file or directory") };
-    QTest::newRow("directory") << QStringLiteral("directory")
+        << Refusal::Missing << QStringList { QStringLiteral("No such file or directory") };
+    QTest::newRow("directory") << Refusal::Directory
                                << QStringList { QStringLiteral("Is a directory") };
     QTest::newRow("held by another instance")
-        << QStringLiteral("held")
+        << Refusal::HeldHere
         << QStringList { QStringLiteral("Device or resource busy"),
                QStringLiteral("（PID %1）使用").arg(QCoreApplication::applicationPid()) };
     QTest::newRow("held by another program")
-        << QStringLiteral("program")
+        << Refusal::HeldByProgram
         << QStringList { QStringLiteral("Device or resource busy"),
                QStringLiteral("此端口正被 %1（PID ").arg(PortHolder::programName()) };
     QTest::newRow("not permitted")
-        << QStringLiteral("denied")
+        << Refusal::Denied
         << QStringList { QStringLiteral("Permission denied"), QStringLiteral("dialout 组"),
                QStringLiteral("sudo adduser nobody dialout") };
 }
 
 void tst_SerialPanel::openFails()
 {
-    QFETCH(QString, kind);
+    QFETCH(Refusal, refusal);
     QFETCH(QStringList, explained);
     QTemporaryDir scratch;
     QVERIFY(scratch.isValid());
     QSerialPort holder(pty().slavePath());
     std::unique_ptr<PortHolder> otherProgram;
     QString device = pty().slavePath();
-    if (kind == u"missing") {
+    if (refusal == Refusal::Missing) {
         device = scratch.filePath(QStringLiteral("no-such-device"));
         QVERIFY(m_window->pointPort(1, device));
-    } else if (kind == u"directory") {
+    } else if (refusal == Refusal::Directory) {
         device = scratch.path();
         QVERIFY(m_window->pointPort(1, device));
-    } else if (kind == u"held") {
+    } else if (refusal == Refusal::HeldHere) {
         QVERIFY(holder.open(QIODevice::ReadWrite));
-    } else if (kind == u"program") {
+    } else if (refusal == Refusal::HeldByProgram) {
         otherProgram = std::make_unique<PortHolder>(pty().slavePath());
         QVERIFY(otherProgram->isValid());
         explained.last() += QStringLiteral("%1）使用").arg(otherProgram->pid());
     }
     std::unique_ptr<UnprivilegedUser> user;
-    if (kind == u"denied") {
+    if (refusal == Refusal::Denied) {
         if (::geteuid() != 0) {
             QSKIP("only root can try a device as another user");
         }
@@ -432,6 +420,7 @@ void tst_SerialPanel::sendBox()
     if (!box.isNull()) {
         // Typed, as a user would, so line breaks are those the box makes.
         form().COMSeText->setText(QString());
+        form().COMSeText->setFocus();
         type(form().COMSeText, box);
     }
     if (hex) {

@@ -10,6 +10,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/FreePorts.h"
 #include "tests/support/SerialWindow.h"
+#include "tests/support/ShownForm.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/UnprivilegedFiles.h"
 #include "tests/support/UserActions.h"
@@ -23,7 +24,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
-#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -86,16 +86,6 @@ QMap<QString, bool> enabledStates(const Form1 &form)
         }
     }
     return states;
-}
-
-Form1 *shownForm()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (auto *form = qobject_cast<Form1 *>(widget); form && form->isVisible()) {
-            return form;
-        }
-    }
-    return nullptr;
 }
 
 // A file as the program writes it, with every setting away from its default.
@@ -207,7 +197,13 @@ bool linesMatch(const QStringList &lines, const QStringList &patterns)
     return true;
 }
 
+// How the settings file stands: a file, a folder where the file should be, or a file with the
+// content and no permission to read it.
+enum class Layout { File, Folder, Unreadable };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Layout)
 
 class tst_Settings : public QObject
 {
@@ -307,21 +303,7 @@ void tst_Settings::type(Form1 &form, const char *name, const QString &text)
     widget->setFocus();
     QTest::keyClick(widget, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(widget, Qt::Key_Delete);
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (i > 0) {
-            QTest::keyClick(widget, Qt::Key_Return);
-        }
-        // Keys for Latin-1, an input method's committed text for the rest, as Chinese is typed.
-        const QString &line = lines[i];
-        if (std::all_of(line.cbegin(), line.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
-            QTest::keyClicks(widget, line);
-        } else {
-            QInputMethodEvent committed;
-            committed.setCommitString(line);
-            QApplication::sendEvent(widget, &committed);
-        }
-    }
+    ::type(widget, text);
 }
 
 void tst_Settings::benchComesBackAsLeft()
@@ -592,9 +574,7 @@ void tst_Settings::linkedFileStaysALink()
 void tst_Settings::brokenFile_data()
 {
     QTest::addColumn<QByteArray>("content");
-    // "file", "folder" (a folder where the file should be) or "unreadable" (the content with no
-    // permission to read it).
-    QTest::addColumn<QString>("layout");
+    QTest::addColumn<Layout>("layout");
     // Controls left at their defaults; "*" for all. The others show what keptFile keeps.
     QTest::addColumn<QStringList>("defaulted");
     QTest::addColumn<QString>("said");
@@ -622,68 +602,69 @@ void tst_Settings::brokenFile_data()
     for (int i = 0; i < 4096; ++i) {
         garbage += char((i * 7919) % 256);
     }
-    QTest::newRow("garbage") << garbage << "file" << all
+    QTest::newRow("garbage") << garbage << Layout::File << all
                              << "^tessaline: the settings in .+ are damaged";
-    QTest::newRow("empty") << QByteArray() << "file" << all
+    QTest::newRow("empty") << QByteArray() << Layout::File << all
                            << damaged(QStringLiteral("Version, .*"));
     QTest::newRow("truncated")
-        << keptFile.left(keptFile.indexOf("DataBits=7\n") + 14) << "file"
+        << keptFile.left(keptFile.indexOf("DataBits=7\n") + 14) << Layout::File
         << QStringList { "ComVerify", "COMTextTimer", "ComPort", "COMCheckSeHex", "COMSeText",
                "COMCheckReHex", "ComStop" }
         << damaged(QStringLiteral("Serial/Port, Serial/Parity, Serial/StopBits, Serial/SendHex, "
                                   "Serial/ShowHex, Serial/Period, Serial/SendText"));
-    QTest::newRow("folder") << QByteArray() << "folder" << all << cannotRead;
-    QTest::newRow("no-permission") << keptFile << "unreadable" << all << cannotRead;
+    QTest::newRow("folder") << QByteArray() << Layout::Folder << all << cannotRead;
+    QTest::newRow("no-permission") << keptFile << Layout::Unreadable << all << cannotRead;
     QTest::newRow("newer-version")
-        << keptFileWith("Version=1", "Version=2") << "file" << all
+        << keptFileWith("Version=1", "Version=2") << Layout::File << all
         << "^tessaline: the settings in .+ come from a newer version \\(format 2\\); starting "
            "with the defaults$";
-    QTest::newRow("no-version") << keptFileWith("Version=1", {}) << "file" << QStringList()
+    QTest::newRow("no-version") << keptFileWith("Version=1", {}) << Layout::File << QStringList()
                                 << damaged(QStringLiteral("Version"));
-    QTest::newRow("version-not-a-number") << keptFileWith("Version=1", "Version=one") << "file"
-                                          << QStringList() << damaged(QStringLiteral("Version"));
+    QTest::newRow("version-not-a-number")
+        << keptFileWith("Version=1", "Version=one") << Layout::File << QStringList()
+        << damaged(QStringLiteral("Version"));
     QTest::newRow("far-too-large")
         << keptFile + "[Padding]\nFill=" + QByteArray(BenchSettings::FileSizeLimit, 'x') + '\n'
-        << "file" << all
+        << Layout::File << all
         << "^tessaline: the settings in .+ are too large to be ours \\(\\d+ bytes\\); starting "
            "with the defaults$";
     QTest::newRow("huge-send-text")
-        << keptFileWith("SendText=41 42", "SendText=" + QByteArray(70000, 'x')) << "file"
+        << keptFileWith("SendText=41 42", "SendText=" + QByteArray(70000, 'x')) << Layout::File
         << QStringList { "COMSeText" } << damaged(QStringLiteral("Serial/SendText"));
     QTest::newRow("huge-address") << keptFileWith(
         "Address=127.0.0.1", "Address=" + QByteArray(40000, '1'))
-                                  << "file" << QStringList { "TCPIP" }
+                                  << Layout::File << QStringList { "TCPIP" }
                                   << damaged(QStringLiteral("Network/Address"));
     QTest::newRow("huge-com-number")
-        << keptFileWith("Port=7", "Port=99999999999999999999") << "file"
+        << keptFileWith("Port=7", "Port=99999999999999999999") << Layout::File
         << QStringList { "ComPort" } << damaged(QStringLiteral("Serial/Port"));
     QTest::newRow("unknown-com-number")
-        << keptFileWith("Port=7", "Port=17") << "file" << QStringList { "ComPort" }
+        << keptFileWith("Port=7", "Port=17") << Layout::File << QStringList { "ComPort" }
         << damaged(QStringLiteral("Serial/Port"));
     QTest::newRow("com-number-zero")
-        << keptFileWith("Port=7", "Port=0") << "file" << QStringList { "ComPort" }
+        << keptFileWith("Port=7", "Port=0") << Layout::File << QStringList { "ComPort" }
         << damaged(QStringLiteral("Serial/Port"));
     QTest::newRow("com-item-for-number")
-        << keptFileWith("Port=7", "Port=COM7") << "file" << QStringList { "ComPort" }
+        << keptFileWith("Port=7", "Port=COM7") << Layout::File << QStringList { "ComPort" }
         << damaged(QStringLiteral("Serial/Port"));
-    QTest::newRow("unknown-baud") << keptFileWith("Baud=9600", "Baud=250000") << "file"
+    QTest::newRow("unknown-baud") << keptFileWith("Baud=9600", "Baud=250000") << Layout::File
                                   << QStringList { "ComBaud" }
                                   << damaged(QStringLiteral("Serial/Baud"));
     QTest::newRow("unknown-parity")
-        << keptFileWith("Parity=\" MACK\"", "Parity=MACK") << "file" << QStringList { "ComVerify" }
-        << damaged(QStringLiteral("Serial/Parity"));
+        << keptFileWith("Parity=\" MACK\"", "Parity=MACK") << Layout::File
+        << QStringList { "ComVerify" } << damaged(QStringLiteral("Serial/Parity"));
     QTest::newRow("not-a-boolean")
-        << keptFileWith("UdpMode=true", "UdpMode=yes") << "file" << QStringList { "TCPCheckUDP" }
-        << damaged(QStringLiteral("Network/UdpMode"));
+        << keptFileWith("UdpMode=true", "UdpMode=yes") << Layout::File
+        << QStringList { "TCPCheckUDP" } << damaged(QStringLiteral("Network/UdpMode"));
     QTest::newRow("list-for-text")
-        << keptFileWith("Address=127.0.0.1", "Address=127.0.0.1, 10.0.0.1") << "file"
+        << keptFileWith("Address=127.0.0.1", "Address=127.0.0.1, 10.0.0.1") << Layout::File
         << QStringList { "TCPIP" } << damaged(QStringLiteral("Network/Address"));
     QTest::newRow("other-type-for-text")
-        << keptFileWith("Period=250", "Period=@Rect(1 2 3 4)") << "file"
+        << keptFileWith("Period=250", "Period=@Rect(1 2 3 4)") << Layout::File
         << QStringList { "TCPTextTimer" } << damaged(QStringLiteral("Network/Period"));
     QTest::newRow("lines-that-are-no-settings")
         << keptFile + "[Unclosed\n=no key\n"
-        << "file" << QStringList()
+        << Layout::File << QStringList()
         << "^tessaline: the settings in .+ are damaged; lines that are not settings were skipped$";
     QVERIFY2(notKept.isEmpty(), notKept.join(", ").constData());
 }
@@ -691,18 +672,18 @@ void tst_Settings::brokenFile_data()
 void tst_Settings::brokenFile()
 {
     QFETCH(QByteArray, content);
-    QFETCH(QString, layout);
+    QFETCH(Layout, layout);
     QFETCH(QStringList, defaulted);
     QFETCH(QString, said);
 
     const QString path = m_home->settingsFile();
-    if (layout == QLatin1String("folder")) {
+    if (layout == Layout::Folder) {
         QVERIFY(QDir().mkpath(path));
     } else {
         QVERIFY(writeFile(path, content));
     }
     std::optional<UnprivilegedFiles> unprivileged;
-    if (layout == QLatin1String("unreadable")) {
+    if (layout == Layout::Unreadable) {
         QVERIFY(QFile::setPermissions(path, {}));
         unprivileged.emplace();
         QVERIFY(unprivileged->isValid());
@@ -725,14 +706,14 @@ void tst_Settings::brokenFile()
 
     // Nothing changed: the file stays as it was.
     unprivileged.reset();
-    if (layout == QLatin1String("folder")) {
+    if (layout == Layout::Folder) {
         QVERIFY(QFileInfo(path).isDir());
     } else {
         QCOMPARE(readFile(path), content);
     }
 
     // A change replaces it, or, where a folder is in the way, costs one more line.
-    if (layout == QLatin1String("unreadable")) {
+    if (layout == Layout::Unreadable) {
         unprivileged.emplace();
     }
     form = start();
@@ -742,7 +723,7 @@ void tst_Settings::brokenFile()
     unprivileged.reset();
     const QStringList cannotKeep
         = m_lines->lines().filter(QRegularExpression(QStringLiteral("^tessaline: cannot keep ")));
-    if (layout == QLatin1String("folder")) {
+    if (layout == Layout::Folder) {
         QCOMPARE(cannotKeep.size(), 1);
         QVERIFY(QFileInfo(path).isDir());
         return;

@@ -1,6 +1,7 @@
 #include "app/Form1.h"
 #include "app/Module1.h"
 #include "tests/support/Files.h"
+#include "tests/support/ShownForm.h"
 #include "tests/support/TempHome.h"
 
 #include <QApplication>
@@ -20,16 +21,6 @@ namespace {
 
 const QString serialFile = QStringLiteral("MSCOMM32.OCX");
 const QString socketFile = QStringLiteral("MSWINSCK.OCX");
-
-Form1 *shownForm()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (auto *form = qobject_cast<Form1 *>(widget); form && form->isVisible()) {
-            return form;
-        }
-    }
-    return nullptr;
-}
 
 } // namespace
 

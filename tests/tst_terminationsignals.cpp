@@ -2,6 +2,8 @@
 #include "app/Module1.h"
 #include "components/SerialPortComponent.h"
 #include "tests/support/PtyPair.h"
+#include "tests/support/SerialWindow.h"
+#include "tests/support/ShownForm.h"
 #include "tests/support/TempHome.h"
 
 #include <QApplication>
@@ -24,20 +26,7 @@ namespace {
 Form1 *startProgram()
 {
     Main();
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (auto *form = qobject_cast<Form1 *>(widget); form && form->isVisible()) {
-            return form;
-        }
-    }
-    return nullptr;
-}
-
-bool writePortTable(const TempHome &home, const QString &com1)
-{
-    QFile table(home.programFolder() + QStringLiteral("/MSCOMM32.OCX"));
-    const QByteArray text = "COM1 " + QFile::encodeName(com1) + '\n';
-    return QDir().mkpath(home.programFolder()) && table.open(QIODevice::WriteOnly)
-        && table.write(text) == text.size();
+    return shownForm();
 }
 
 // Whether the process takes the signal in hand, with a handler or held for a signalfd: its caught
@@ -123,7 +112,7 @@ void tst_TerminationSignals::openPortIsLetGo()
     TempHome home;
     PtyPair pty;
     QVERIFY(home.isValid() && pty.isValid());
-    QVERIFY(writePortTable(home, pty.slavePath()));
+    QVERIFY(writePortTable({ { 1, pty.slavePath() } }));
     QPointer<Form1> form = startProgram();
     QVERIFY(form);
     QTest::mouseClick(form->COMOpen, Qt::LeftButton);
@@ -141,7 +130,7 @@ void tst_TerminationSignals::messageBoxShowingDoesNotHoldTheEnd()
 {
     TempHome home;
     QVERIFY(home.isValid());
-    QVERIFY(writePortTable(home, home.dataHome() + QStringLiteral("/no-such-device")));
+    QVERIFY(writePortTable({ { 1, home.dataHome() + QStringLiteral("/no-such-device") } }));
     QPointer<Form1> form = startProgram();
     QVERIFY(form);
 
@@ -214,7 +203,7 @@ void tst_TerminationSignals::recordingIsCompleteAfterASignal()
     TempHome home;
     PtyPair pty;
     QVERIFY(home.isValid() && pty.isValid());
-    QVERIFY(writePortTable(home, pty.slavePath()));
+    QVERIFY(writePortTable({ { 1, pty.slavePath() } }));
     const QString folder = home.dataHome() + QStringLiteral("/records");
     StartOptions options;
     options.recordFolder = folder;

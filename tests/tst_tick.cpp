@@ -19,7 +19,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -50,18 +49,7 @@ void addToBox(TextArea *box, Way way, const QString &text)
         QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
         return;
     }
-    for (const QChar c : text) {
-        if (c == u'\n') {
-            QTest::keyClick(box, Qt::Key_Return);
-        } else if (c.unicode() < 0x80) {
-            QTest::keyClicks(box, QString(c));
-        } else {
-            // Chinese comes from the input method.
-            QInputMethodEvent typed;
-            typed.setCommitString(QString(c));
-            QApplication::sendEvent(box, &typed);
-        }
-    }
+    type(box, text);
 }
 
 } // namespace

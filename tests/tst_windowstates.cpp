@@ -4,6 +4,7 @@
 // call Qt's own title bar makes, under openbox the window manager's own toggle (wmctrl).
 #include "app/Form1.h"
 #include "app/Module1.h"
+#include "tests/support/ShownForm.h"
 #include "tests/support/TempHome.h"
 #include "widgets/Twips.h"
 
@@ -24,16 +25,6 @@ constexpr int stateTimeoutMs = 10000;
 QString desktop()
 {
     return qEnvironmentVariable("TESSALINE_DESKTOP");
-}
-
-Form1 *shownForm()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (auto *form = qobject_cast<Form1 *>(widget); form && form->isVisible()) {
-            return form;
-        }
-    }
-    return nullptr;
 }
 
 // The option frames stand at the right edge of whatever width the window has.

@@ -895,17 +895,20 @@ void tst_Winsock::closeReleasesThePortAndKeepsSettings()
     }
 }
 
+enum class LinkMode { Client, Server, Udp };
+Q_DECLARE_METATYPE(LinkMode)
+
 void tst_Winsock::tellsWhatWentOutAndWhatBecameOfTheLink_data()
 {
-    QTest::addColumn<QString>("mode");
-    QTest::newRow("client") << QStringLiteral("client");
-    QTest::newRow("server") << QStringLiteral("server");
-    QTest::newRow("udp") << QStringLiteral("udp");
+    QTest::addColumn<LinkMode>("mode");
+    QTest::newRow("client") << LinkMode::Client;
+    QTest::newRow("server") << LinkMode::Server;
+    QTest::newRow("udp") << LinkMode::Udp;
 }
 
 void tst_Winsock::tellsWhatWentOutAndWhatBecameOfTheLink()
 {
-    QFETCH(QString, mode);
+    QFETCH(LinkMode, mode);
 
     QTcpServer server;
     QTcpSocket client;
@@ -917,10 +920,10 @@ void tst_Winsock::tellsWhatWentOutAndWhatBecameOfTheLink()
     QVERIFY(sent.isValid());
     QVERIFY(events.isValid());
     QStringList expected;
-    if (mode == u"client") {
+    if (mode == LinkMode::Client) {
         openClientLink(socket, server, tcpPeer);
         expected << QStringLiteral("connected 127.0.0.1:%1").arg(server.serverPort());
-    } else if (mode == u"server") {
+    } else if (mode == LinkMode::Server) {
         openServerLink(socket, client);
         // Listened on the port the system chose, closed the listener, took the client.
         QCOMPARE(events.size(), 3);
@@ -938,14 +941,14 @@ void tst_Winsock::tellsWhatWentOutAndWhatBecameOfTheLink()
     QVERIFY(socket.SendData(QByteArray("one")));
     QVERIFY(socket.SendData(QStringLiteral("二")));
     QVERIFY(socket.SendData(QByteArray()));
-    if (mode == u"udp") {
+    if (mode == LinkMode::Udp) {
         QVERIFY(!socket.SendData(QByteArray(Winsock::MaxDatagramSize + 1, 'x')));
     }
     QCOMPARE(sent.size(), 2);
     QCOMPARE(sent.at(0).at(0).toByteArray(), QByteArray("one"));
     QCOMPARE(sent.at(1).at(0).toByteArray(), NarrowCodec::encode(u"二"));
 
-    if (mode != u"udp") {
+    if (mode != LinkMode::Udp) {
         tcpPeer->disconnectFromHost();
         QTRY_COMPARE(socket.state(), State::PeerClosed);
         expected << QStringLiteral("peer gone");

@@ -8,6 +8,17 @@
 #include <QFile>
 #include <QTest>
 
+bool writePortTable(const QMap<int, QString> &devices)
+{
+    QByteArray text;
+    for (auto entry = devices.cbegin(); entry != devices.cend(); ++entry) {
+        text += "COM" + QByteArray::number(entry.key()) + ' ' + QFile::encodeName(entry.value())
+            + '\n';
+    }
+    QFile file(PortTablePath());
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+}
+
 SerialWindow::SerialWindow(SocketComponent *socket)
     : m_pty(std::make_unique<PtyPair>())
 {
@@ -28,22 +39,11 @@ bool SerialWindow::isValid() const
 bool SerialWindow::pointPort(int port, const QString &device)
 {
     m_table[port] = device;
-    return writeTable();
+    return writePortTable(m_table);
 }
 
 bool SerialWindow::replacePty(int port)
 {
     m_pty = std::make_unique<PtyPair>();
     return m_pty->isValid() && pointPort(port, m_pty->slavePath());
-}
-
-bool SerialWindow::writeTable() const
-{
-    QByteArray text;
-    for (auto entry = m_table.cbegin(); entry != m_table.cend(); ++entry) {
-        text += "COM" + QByteArray::number(entry.key()) + ' ' + QFile::encodeName(entry.value())
-            + '\n';
-    }
-    QFile file(PortTablePath());
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
 }

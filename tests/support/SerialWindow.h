@@ -12,6 +12,10 @@ class Form1;
 class SocketComponent;
 class WatchedPort;
 
+// Writes the program's port table in the data home, each COM number with its device; the next
+// open reads it.
+bool writePortTable(const QMap<int, QString> &devices);
+
 // The shown window in a throw-away data home whose port table points COM1 at a pseudo-terminal;
 // the test plays the device on the pty's master side.
 class SerialWindow
@@ -36,8 +40,6 @@ public:
     bool replacePty(int port = 1);
 
 private:
-    bool writeTable() const;
-
     TempHome m_home;
     std::unique_ptr<PtyPair> m_pty;
     QMap<int, QString> m_table;

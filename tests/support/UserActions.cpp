@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QInputMethodEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QStyle>
@@ -39,6 +40,21 @@ void click(const QObject &window, const QString &name)
 {
     if (auto *button = control<QAbstractButton>(window, name)) {
         click(button);
+    }
+}
+
+void type(QWidget *control, const QString &text)
+{
+    for (const QChar c : text) {
+        if (c == u'\n') {
+            QTest::keyClick(control, Qt::Key_Return);
+        } else if (c.unicode() < 0x80) {
+            QTest::keyClicks(control, QString(c));
+        } else {
+            QInputMethodEvent typed;
+            typed.setCommitString(QString(c));
+            QApplication::sendEvent(control, &typed);
+        }
     }
 }
 

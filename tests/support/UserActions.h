@@ -5,6 +5,7 @@
 class QAbstractButton;
 class QObject;
 class QPlainTextEdit;
+class QWidget;
 
 // What a person does to the window, done through real input events.
 
@@ -12,6 +13,9 @@ class QPlainTextEdit;
 void click(QAbstractButton *button);
 // The same on the window's button or check box of that name.
 void click(const QObject &window, const QString &name);
+// Types the text where the caret stands, key by key: a line break is the Return key, and what
+// has no key on the keyboard comes from the input method, as Chinese is typed.
+void type(QWidget *control, const QString &text);
 // Right-clicks the box and picks the item with this caption from its menu; false when the menu
 // has no such item or it is disabled (the menu is closed then).
 bool pickFromMenu(QPlainTextEdit *box, const QString &caption);
