@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QPushButton>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -109,8 +110,11 @@ FloodResult FloodWindow::tcp(bool server, bool hex, qint64 total)
         listenFd = listenOnLoopback(&port);
         peer = std::thread([&] { send(::accept(listenFd, nullptr, nullptr)); });
         if (!connectPanel(form, port)) {
+            // The peer still waits in accept(2).
+            ::shutdown(listenFd, SHUT_RDWR);
             release = true;
             peer.join();
+            ::close(listenFd);
             return { 0, -1, 0, false };
         }
     }
