@@ -132,6 +132,17 @@ void RecordWriter::copy(Queue &queue, QByteArrayView bytes)
 bool RecordWriter::copyUnlocked(
     std::unique_lock<std::mutex> &lock, Queue &queue, QByteArrayView bytes)
 {
+    // The room left in the buffer being filled is filled under the lock (the writer may take that
+    // buffer any time), so no buffer is left part empty.
+    if (!queue.buffers.isEmpty() && queue.used < bufferSize) {
+        const QByteArrayView head = bytes.first(qMin(bytes.size(), bufferSize - queue.used));
+        copy(queue, head);
+        queued(head.size());
+        bytes = bytes.sliced(head.size());
+        if (bytes.isEmpty()) {
+            return true;
+        }
+    }
     m_queued += bytes.size();
     QList<QByteArray> buffers((bytes.size() + bufferSize - 1) / bufferSize);
     for (QByteArray &buffer : buffers) {
