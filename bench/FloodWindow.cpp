@@ -5,6 +5,8 @@
 #include "bench/FloodReader.h"
 #include "bench/FloodTraffic.h"
 #include "bench/StallProbe.h"
+#include "components/SerialPortComponent.h"
+#include "components/SocketComponent.h"
 #include "net/NetworkPanel.h"
 #include "serial/SerialPanel.h"
 #include "tests/support/FreePorts.h"
@@ -19,6 +21,7 @@
 #include <QCoreApplication>
 #include <QPushButton>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -34,6 +37,16 @@ constexpr int caseTimeoutMs = 90000;
 double seconds(Clock::duration d)
 {
     return std::chrono::duration<double>(d).count();
+}
+
+// The flood ends when the panel's count first reaches its size, stamped right after the panel
+// handled the arrival that took it there: the probe's ticks would round a flood of 10 ms up
+// to 20. A flood that never got there ends when the waiting does.
+void stampEnd(qint64 count, qint64 total, Clock::time_point *end)
+{
+    if (count >= total && *end == Clock::time_point()) {
+        *end = Clock::now();
+    }
 }
 
 } // namespace
@@ -63,10 +76,14 @@ FloodResult FloodWindow::serial(bool random, bool hex, qint64 total)
         return { 0, -1, 0, false };
     }
     const QByteArray block = floodBlock(random);
+    Clock::time_point end;
+    const QMetaObject::Connection stamp = QObject::connect(form.MSComm1,
+        &SerialPortComponent::OnComm, &form, [&] { stampEnd(form.COMRxCount, total, &end); });
     const auto start = Clock::now();
     std::thread writer([&] { flood(m_window.pty().masterDescriptor(), block, total); });
     const StallProbe probe = serveUntil([&] { return form.COMRxCount >= total; }, caseTimeoutMs);
-    const auto end = Clock::now();
+    QObject::disconnect(stamp);
+    stampEnd(total, total, &end);
     writer.join();
     const bool recorded = recordedWhole(files, block, form.COMRxCount);
     click(form.COMOpen);
@@ -109,16 +126,23 @@ FloodResult FloodWindow::tcp(bool server, bool hex, qint64 total)
         listenFd = listenOnLoopback(&port);
         peer = std::thread([&] { send(::accept(listenFd, nullptr, nullptr)); });
         if (!connectPanel(form, port)) {
+            // The peer still waits in accept(2).
+            ::shutdown(listenFd, SHUT_RDWR);
             release = true;
             peer.join();
+            ::close(listenFd);
             return { 0, -1, 0, false };
         }
     }
+    Clock::time_point end;
+    const QMetaObject::Connection stamp = QObject::connect(form.Winsock1,
+        &SocketComponent::DataArrival, &form, [&] { stampEnd(form.TCPRxCount, total, &end); });
     while (started == 0) {
         QCoreApplication::processEvents();
     }
     const StallProbe probe = serveUntil([&] { return form.TCPRxCount >= total; }, caseTimeoutMs);
-    const auto end = Clock::now();
+    QObject::disconnect(stamp);
+    stampEnd(total, total, &end);
     release = true;
     peer.join();
     if (listenFd >= 0) {

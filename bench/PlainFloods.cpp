@@ -58,8 +58,10 @@ FloodResult writeFile(int fd, qint64 piece, FloodReader &reader, qint64 total)
             break;
         }
     }
-    const bool whole = reader.waitDone(readTimeoutMs);
-    return { double(total) / MB / seconds(reader.doneAt() - start), -1, peakRssKb(), whole };
+    if (!reader.waitDone(readTimeoutMs)) {
+        return { 0, -1, peakRssKb(), false };
+    }
+    return { double(total) / MB / seconds(reader.doneAt() - start), -1, peakRssKb(), true };
 }
 
 } // namespace

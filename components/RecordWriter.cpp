@@ -31,6 +31,9 @@ constexpr auto checkInterval = gatherTime;
 // disk then fills the same pages over and over, instead of freeing some and faulting fresh ones
 // in, which costs the recording thread more than the copy and leaves the heap fragmented.
 constexpr qsizetype maxSpareBuffers = RecordWriter::MaxQueuedBytes / bufferSize + sliceBuffers;
+// A part this large is copied without holding the lock, so the writer never waits for the copy
+// to give room back or to take what is queued.
+constexpr qsizetype unlockedCopySize = 64 * 1024;
 
 // Writers not finished yet, so that a process that ends without destroying them still gets
 // complete files.
@@ -72,8 +75,14 @@ bool RecordWriter::append(int file, QByteArrayView bytes, QByteArrayView logLine
         if (!waitForRoom(lock, part.size())) {
             return false;
         }
-        copy(m_queues[file], part);
-        queued(part.size());
+        if (part.size() >= unlockedCopySize) {
+            if (!copyUnlocked(lock, m_queues[file], part)) {
+                return false;
+            }
+        } else {
+            copy(m_queues[file], part);
+            queued(part.size());
+        }
         bytes = bytes.sliced(part.size());
     }
     if (!waitForRoom(lock, logLine.size())) {
@@ -118,11 +127,60 @@ void RecordWriter::copy(Queue &queue, QByteArrayView bytes)
     }
 }
 
+// The room is taken before the lock is let go, so the bound holds meanwhile; the bytes go after
+// everything queued before they are put in.
+bool RecordWriter::copyUnlocked(
+    std::unique_lock<std::mutex> &lock, Queue &queue, QByteArrayView bytes)
+{
+    // The room left in the buffer being filled is filled under the lock (the writer may take that
+    // buffer any time), so no buffer is left part empty.
+    if (!queue.buffers.isEmpty() && queue.used < bufferSize) {
+        const QByteArrayView head = bytes.first(qMin(bytes.size(), bufferSize - queue.used));
+        copy(queue, head);
+        queued(head.size());
+        bytes = bytes.sliced(head.size());
+        if (bytes.isEmpty()) {
+            return true;
+        }
+    }
+    m_queued += bytes.size();
+    QList<QByteArray> buffers((bytes.size() + bufferSize - 1) / bufferSize);
+    for (QByteArray &buffer : buffers) {
+        if (!m_spare.isEmpty()) {
+            buffer = m_spare.takeLast();
+        }
+    }
+    lock.unlock();
+    for (qsizetype i = 0; i < buffers.size(); ++i) {
+        const QByteArrayView piece
+            = bytes.sliced(i * bufferSize).first(qMin(bufferSize, bytes.size() - i * bufferSize));
+        buffers[i].resize(bufferSize);
+        std::memcpy(buffers[i].data(), piece.data(), piece.size());
+    }
+    lock.lock();
+    if (m_failed) {
+        m_queued -= bytes.size();
+        return false;
+    }
+    if (!queue.buffers.isEmpty()) {
+        queue.buffers.last().resize(queue.used);
+    }
+    queue.used = bytes.size() - (buffers.size() - 1) * bufferSize;
+    queue.buffers.append(std::move(buffers));
+    waiting(bytes.size());
+    return true;
+}
+
 void RecordWriter::queued(qsizetype bytes)
+{
+    m_queued += bytes;
+    waiting(bytes);
+}
+
+void RecordWriter::waiting(qsizetype bytes)
 {
     const qsizetype before = m_waiting;
     m_waiting += bytes;
-    m_queued += bytes;
     if (before == 0 && m_waiting > 0) {
         m_firstWaiting = Clock::now();
         m_wake.notify_one();

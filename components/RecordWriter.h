@@ -76,7 +76,9 @@ private:
 
     bool waitForRoom(std::unique_lock<std::mutex> &lock, qsizetype bytes);
     void copy(Queue &queue, QByteArrayView bytes);
+    bool copyUnlocked(std::unique_lock<std::mutex> &lock, Queue &queue, QByteArrayView bytes);
     void queued(qsizetype bytes);
+    void waiting(qsizetype bytes);
     void run();
     bool writeOut(int file, QList<QByteArray> &buffers);
     void release(QList<QByteArray> &buffers, qsizetype from, qsizetype to);

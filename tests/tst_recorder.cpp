@@ -322,6 +322,15 @@ void tst_Recorder::recordsEveryByteInOrder_data()
         megabytes << tx(randomBytes(random, random.bounded(int(64 * KiB))));
     }
     QTest::newRow("megabyte-arrivals") << megabytes;
+    // Large arrivals are copied apart from the small ones around them, into the same file.
+    Steps mixedSizes;
+    for (int i = 0; i < 60; ++i) {
+        mixedSizes << rx(randomBytes(random, 64 * KiB + random.bounded(int(MiB))));
+        for (int small = random.bounded(4); small > 0; --small) {
+            mixedSizes << rx(randomBytes(random, random.bounded(int(4 * KiB))));
+        }
+    }
+    QTest::newRow("large-and-small-arrivals") << mixedSizes;
     Steps bytes;
     for (int i = 0; i < 20000; ++i) {
         bytes << rx(QByteArray(1, char(i))) << tx(QByteArray(1, char(~i)));
