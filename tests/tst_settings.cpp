@@ -9,10 +9,10 @@
 #include "tests/support/Controls.h"
 #include "tests/support/Files.h"
 #include "tests/support/FreePorts.h"
+#include "tests/support/PermissionsEnforced.h"
 #include "tests/support/SerialWindow.h"
 #include "tests/support/ShownForm.h"
 #include "tests/support/TempHome.h"
-#include "tests/support/UnprivilegedFiles.h"
 #include "tests/support/UserActions.h"
 #include "widgets/PanelFiles.h"
 #include "widgets/TextArea.h"
@@ -682,7 +682,7 @@ void tst_Settings::brokenFile()
     } else {
         QVERIFY(writeFile(path, content));
     }
-    std::optional<UnprivilegedFiles> unprivileged;
+    std::optional<PermissionsEnforced> unprivileged;
     if (layout == Layout::Unreadable) {
         QVERIFY(QFile::setPermissions(path, {}));
         unprivileged.emplace();
@@ -748,7 +748,7 @@ void tst_Settings::unwritableFolder()
     QFETCH(bool, folderIsAFile);
 
     const QString folder = QFileInfo(m_home->settingsFile()).absolutePath();
-    std::optional<UnprivilegedFiles> unprivileged;
+    std::optional<PermissionsEnforced> unprivileged;
     if (folderIsAFile) {
         QVERIFY(writeFile(folder, "in the way"));
     } else {
