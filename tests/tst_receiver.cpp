@@ -29,6 +29,18 @@ QString hexPieces(QByteArrayView bytes)
     return text;
 }
 
+// A receive box with its panel's counters and the receiver that feeds them.
+struct Panel
+{
+    TextArea area;
+    QLabel txLabel;
+    QLabel rxLabel;
+    qint32 tx = 0;
+    qint32 rx = 0;
+    PanelCounters counters { tx, &txLabel, rx, &rxLabel };
+    Receiver receiver { area, counters };
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Step)
@@ -78,13 +90,9 @@ void tst_Receiver::boxAndCountFollowTheLine()
     QFETCH(QList<Step>, steps);
     QFETCH(QString, box);
 
-    TextArea area;
-    QLabel txLabel;
-    QLabel rxLabel;
-    qint32 tx = 0;
-    qint32 rx = 0;
-    PanelCounters counters(tx, &txLabel, rx, &rxLabel);
-    Receiver receiver(area, counters);
+    Panel panel;
+    TextArea &area = panel.area;
+    Receiver &receiver = panel.receiver;
 
     qint64 fromLine = 0;
     for (const Step &step : std::as_const(steps)) {
@@ -102,22 +110,17 @@ void tst_Receiver::boxAndCountFollowTheLine()
     }
     QCOMPARE(area.Text(), box);
     // Counted as they came off the line, once, whatever was held back or shown.
-    QCOMPARE(rx, qint32(fromLine));
-    QCOMPARE(rxLabel.text(), QStringLiteral("RX：%1").arg(fromLine));
-    QCOMPARE(tx, 0);
+    QCOMPARE(panel.rx, qint32(fromLine));
+    QCOMPARE(panel.rxLabel.text(), QStringLiteral("RX：%1").arg(fromLine));
+    QCOMPARE(panel.tx, 0);
     QTRY_COMPARE(area.toPlainText(), box);
     QCOMPARE(area.textCursor().position(), area.document()->characterCount() - 1);
 }
 
 void tst_Receiver::eachArrivalIsOfferedAsItCame()
 {
-    TextArea area;
-    QLabel txLabel;
-    QLabel rxLabel;
-    qint32 tx = 0;
-    qint32 rx = 0;
-    PanelCounters counters(tx, &txLabel, rx, &rxLabel);
-    Receiver receiver(area, counters);
+    Panel panel;
+    Receiver &receiver = panel.receiver;
     QSignalSpy offered(&receiver, &Receiver::arrived);
     QVERIFY(offered.isValid());
 
