@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -17,12 +18,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Everything is copied into buffers of this size, written in slices of this many of them.
+// Small pieces are copied into buffers of this size, and writes go in slices of about one.
 constexpr qsizetype bufferSize = 1 << 20;
-constexpr qsizetype sliceBuffers = 4;
-constexpr qsizetype partSize = sliceBuffers * bufferSize;
-// A writer that has this much waiting writes at once instead of gathering more.
-constexpr qsizetype writeThreshold = bufferSize;
+constexpr qsizetype sliceSize = bufferSize;
+// A writer that has this much waiting writes at once instead of gathering more. Writing soon and
+// in small slices finds the bytes still in the processor's cache, where a flood's arrivals stay
+// while nothing else touches them; gathering megabytes first evicts them and slows the thread
+// that receives as much as the writer.
+constexpr qsizetype writeThreshold = bufferSize / 4;
 // Waiting bytes go out this long after the first of them came, leaving the rest of the flush
 // interval for the write itself.
 constexpr auto gatherTime = std::chrono::milliseconds(RecordWriter::FlushIntervalMs / 2);
@@ -30,10 +33,15 @@ constexpr auto checkInterval = gatherTime;
 // As many as a full queue and the slice being written hold: a recording that falls behind the
 // disk then fills the same pages over and over, instead of freeing some and faulting fresh ones
 // in, which costs the recording thread more than the copy and leaves the heap fragmented.
-constexpr qsizetype maxSpareBuffers = RecordWriter::MaxQueuedBytes / bufferSize + sliceBuffers;
-// A part this large is copied without holding the lock, so the writer never waits for the copy
-// to give room back or to take what is queued.
-constexpr qsizetype unlockedCopySize = 64 * 1024;
+constexpr qsizetype maxSpareBuffers = RecordWriter::MaxQueuedBytes / bufferSize + 1;
+// Space is claimed ahead of a file this far at a time, for a file written in slices this large.
+constexpr qint64 claimStep = 16 << 20;
+constexpr qint64 claimingSlice = bufferSize;
+// A part this large is held as it is; smaller ones are copied, so that many small arrivals
+// become one write.
+constexpr qsizetype heldSize = 64 * 1024;
+// Pieces in one write, far below the system's limit.
+constexpr size_t maxVectors = 64;
 
 // Writers not finished yet, so that a process that ends without destroying them still gets
 // complete files.
@@ -66,24 +74,27 @@ RecordWriter::~RecordWriter()
     finish();
 }
 
-bool RecordWriter::append(int file, QByteArrayView bytes, QByteArrayView logLine)
+bool RecordWriter::append(int file, const QByteArray &bytes, QByteArrayView logLine)
 {
     std::unique_lock lock(m_mutex);
-    // A large arrival goes in parts, each waiting for its room, so the bound holds for any size.
-    while (!bytes.isEmpty()) {
-        const QByteArrayView part = bytes.first(qMin(bytes.size(), partSize));
-        if (!waitForRoom(lock, part.size())) {
+    Queue &queue = m_queues[file];
+    // A large array goes in parts, each waiting for its room, so the bound holds for any size.
+    qsizetype offset = 0;
+    while (offset < bytes.size()) {
+        const qsizetype size = qMin(bytes.size() - offset, sliceSize);
+        if (!waitForRoom(lock, size)) {
             return false;
         }
-        if (part.size() >= unlockedCopySize) {
-            if (!copyUnlocked(lock, m_queues[file], part)) {
-                return false;
-            }
+        // An array over borrowed memory (fromRawData, no capacity of its own) is copied: its
+        // owner may reuse the memory.
+        if (size >= heldSize && bytes.capacity() >= bytes.size()) {
+            queue.pieces.append({ bytes, offset, size, false });
+            queue.filling = false;
         } else {
-            copy(m_queues[file], part);
-            queued(part.size());
+            copy(queue, QByteArrayView(bytes).sliced(offset, size));
         }
-        bytes = bytes.sliced(part.size());
+        queued(size);
+        offset += size;
     }
     if (!waitForRoom(lock, logLine.size())) {
         return false;
@@ -114,61 +125,18 @@ bool RecordWriter::waitForRoom(std::unique_lock<std::mutex> &lock, qsizetype byt
 void RecordWriter::copy(Queue &queue, QByteArrayView bytes)
 {
     while (!bytes.isEmpty()) {
-        if (queue.buffers.isEmpty() || queue.used == bufferSize) {
+        if (!queue.filling || queue.pieces.last().size == bufferSize) {
             QByteArray buffer = m_spare.isEmpty() ? QByteArray() : m_spare.takeLast();
             buffer.resize(bufferSize);
-            queue.buffers.append(std::move(buffer));
-            queue.used = 0;
+            queue.pieces.append({ std::move(buffer), 0, 0, true });
+            queue.filling = true;
         }
-        const qsizetype part = qMin(bytes.size(), bufferSize - queue.used);
-        std::memcpy(queue.buffers.last().data() + queue.used, bytes.data(), part);
-        queue.used += part;
+        Piece &last = queue.pieces.last();
+        const qsizetype part = qMin(bytes.size(), bufferSize - last.size);
+        std::memcpy(last.array.data() + last.size, bytes.data(), part);
+        last.size += part;
         bytes = bytes.sliced(part);
     }
-}
-
-// The room is taken before the lock is let go, so the bound holds meanwhile; the bytes go after
-// everything queued before they are put in.
-bool RecordWriter::copyUnlocked(
-    std::unique_lock<std::mutex> &lock, Queue &queue, QByteArrayView bytes)
-{
-    // The room left in the buffer being filled is filled under the lock (the writer may take that
-    // buffer any time), so no buffer is left part empty.
-    if (!queue.buffers.isEmpty() && queue.used < bufferSize) {
-        const QByteArrayView head = bytes.first(qMin(bytes.size(), bufferSize - queue.used));
-        copy(queue, head);
-        queued(head.size());
-        bytes = bytes.sliced(head.size());
-        if (bytes.isEmpty()) {
-            return true;
-        }
-    }
-    m_queued += bytes.size();
-    QList<QByteArray> buffers((bytes.size() + bufferSize - 1) / bufferSize);
-    for (QByteArray &buffer : buffers) {
-        if (!m_spare.isEmpty()) {
-            buffer = m_spare.takeLast();
-        }
-    }
-    lock.unlock();
-    for (qsizetype i = 0; i < buffers.size(); ++i) {
-        const QByteArrayView piece
-            = bytes.sliced(i * bufferSize).first(qMin(bufferSize, bytes.size() - i * bufferSize));
-        buffers[i].resize(bufferSize);
-        std::memcpy(buffers[i].data(), piece.data(), piece.size());
-    }
-    lock.lock();
-    if (m_failed) {
-        m_queued -= bytes.size();
-        return false;
-    }
-    if (!queue.buffers.isEmpty()) {
-        queue.buffers.last().resize(queue.used);
-    }
-    queue.used = bytes.size() - (buffers.size() - 1) * bufferSize;
-    queue.buffers.append(std::move(buffers));
-    waiting(bytes.size());
-    return true;
 }
 
 void RecordWriter::queued(qsizetype bytes)
@@ -199,6 +167,7 @@ bool RecordWriter::finish()
     if (m_thread.joinable()) {
         m_thread.join();
         for (File &file : m_files) {
+            releaseClaim(file);
             ::close(file.fd);
             file.fd = -1;
         }
@@ -236,7 +205,7 @@ void RecordWriter::run()
 {
     auto lastCheck = Clock::now();
     for (;;) {
-        std::array<QList<QByteArray>, FileCount> batch;
+        std::array<QList<Piece>, FileCount> batch;
         bool last = false;
         {
             std::unique_lock lock(m_mutex);
@@ -244,12 +213,8 @@ void RecordWriter::run()
             m_wake.wait_until(lock, m_firstWaiting + gatherTime,
                 [this] { return m_finishing || m_waiting >= writeThreshold; });
             for (int i = 0; i < FileCount; ++i) {
-                Queue &queue = m_queues[i];
-                if (!queue.buffers.isEmpty()) {
-                    queue.buffers.last().resize(queue.used);
-                }
-                batch[i] = std::exchange(queue.buffers, {});
-                queue.used = 0;
+                batch[i] = std::exchange(m_queues[i].pieces, {});
+                m_queues[i].filling = false;
             }
             m_waiting = 0;
             last = m_finishing;
@@ -277,17 +242,24 @@ void RecordWriter::run()
     }
 }
 
-// Writes the buffers in order, giving each one's room back once it is out.
-bool RecordWriter::writeOut(int file, QList<QByteArray> &buffers)
+// Writes the pieces in order, giving each one's room back once it is out.
+bool RecordWriter::writeOut(int file, QList<Piece> &pieces)
 {
     std::vector<iovec> vectors;
     qsizetype first = 0;
-    while (first < buffers.size()) {
-        const qsizetype end = qMin(buffers.size(), first + sliceBuffers);
+    while (first < pieces.size()) {
+        // A slice is about a buffer's worth, however many pieces that takes.
         vectors.clear();
-        for (qsizetype i = first; i < end; ++i) {
-            vectors.push_back({ buffers[i].data(), static_cast<size_t>(buffers[i].size()) });
+        qsizetype end = first;
+        qsizetype sliceBytes = 0;
+        while (end < pieces.size() && sliceBytes < sliceSize && vectors.size() < maxVectors) {
+            const Piece &piece = pieces[end++];
+            // writev only reads; data() would copy an array that is shared.
+            vectors.push_back({ const_cast<char *>(piece.array.constData()) + piece.offset,
+                static_cast<size_t>(piece.size) });
+            sliceBytes += piece.size;
         }
+        claimAhead(m_files[file], sliceBytes);
         auto next = vectors.begin();
         while (next != vectors.end()) {
             const ssize_t done
@@ -297,9 +269,10 @@ bool RecordWriter::writeOut(int file, QList<QByteArray> &buffers)
             }
             if (done <= 0) {
                 fail(m_files[file].path, done < 0 ? errno : EIO);
-                release(buffers, first, buffers.size());
+                release(pieces, first, pieces.size());
                 return false;
             }
+            m_files[file].written += done;
             // A short write leaves the rest for the next call, which reports why it failed.
             auto left = static_cast<size_t>(done);
             while (next != vectors.end() && left >= next->iov_len) {
@@ -311,22 +284,52 @@ bool RecordWriter::writeOut(int file, QList<QByteArray> &buffers)
                 next->iov_len -= left;
             }
         }
-        release(buffers, first, end);
+        release(pieces, first, end);
         first = end;
     }
     return true;
 }
 
-void RecordWriter::release(QList<QByteArray> &buffers, qsizetype from, qsizetype to)
+// A file written in large slices has its space claimed ahead of its end, beyond the file's size
+// so that the file never shows more than was written: writing into claimed space costs the file
+// system far less than finding blocks on each write, which at the speed of a loopback flood is
+// most of the writer's work. Files written a little at a time claim nothing. A claim the file
+// system refuses (a full disk, no support) leaves the writes to find their blocks.
+void RecordWriter::claimAhead(File &file, qint64 slice)
+{
+    const qint64 upTo = file.written + slice;
+    if (slice < claimingSlice || upTo <= file.claimed) {
+        return;
+    }
+    const qint64 from = qMax(file.claimed, file.written);
+    file.claimed
+        = ::fallocate(file.fd, FALLOC_FL_KEEP_SIZE, from, claimStep) == 0 ? from + claimStep : upTo;
+}
+
+// Gives back what was claimed beyond the end of the file.
+void RecordWriter::releaseClaim(File &file)
+{
+    if (file.claimed > file.written) {
+        // A file that cannot be cut keeps the blocks; what it holds is whole all the same.
+        [[maybe_unused]] const int cut = ::ftruncate(file.fd, file.written);
+    }
+}
+
+void RecordWriter::release(QList<Piece> &pieces, qsizetype from, qsizetype to)
 {
     {
         const std::lock_guard lock(m_mutex);
         for (qsizetype i = from; i < to; ++i) {
-            m_queued -= buffers[i].size();
-            if (m_spare.size() < maxSpareBuffers) {
-                m_spare.append(std::move(buffers[i]));
+            Piece &piece = pieces[i];
+            m_queued -= piece.size;
+            if (piece.own && m_spare.size() < maxSpareBuffers) {
+                m_spare.append(std::move(piece.array));
             }
         }
+    }
+    // Arrays the caller handed over are let go here, not on the thread that records.
+    for (qsizetype i = from; i < to; ++i) {
+        pieces[i].array = QByteArray();
     }
     m_room.notify_all();
 }

@@ -15,10 +15,11 @@
 #include <thread>
 
 // Writes what a recording is handed into its open files on a thread of its own, so the thread
-// that records only copies: bytes are gathered into large buffers, reused from write to write,
-// and the caller's arrays are never held. Bytes reach the kernel in the order they were handed
-// over, no later than FlushIntervalMs after it. The last file is the log: each batch writes it
-// after the others, so a line on disk never tells of bytes that are not.
+// that records does next to nothing: a large array is held as it is (it is shared, not copied),
+// and small pieces are gathered into large buffers, reused from write to write. Bytes reach the
+// kernel in the order they were handed over, no later than FlushIntervalMs after it. The last file
+// is the log: each batch writes it after the others, so a line on disk never tells of bytes that
+// are not.
 class RecordWriter
 {
 public:
@@ -34,6 +35,9 @@ public:
     {
         QString path;
         int fd = -1;
+        // Bytes written so far, and where the space claimed ahead of them ends.
+        qint64 written = 0;
+        qint64 claimed = 0;
     };
     struct Fault
     {
@@ -50,7 +54,7 @@ public:
     RecordWriter &operator=(const RecordWriter &) = delete;
 
     // Queues bytes for a file and then a line for the log. False once the writer has failed.
-    bool append(int file, QByteArrayView bytes, QByteArrayView logLine);
+    bool append(int file, const QByteArray &bytes, QByteArrayView logLine);
     bool appendLog(QByteArrayView line);
 
     // Writes everything queued, ends the thread and closes the files. True when all of it was
@@ -67,21 +71,30 @@ private:
         dev_t device = 0;
         ino_t inode = 0;
     };
+    // Bytes of an array: one of the writer's own buffers, or part of an array it was handed.
+    struct Piece
+    {
+        QByteArray array;
+        qsizetype offset = 0;
+        qsizetype size = 0;
+        bool own = false;
+    };
     struct Queue
     {
-        // Full buffers, and the last one filled up to `used`.
-        QList<QByteArray> buffers;
-        qsizetype used = 0;
+        QList<Piece> pieces;
+        // The last piece is one of the writer's buffers that takes more.
+        bool filling = false;
     };
 
     bool waitForRoom(std::unique_lock<std::mutex> &lock, qsizetype bytes);
     void copy(Queue &queue, QByteArrayView bytes);
-    bool copyUnlocked(std::unique_lock<std::mutex> &lock, Queue &queue, QByteArrayView bytes);
     void queued(qsizetype bytes);
     void waiting(qsizetype bytes);
     void run();
-    bool writeOut(int file, QList<QByteArray> &buffers);
-    void release(QList<QByteArray> &buffers, qsizetype from, qsizetype to);
+    bool writeOut(int file, QList<Piece> &pieces);
+    void claimAhead(File &file, qint64 slice);
+    void releaseClaim(File &file);
+    void release(QList<Piece> &pieces, qsizetype from, qsizetype to);
     bool filesStillThere();
     void fail(const QString &path, int error);
 
@@ -97,8 +110,8 @@ private:
     qsizetype m_waiting = 0;
     qsizetype m_queued = 0;
     std::chrono::steady_clock::time_point m_firstWaiting;
-    // Buffers already written, kept for reuse: memory that is already the process's is quicker
-    // to fill than fresh pages.
+    // Buffers of the writer's own already written, kept for reuse: memory that is already the
+    // process's is quicker to fill than fresh pages.
     QList<QByteArray> m_spare;
     bool m_finishing = false;
     bool m_failed = false;

@@ -335,8 +335,15 @@ void Winsock::onTcpMaybeDown()
 
 void Winsock::onTcpReadyRead()
 {
-    if (m_tcp && m_tcp->bytesAvailable() > 0) {
-        Q_EMIT DataArrival(Arrival { m_tcp->readAll(), {} });
+    const qint64 available = m_tcp ? m_tcp->bytesAvailable() : 0;
+    if (available <= 0) {
+        return;
+    }
+    QByteArray bytes = available <= m_tcpArrivals.capacity() ? m_tcpArrivals.filled(available,
+                           [this](char *data, qint64 size) { return m_tcp->read(data, size); })
+                                                             : m_tcp->readAll();
+    if (!bytes.isEmpty()) {
+        Q_EMIT DataArrival(Arrival { std::move(bytes), {} });
     }
 }
 

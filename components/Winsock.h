@@ -1,6 +1,7 @@
 #pragma once
 
 #include "components/SocketComponent.h"
+#include "payload/ArrayPool.h"
 #include "payload/NarrowCodec.h"
 
 #include <QHash>
@@ -26,6 +27,8 @@ public:
     // Most a TCP arrival carries; the rest waits in the system's buffer for the next one, so a
     // flood reuses buffers of one size instead of mapping fresh megabytes for each arrival.
     static constexpr qint64 MaxTcpArrival = 1024 * 1024;
+    // TCP arrivals kept for reuse: as many as a recording holds while it writes them, and a few.
+    static constexpr qsizetype KeptTcpArrivals = 24;
     // Receive buffer a UDP socket asks for; the system caps it at its own maximum.
     static constexpr int UdpReceiveBuffer = 4 * 1024 * 1024;
 
@@ -78,6 +81,7 @@ private:
     State m_state = State::Closed;
 
     QTcpSocket *m_tcp = nullptr;
+    ArrayPool m_tcpArrivals { MaxTcpArrival, KeptTcpArrivals };
     QTcpServer *m_server = nullptr;
     QUdpSocket *m_udp = nullptr;
 

@@ -29,6 +29,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -201,6 +202,28 @@ void compareLog(
     }
 }
 
+void compareFileDiskUse(const QString &path)
+{
+    struct stat info = {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+    const qint64 block = info.st_blksize;
+    const qint64 needed = (qint64(info.st_size) + block - 1) / block * block;
+    QVERIFY2(qint64(info.st_blocks) * 512 <= needed + 64 * KiB,
+        qPrintable(QStringLiteral("%1: %2 bytes on disk for %3")
+                       .arg(path)
+                       .arg(qint64(info.st_blocks) * 512)
+                       .arg(info.st_size)));
+}
+
+// A recording that was ended takes no more of the disk than its bytes need: space claimed ahead
+// of a file while recording is given back. (A killed one keeps it, past the end of the file.)
+void compareDiskUse(const QString &stem)
+{
+    for (const QString &file : filesOf(stem)) {
+        compareFileDiskUse(file);
+    }
+}
+
 void compareRecording(
     const QString &stem, const Steps &steps, const QDateTime &from, const QDateTime &to)
 {
@@ -370,6 +393,7 @@ void tst_Recorder::recordsEveryByteInOrder()
     QVERIFY(recorder.files().isEmpty());
     QCOMPARE(filesOf(files.at(0).chopped(3)), files);
     compareRecording(files.at(0).chopped(3), steps, from, to);
+    compareDiskUse(files.at(0).chopped(3));
     QCOMPARE(failed.count(), 0);
 }
 
@@ -616,7 +640,8 @@ void tst_Recorder::borrowedBytesAreRecordedAsTheyWere()
     QVERIFY(recorder.start(dir.path(), QStringLiteral("net")));
     const QStringList files = recorder.files();
     const QByteArray original = randomBytes(512 * KiB, 1);
-    QByteArray buffer = original;
+    // A copy of its own, so that filling it below changes the very bytes that were lent.
+    QByteArray buffer(original.constData(), original.size());
     recorder.recordRx(QByteArray::fromRawData(buffer.constData(), buffer.size()));
     recorder.recordTx(QByteArray::fromRawData(buffer.constData(), 64));
     buffer.fill('x');
@@ -787,27 +812,33 @@ void tst_Recorder::killedProgramLeavesAPrefix_data()
 {
     QTest::addColumn<KilledAt>("killedAt");
     QTest::addColumn<int>("count");
+    QTest::addColumn<qsizetype>("tail");
 
     // Everything recorded reaches the files without a stop, so none of it dies with the process.
-    QTest::newRow("after-the-last-step") << KilledAt::AfterTheLastStep << 2000;
-    QTest::newRow("while-recording") << KilledAt::WhileRecording << 20000;
+    QTest::newRow("after-the-last-step") << KilledAt::AfterTheLastStep << 2000 << qsizetype(0);
+    QTest::newRow("while-recording") << KilledAt::WhileRecording << 20000 << qsizetype(0);
+    // Written fast and in large slices, a file has space claimed ahead of it: the file still
+    // shows only what was written.
+    QTest::newRow("while-recording-a-flood")
+        << KilledAt::WhileRecording << 100 << qsizetype(128 * MiB);
 }
 
 void tst_Recorder::killedProgramLeavesAPrefix()
 {
     QFETCH(KilledAt, killedAt);
     QFETCH(int, count);
+    QFETCH(qsizetype, tail);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     constexpr quint32 seed = 7;
-    const Steps steps = traffic(seed, count);
+    const Steps steps = traffic(seed, count, tail);
 
     const QDateTime from = QDateTime::currentDateTime();
     QProcess child;
     const QString mode
         = killedAt == KilledAt::AfterTheLastStep ? QStringLiteral("hold") : QStringLiteral("flow");
     startChild(child,
-        { mode, dir.path(), QString::number(seed), QString::number(count), QStringLiteral("0") });
+        { mode, dir.path(), QString::number(seed), QString::number(count), QString::number(tail) });
     QVERIFY(child.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(!stemIn(dir.path()).isEmpty(), childTimeoutMs);
     const QString stem = stemIn(dir.path());
@@ -868,6 +899,7 @@ void tst_Recorder::endOfProgramCompletesTheFiles()
     const QString stem = stemIn(dir.path());
     QVERIFY(!stem.isEmpty());
     compareRecording(stem, traffic(seed, count, tail), from, to);
+    compareDiskUse(stem);
 }
 
 namespace {

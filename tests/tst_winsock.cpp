@@ -2,6 +2,7 @@
 #include "payload/NarrowCodec.h"
 #include "tests/support/DatagramBurst.h"
 #include "tests/support/FreePorts.h"
+#include "tests/support/RandomBytes.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -89,6 +90,7 @@ private Q_SLOTS:
     void peerCloseComesAfterItsData();
     void dataBothWays_data();
     void dataBothWays();
+    void heldArrivalsStayWhole();
     void datagramBurstComesInTurns();
     void datagramsAfterABurstStillArrive_data();
     void datagramsAfterABurstStillArrive();
@@ -449,6 +451,43 @@ void tst_Winsock::dataBothWays()
         QCOMPARE(arrival.datagrams.first().offset, 0);
         QCOMPARE(arrival.datagrams.first().from,
             QStringLiteral("127.0.0.1:%1").arg(udpPeer.localPort()));
+    }
+}
+
+// A flood comes in arrivals read into arrays the component reuses once nobody holds them. Some
+// arrivals are kept to the end and the rest let go at once: every byte comes in order, and each
+// kept arrival still holds the bytes it came with.
+void tst_Winsock::heldArrivalsStayWhole()
+{
+    QTcpServer server;
+    QTcpSocket *peer = nullptr;
+    Winsock socket;
+    openClientLink(socket, server, peer);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    struct Kept
+    {
+        qsizetype offset;
+        QByteArray bytes;
+    };
+    QList<Kept> kept;
+    QByteArray received;
+    connect(&socket, &SocketComponent::DataArrival, &socket, [&](const Arrival &arrival) {
+        if (kept.size() * 2 <= received.size() / (64 * 1024)) {
+            kept.append({ received.size(), arrival.bytes });
+        }
+        received.append(arrival.bytes.constData(), arrival.bytes.size());
+    });
+
+    const QByteArray sent = randomBytes(32 * 1024 * 1024, 11);
+    QCOMPARE(peer->write(sent), qint64(sent.size()));
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), sent.size(), 60000);
+    QVERIFY(received == sent);
+    QVERIFY(kept.size() > 4);
+    for (const Kept &arrival : kept) {
+        QVERIFY2(arrival.bytes == sent.sliced(arrival.offset, arrival.bytes.size()),
+            qPrintable(QStringLiteral("arrival at %1").arg(arrival.offset)));
     }
 }
 
