@@ -292,6 +292,7 @@ void Winsock::adoptTcpSocket(QTcpSocket *socket)
     socket->setParent(this);
     m_tcp = socket;
     socket->setReadBufferSize(MaxTcpArrival);
+    m_tcpArrivals.prime(ReadyTcpArrivals);
     connect(socket, &QTcpSocket::connected, this, &Winsock::onTcpConnected);
     connect(socket, &QTcpSocket::readyRead, this, &Winsock::onTcpReadyRead);
     connect(socket, &QTcpSocket::bytesWritten, this,

@@ -7,6 +7,13 @@ ArrayPool::ArrayPool(qsizetype capacity, qsizetype kept)
     , m_kept(kept)
 { }
 
+void ArrayPool::prime(qsizetype count)
+{
+    while (m_arrays.size() < qMin(count, m_kept)) {
+        m_arrays.append(QByteArray(m_capacity, '\0'));
+    }
+}
+
 QByteArray ArrayPool::filled(qsizetype size, const std::function<qint64(char *, qint64)> &fill)
 {
     Q_ASSERT(size <= m_capacity);

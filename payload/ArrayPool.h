@@ -22,6 +22,10 @@ public:
     // reference to it; writing to the copy handed out detaches it as for any shared array.
     QByteArray filled(qsizetype size, const std::function<qint64(char *, qint64)> &fill);
 
+    // Makes sure at least `count` arrays are kept, their memory already the process's: the first
+    // burst that has arrivals held then fills them at once instead of faulting fresh pages in.
+    void prime(qsizetype count);
+
     qsizetype capacity() const { return m_capacity; }
     // Arrays the pool holds now, given out or not.
     qsizetype kept() const { return m_arrays.size(); }

@@ -27,6 +27,7 @@ class tst_ArrayPool : public QObject
 private slots:
     void heldArraysKeepTheirBytes_data();
     void heldArraysKeepTheirBytes();
+    void primedArraysAreFilledFirst();
     void arraysLetGoOnAnotherThreadAreReused();
     void failedFillGivesAnEmptyArray();
 };
@@ -68,6 +69,21 @@ void tst_ArrayPool::heldArraysKeepTheirBytes()
     QCOMPARE(again, QByteArray(10, 'y'));
     QCOMPARE(again.constData(), firstMemory);
     QVERIFY(pool.kept() <= kept);
+}
+
+void tst_ArrayPool::primedArraysAreFilledFirst()
+{
+    ArrayPool pool(capacity, 4);
+    pool.prime(2);
+    QCOMPARE(pool.kept(), 2);
+    const QByteArray first = fill(pool, 100, 'a');
+    const QByteArray second = fill(pool, 100, 'b');
+    QCOMPARE(pool.kept(), 2);
+    QCOMPARE(first, QByteArray(100, 'a'));
+    QCOMPARE(second, QByteArray(100, 'b'));
+    // Never past what the pool keeps.
+    pool.prime(10);
+    QCOMPARE(pool.kept(), 4);
 }
 
 void tst_ArrayPool::arraysLetGoOnAnotherThreadAreReused()
