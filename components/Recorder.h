@@ -12,14 +12,14 @@ class RecordWriter;
 
 // Records one panel's traffic into three files named after the panel and the start time: .rx
 // and .tx hold the bytes received and sent exactly as they crossed the line, .log one line per
-// arrival, send and link event. Recording costs the caller a copy into a queue; the files are
-// written on a thread of their own and reach the kernel within RecordWriter::FlushIntervalMs,
-// so a process that is killed leaves an exact prefix of each. A disk that falls behind by
-// RecordWriter::MaxQueuedBytes makes the caller wait for it; nothing is dropped. Stopping,
-// destroying the recorder or a normal end of the process completes the files. A write that
-// fails, or a file that is no longer in its folder under its name (the folder removed or
-// renamed, the file deleted or replaced), stops the recording with one failed() from the event
-// loop.
+// arrival, send and link event. Recording costs the caller a log line and a place in a queue (a
+// large array is held, not copied); the files are written on a thread of their own and reach
+// the kernel within RecordWriter::FlushIntervalMs, so a process that is killed leaves an exact
+// prefix of each. A disk that falls behind by RecordWriter::MaxQueuedBytes makes the caller wait
+// for it; nothing is dropped. Stopping, destroying the recorder or a normal end of the process
+// completes the files. A write that fails, or a file that is no longer in its folder under its
+// name (the folder removed or renamed, the file deleted or replaced), stops the recording with
+// one failed() from the event loop.
 class Recorder : public QObject
 {
     Q_OBJECT
