@@ -18,7 +18,7 @@ QByteArray ArrayPool::filled(qsizetype size, const std::function<qint64(char *, 
 {
     Q_ASSERT(size <= m_capacity);
     QByteArray fresh;
-    QByteArray *array = free();
+    QByteArray *array = unheld();
     if (!array) {
         // Every array is held elsewhere and the pool is full: this one is not kept.
         array = &fresh;
@@ -30,7 +30,7 @@ QByteArray ArrayPool::filled(qsizetype size, const std::function<qint64(char *, 
     return *array;
 }
 
-QByteArray *ArrayPool::free()
+QByteArray *ArrayPool::unheld()
 {
     for (QByteArray &array : m_arrays) {
         if (array.isDetached()) {

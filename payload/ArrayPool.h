@@ -31,7 +31,7 @@ public:
     qsizetype kept() const { return m_arrays.size(); }
 
 private:
-    QByteArray *free();
+    QByteArray *unheld();
 
     qsizetype m_capacity;
     qsizetype m_kept;
