@@ -2,8 +2,8 @@
 //
 //     bench_record [google benchmark options]
 //
-// BM_Arrival/<record>/<bytes>: each arrival is a fresh array, as a socket read gives it, recorded
-// or not, until all of it is written to the kernel. The recorder writes into a temporary folder
+// BM_Arrival/<record>/<bytes>: each arrival is a fresh array (the worst case: the window's TCP
+// socket reuses its arrays), recorded or not, until all of it is written to the kernel. The recorder writes into a temporary folder
 // (TMPDIR), so once its queue is full the disk sets the pace; the folder is emptied after each
 // 200 MB, the size of the window's TCP flood.
 // BM_WriteOnCaller: the same arrivals written by the receiving thread itself, for comparison.
