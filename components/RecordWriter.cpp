@@ -88,8 +88,7 @@ bool RecordWriter::append(int file, const QByteArray &bytes, QByteArrayView logL
         // An array over borrowed memory (fromRawData, no capacity of its own) is copied: its
         // owner may reuse the memory.
         if (size >= heldSize && bytes.capacity() >= bytes.size()) {
-            queue.pieces.append({ bytes, offset, size, false });
-            queue.filling = false;
+            queue.append({ bytes, offset, size, false });
         } else {
             copy(queue, QByteArrayView(bytes).sliced(offset, size));
         }
@@ -125,13 +124,12 @@ bool RecordWriter::waitForRoom(std::unique_lock<std::mutex> &lock, qsizetype byt
 void RecordWriter::copy(Queue &queue, QByteArrayView bytes)
 {
     while (!bytes.isEmpty()) {
-        if (!queue.filling || queue.pieces.last().size == bufferSize) {
+        if (queue.isEmpty() || !queue.last().own || queue.last().size == bufferSize) {
             QByteArray buffer = m_spare.isEmpty() ? QByteArray() : m_spare.takeLast();
             buffer.resize(bufferSize);
-            queue.pieces.append({ std::move(buffer), 0, 0, true });
-            queue.filling = true;
+            queue.append({ std::move(buffer), 0, 0, true });
         }
-        Piece &last = queue.pieces.last();
+        Piece &last = queue.last();
         const qsizetype part = qMin(bytes.size(), bufferSize - last.size);
         std::memcpy(last.array.data() + last.size, bytes.data(), part);
         last.size += part;
@@ -205,7 +203,7 @@ void RecordWriter::run()
 {
     auto lastCheck = Clock::now();
     for (;;) {
-        std::array<QList<Piece>, FileCount> batch;
+        std::array<Queue, FileCount> batch;
         bool last = false;
         {
             std::unique_lock lock(m_mutex);
@@ -213,8 +211,7 @@ void RecordWriter::run()
             m_wake.wait_until(lock, m_firstWaiting + gatherTime,
                 [this] { return m_finishing || m_waiting >= writeThreshold; });
             for (int i = 0; i < FileCount; ++i) {
-                batch[i] = std::exchange(m_queues[i].pieces, {});
-                m_queues[i].filling = false;
+                batch[i] = std::exchange(m_queues[i], {});
             }
             m_waiting = 0;
             last = m_finishing;
@@ -243,7 +240,7 @@ void RecordWriter::run()
 }
 
 // Writes the pieces in order, giving each one's room back once it is out.
-bool RecordWriter::writeOut(int file, QList<Piece> &pieces)
+bool RecordWriter::writeOut(int file, Queue &pieces)
 {
     std::vector<iovec> vectors;
     qsizetype first = 0;
@@ -315,7 +312,7 @@ void RecordWriter::releaseClaim(File &file)
     }
 }
 
-void RecordWriter::release(QList<Piece> &pieces, qsizetype from, qsizetype to)
+void RecordWriter::release(Queue &pieces, qsizetype from, qsizetype to)
 {
     {
         const std::lock_guard lock(m_mutex);

@@ -79,22 +79,19 @@ private:
         qsizetype size = 0;
         bool own = false;
     };
-    struct Queue
-    {
-        QList<Piece> pieces;
-        // The last piece is one of the writer's buffers that takes more.
-        bool filling = false;
-    };
+    // The pieces in order; the last one takes more when it is one of the writer's buffers and
+    // not full yet.
+    using Queue = QList<Piece>;
 
     bool waitForRoom(std::unique_lock<std::mutex> &lock, qsizetype bytes);
     void copy(Queue &queue, QByteArrayView bytes);
     void queued(qsizetype bytes);
     void waiting(qsizetype bytes);
     void run();
-    bool writeOut(int file, QList<Piece> &pieces);
+    bool writeOut(int file, Queue &pieces);
     void claimAhead(File &file, qint64 slice);
     void releaseClaim(File &file);
-    void release(QList<Piece> &pieces, qsizetype from, qsizetype to);
+    void release(Queue &pieces, qsizetype from, qsizetype to);
     bool filesStillThere();
     void fail(const QString &path, int error);
 
