@@ -82,6 +82,7 @@ private:
     bool refuseOpen(const QString &device, const QString &resolved,
         QSerialPort::SerialPortError qtError = QSerialPort::NoError,
         const QString &qtErrorText = QString());
+    // The same for a device another program holds.
     bool refuseHeld(
         const QString &device, const QString &resolved, const PortUsers::Process &holder);
 

@@ -98,11 +98,37 @@ bool isLive(const LockEntry &entry)
     return true;
 }
 
+QStringList lockFolders()
+{
+    // /var/lock is /run/lock on most systems; each folder is read once.
+    QStringList folders;
+    for (const char *path : lockFolderPaths) {
+        const QString folder = QFileInfo(QString::fromLatin1(path)).canonicalFilePath();
+        if (!folder.isEmpty() && !folders.contains(folder)) {
+            folders << folder;
+        }
+    }
+    return folders;
+}
+
+// The names a device's lock file may have, Qt's first.
+QStringList lockFileNames(const QString &device)
+{
+    QString qtName = device.startsWith(QLatin1String("/dev/")) ? device.mid(5) : device;
+    qtName.replace(u'/', u'_');
+    QStringList names { QStringLiteral("LCK..") + qtName };
+    const QString baseName = QStringLiteral("LCK..") + QFileInfo(device).fileName();
+    if (!names.contains(baseName)) {
+        names << baseName;
+    }
+    return names;
+}
+
 QStringList lockFilePaths(const QString &device)
 {
     QStringList paths;
-    for (const QString &folder : PortUsers::lockFolders()) {
-        for (const QString &name : PortUsers::lockFileNames(device)) {
+    for (const QString &folder : lockFolders()) {
+        for (const QString &name : lockFileNames(device)) {
             paths << folder + u'/' + name;
         }
     }
@@ -116,31 +142,6 @@ PortUsers::Process processOf(qint64 pid, const QString &recordedName = QString()
 }
 
 } // namespace
-
-QStringList PortUsers::lockFolders()
-{
-    // /var/lock is /run/lock on most systems; each folder is read once.
-    QStringList folders;
-    for (const char *path : lockFolderPaths) {
-        const QString folder = QFileInfo(QString::fromLatin1(path)).canonicalFilePath();
-        if (!folder.isEmpty() && !folders.contains(folder)) {
-            folders << folder;
-        }
-    }
-    return folders;
-}
-
-QStringList PortUsers::lockFileNames(const QString &device)
-{
-    QString qtName = device.startsWith(QLatin1String("/dev/")) ? device.mid(5) : device;
-    qtName.replace(u'/', u'_');
-    QStringList names { QStringLiteral("LCK..") + qtName };
-    const QString baseName = QStringLiteral("LCK..") + QFileInfo(device).fileName();
-    if (!names.contains(baseName)) {
-        names << baseName;
-    }
-    return names;
-}
 
 std::optional<PortUsers::Process> PortUsers::lockFileHolder(const QString &device)
 {

@@ -28,8 +28,4 @@ public:
     static std::optional<Process> flockHolder(const QString &device);
     // The other processes that have the device open, as far as this user may look into them.
     static QList<Process> openers(const QString &device);
-    // The lock file names the device may have in one lock folder, Qt's first.
-    static QStringList lockFileNames(const QString &device);
-    // The folders lock files are looked for in.
-    static QStringList lockFolders();
 };
