@@ -8,12 +8,14 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <optional>
 #include <utility>
 
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
 
@@ -206,7 +208,8 @@ bool MSComm::setPortOpen(bool open)
 
 bool MSComm::openPort(QString *opened)
 {
-    // One canonical name per device, so a link and its target share Qt's lock file.
+    m_sharedWith.clear();
+    // One canonical name per device, so a link and its target share one lock.
     const QString named = DevicePath(m_commPort);
     const QString device = QFileInfo(named).canonicalFilePath();
     if (device.isEmpty()) {
@@ -215,6 +218,16 @@ bool MSComm::openPort(QString *opened)
     struct stat status = {};
     if (::stat(QFile::encodeName(device).constData(), &status) != 0 || !S_ISCHR(status.st_mode)) {
         return refuseOpen(named, device);
+    }
+    // Qt overwrites a live lock file in minicom's ASCII form, and programs that flock() the
+    // device leave no file at all. Both are asked first, so the device is not even opened under
+    // another program's lock.
+    PortUsers::removeStaleLockFiles(device);
+    if (const std::optional<PortUsers::Process> holder = PortUsers::lockFileHolder(device)) {
+        return refuseHeld(named, device, *holder);
+    }
+    if (const std::optional<PortUsers::Process> holder = PortUsers::flockHolder(device)) {
+        return refuseHeld(named, device, *holder);
     }
 
     // A custom rate the driver refuses would fail the whole open; set it once the port is open.
@@ -229,6 +242,18 @@ bool MSComm::openPort(QString *opened)
         applyToPort(m_settings);
         return refuseOpen(named, device, qtError, qtErrorText);
     }
+    // The lock that programs which flock() the device look for; lost to a program that took
+    // its own since the look above.
+    if (::flock(m_port.handle(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        const PortUsers::Process holder
+            = PortUsers::flockHolder(device).value_or(PortUsers::Process());
+        m_closing = true;
+        m_port.close();
+        m_closing = false;
+        applyToPort(m_settings);
+        return refuseHeld(named, device, holder);
+    }
+    m_sharedWith = PortUsers::openers(device);
     m_lastOpenFailure = {};
     startSession();
     *opened = device;
@@ -244,6 +269,13 @@ bool MSComm::refuseOpen(const QString &device, const QString &resolved,
     QSerialPort::SerialPortError qtError, const QString &qtErrorText)
 {
     m_lastOpenFailure = OpenFailure::diagnose(device, resolved, qtError, qtErrorText);
+    return false;
+}
+
+bool MSComm::refuseHeld(
+    const QString &device, const QString &resolved, const PortUsers::Process &holder)
+{
+    m_lastOpenFailure = OpenFailure::held(device, resolved, holder);
     return false;
 }
 

@@ -31,6 +31,7 @@ public:
     bool setPortOpen(bool open) override;
     QString DevicePath(int port) const override;
     OpenFailure lastOpenFailure() const override { return m_lastOpenFailure; }
+    QList<PortUsers::Process> sharedWith() const override { return m_sharedWith; }
 
     int InBufferSize() const override { return m_inBufferSize; }
     bool setInBufferSize(int bytes) override;
@@ -81,9 +82,13 @@ private:
     bool refuseOpen(const QString &device, const QString &resolved,
         QSerialPort::SerialPortError qtError = QSerialPort::NoError,
         const QString &qtErrorText = QString());
+    // The same for a device another program holds.
+    bool refuseHeld(
+        const QString &device, const QString &resolved, const PortUsers::Process &holder);
 
     QString m_portTablePath;
     OpenFailure m_lastOpenFailure;
+    QList<PortUsers::Process> m_sharedWith;
     QSerialPort m_port;
     NarrowCodec m_codec;
     SerialSettings m_settings;

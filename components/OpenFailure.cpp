@@ -1,8 +1,6 @@
 #include "components/OpenFailure.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -15,78 +13,9 @@
 
 namespace {
 
-// Where Qt Serial Port and the programs that follow the old UUCP rule put a device's lock file,
-// in the order Qt looks.
-constexpr const char *lockFolders[] = { "/var/lock", "/etc/locks", "/var/spool/locks",
-    "/var/spool/uucp", "/tmp", "/var/tmp", "/var/lock/lockdev", "/run/lock" };
-constexpr qint64 maxLockFileBytes = 4096;
-
 QString errorText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
-}
-
-bool processExists(qint64 pid)
-{
-    return pid > 0 && QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
-}
-
-QString processName(qint64 pid)
-{
-    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-    return comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll().trimmed())
-                                          : QString();
-}
-
-// The lock file names the holder on its first line (Qt adds the program's name on the second),
-// as digits, in UUCP's way padded with blanks.
-bool holderFromLockFile(const QString &resolved, OpenFailure &failure)
-{
-    QString name = resolved.startsWith(QLatin1String("/dev/")) ? resolved.mid(5) : resolved;
-    name.replace(u'/', u'_');
-    for (const char *folder : lockFolders) {
-        QFile lock(QString::fromLatin1(folder) + QLatin1String("/LCK..") + name);
-        if (!lock.open(QIODevice::ReadOnly)) {
-            continue;
-        }
-        const QList<QByteArray> lines = lock.read(maxLockFileBytes).split('\n');
-        bool ok = false;
-        const qint64 pid = lines.value(0).trimmed().toLongLong(&ok);
-        if (ok && processExists(pid)) {
-            failure.holderPid = pid;
-            failure.holderName = processName(pid);
-            if (failure.holderName.isEmpty()) {
-                failure.holderName = QString::fromUtf8(lines.value(1).trimmed());
-            }
-            return true;
-        }
-    }
-    return false;
-}
-
-// A program that holds the device without a lock file still has it open; /proc shows the
-// descriptors of every process this user may look into.
-bool holderFromProc(const QString &resolved, OpenFailure &failure)
-{
-    const QStringList pids
-        = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : pids) {
-        bool ok = false;
-        const qint64 pid = entry.toLongLong(&ok);
-        if (!ok || pid == ::getpid()) {
-            continue;
-        }
-        const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
-        for (const QString &fd :
-            fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-            if (QFile::symLinkTarget(fds.filePath(fd)) == resolved) {
-                failure.holderPid = pid;
-                failure.holderName = processName(pid);
-                return true;
-            }
-        }
-    }
-    return false;
 }
 
 } // namespace
@@ -116,24 +45,45 @@ OpenFailure OpenFailure::diagnose(const QString &device, const QString &resolved
         if (error == EACCES || error == EPERM) {
             failure.reason = Reason::NotPermitted;
             failure.systemText = errorText(error);
+            failure.permissions = status.st_mode & 07777;
             if (const passwd *account = ::getpwuid(::geteuid())) {
                 failure.user = QString::fromLocal8Bit(account->pw_name);
             }
-            if (const struct group *owner = ::getgrgid(status.st_gid)) {
-                failure.group = QString::fromLocal8Bit(owner->gr_name);
-            }
+            // By number when the system has no name for it.
+            const passwd *owner = ::getpwuid(status.st_uid);
+            failure.owner
+                = owner ? QString::fromLocal8Bit(owner->pw_name) : QString::number(status.st_uid);
+            const struct group *group = ::getgrgid(status.st_gid);
+            failure.group
+                = group ? QString::fromLocal8Bit(group->gr_name) : QString::number(status.st_gid);
             return failure;
         }
     }
     // Qt names a lock it could not take, and a device in another's exclusive use, a permission
     // error; only then is another program to blame.
-    if (qtError == QSerialPort::PermissionError
-        && (holderFromLockFile(resolved, failure) || holderFromProc(resolved, failure))) {
-        failure.reason = Reason::Held;
-        failure.systemText = errorText(EBUSY);
-        return failure;
+    if (qtError == QSerialPort::PermissionError) {
+        if (const std::optional<PortUsers::Process> holder = PortUsers::lockFileHolder(resolved)) {
+            return held(device, resolved, *holder);
+        }
+        if (const QList<PortUsers::Process> users = PortUsers::openers(resolved);
+            !users.isEmpty()) {
+            return held(device, resolved, users.first());
+        }
     }
     failure.reason = Reason::Other;
     failure.systemText = qtErrorText;
+    return failure;
+}
+
+OpenFailure OpenFailure::held(
+    const QString &device, const QString &resolved, const PortUsers::Process &holder)
+{
+    OpenFailure failure;
+    failure.reason = Reason::Held;
+    failure.device = device;
+    failure.resolved = resolved;
+    failure.systemText = errorText(EBUSY);
+    failure.holderPid = holder.pid;
+    failure.holderName = holder.name;
     return failure;
 }

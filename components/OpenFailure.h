@@ -1,5 +1,7 @@
 #pragma once
 
+#include "components/PortUsers.h"
+
 #include <QSerialPort>
 #include <QString>
 
@@ -21,7 +23,9 @@ struct OpenFailure
     QString resolved; // the device file that is, links resolved; empty when there is none
     QString systemText; // the system's own words for the reason
     QString user; // NotPermitted: the account that was refused
+    QString owner; // NotPermitted: the account the device belongs to
     QString group; // NotPermitted: the group the device belongs to
+    uint permissions = 0; // NotPermitted: the device's mode bits (0660, 0600)
     qint64 holderPid = 0; // Held: the program that holds it, where its lock file or /proc tell
     QString holderName;
 
@@ -30,4 +34,7 @@ struct OpenFailure
     static OpenFailure diagnose(const QString &device, const QString &resolved,
         QSerialPort::SerialPortError qtError = QSerialPort::NoError,
         const QString &qtErrorText = QString());
+    // Another program holds the device: a lock file or an flock() of its own.
+    static OpenFailure held(
+        const QString &device, const QString &resolved, const PortUsers::Process &holder);
 };

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "components/OpenFailure.h"
+#include "components/PortUsers.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -33,6 +35,9 @@ public:
     virtual QString DevicePath(int port) const = 0;
     // Why the last open was refused; reason None after one that succeeded.
     virtual OpenFailure lastOpenFailure() const = 0;
+    // The other programs that had the device open, without a lock, when it last opened: they
+    // read from the same line. Empty after a refused open.
+    virtual QList<PortUsers::Process> sharedWith() const = 0;
 
     virtual int InBufferSize() const = 0;
     virtual bool setInBufferSize(int bytes) = 0;

@@ -1,5 +1,6 @@
 #include "serial/SerialPanel.h"
 
+#include "components/PortUsers.h"
 #include "components/SerialChoices.h"
 #include "components/SerialPortComponent.h"
 #include "payload/Counters.h"
@@ -108,6 +109,7 @@ void SerialPanel::COMOpen_Click()
             return;
         }
         showOpenState();
+        showSharedNotice();
         // The port opened with the settings it held; the chosen ones apply from here.
         if (!m_port.setSettings(settings)) {
             showSettingsInForce();
@@ -299,4 +301,33 @@ void SerialPanel::showOpenFailure()
         m_controls.COMOpen->window());
     box.setInformativeText(OpenFailureText(m_port.lastOpenFailure()));
     box.exec();
+}
+
+void SerialPanel::showSharedNotice()
+{
+    const QList<PortUsers::Process> others = m_port.sharedWith();
+    if (m_sharedNotice) {
+        m_sharedNotice->close();
+    }
+    if (others.isEmpty()) {
+        return;
+    }
+    QStringList names;
+    for (const PortUsers::Process &other : others) {
+        names << (other.name.isEmpty()
+                ? QStringLiteral("PID %1").arg(other.pid)
+                : QStringLiteral("%1（PID %2）").arg(other.name).arg(other.pid));
+    }
+    // The port is open and in use; the box only tells, and waits for nothing.
+    m_sharedNotice = new QMessageBox(QMessageBox::Warning, QStringLiteral("提示"),
+        QStringLiteral("此端口已被另一个程序打开。"), QMessageBox::Ok,
+        m_controls.COMOpen->window());
+    m_sharedNotice->setObjectName(QStringLiteral("COMSharedNotice"));
+    m_sharedNotice->setInformativeText(
+        QStringLiteral("设备：%1\n打开它的程序：%2\n\n端口照常打开；"
+                       "同时读取的程序会分走线路上收到的数据。")
+            .arg(m_port.DevicePath(m_port.CommPort()), names.join(QStringLiteral("、"))));
+    m_sharedNotice->setAttribute(Qt::WA_DeleteOnClose);
+    m_sharedNotice->setWindowModality(Qt::NonModal);
+    m_sharedNotice->show();
 }

@@ -7,8 +7,10 @@
 #include "widgets/SendBoxBytes.h"
 
 #include <QObject>
+#include <QPointer>
 
 class PeriodicTimer;
+class QMessageBox;
 class SerialPortComponent;
 
 // The serial panel's handlers: they see the panel's controls, the serial component and the
@@ -56,6 +58,7 @@ private:
     void showClosedState();
     void showSettingsInForce();
     void showOpenFailure();
+    void showSharedNotice();
 
     SerialControls &m_controls;
     SerialPortComponent &m_port;
@@ -64,4 +67,5 @@ private:
     Receiver m_receiver;
     PanelFiles m_files;
     SendBoxBytes m_seBytes;
+    QPointer<QMessageBox> m_sharedNotice;
 };

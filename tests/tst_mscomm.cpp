@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <unistd.h>
 
@@ -124,12 +125,43 @@ enum class Device {
     HeldAskedByLink,
     HeldByLinkAskedByPath,
     HeldByProgram,
+    AsciiLocked,
+    AsciiLockedByBaseName,
+    BinaryLocked,
+    Flocked,
     Denied,
+    RootOnly,
 };
+
+// How the other program holds the device, for the kinds of refusal that have one.
+std::optional<PortHolder::Way> holdingWay(Device kind)
+{
+    switch (kind) {
+    case Device::HeldByProgram:
+        return PortHolder::Way::QtPort;
+    case Device::AsciiLocked:
+        return PortHolder::Way::AsciiLock;
+    case Device::AsciiLockedByBaseName:
+        return PortHolder::Way::AsciiLockByBaseName;
+    case Device::BinaryLocked:
+        return PortHolder::Way::BinaryLock;
+    case Device::Flocked:
+        return PortHolder::Way::Flock;
+    default:
+        return std::nullopt;
+    }
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return !path.isEmpty() && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 } // namespace
 
 Q_DECLARE_METATYPE(Device)
+Q_DECLARE_METATYPE(PortHolder::Way)
 
 class TestMSComm : public QObject
 {
@@ -160,6 +192,10 @@ private Q_SLOTS:
     void readsTableAtEveryOpen();
     void openFails_data();
     void openFails();
+    void staleLockFileIsRemoved_data();
+    void staleLockFileIsRemoved();
+    void openPortKeepsOtherFlocksOut();
+    void portOpenElsewhereOpensAndSaysWho();
 
     void settingsRules_data();
     void settingsRules();
@@ -346,7 +382,13 @@ void TestMSComm::openFails_data()
     QTest::newRow("held through a link, asked by path")
         << Device::HeldByLinkAskedByPath << Reason::Held;
     QTest::newRow("held by another program") << Device::HeldByProgram << Reason::Held;
+    QTest::newRow("ASCII lock file of a live program") << Device::AsciiLocked << Reason::Held;
+    QTest::newRow("ASCII lock file under the base name")
+        << Device::AsciiLockedByBaseName << Reason::Held;
+    QTest::newRow("binary lock file of a live program") << Device::BinaryLocked << Reason::Held;
+    QTest::newRow("flock of another program") << Device::Flocked << Reason::Held;
     QTest::newRow("not permitted") << Device::Denied << Reason::NotPermitted;
+    QTest::newRow("root's alone") << Device::RootOnly << Reason::NotPermitted;
 }
 
 void TestMSComm::openFails()
@@ -398,7 +440,12 @@ void TestMSComm::openFails()
         holderDevice = pty.linkPath();
         break;
     case Device::HeldByProgram:
+    case Device::AsciiLocked:
+    case Device::AsciiLockedByBaseName:
+    case Device::BinaryLocked:
+    case Device::Flocked:
     case Device::Denied:
+    case Device::RootOnly:
         device = pty.slavePath();
         break;
     }
@@ -412,16 +459,20 @@ void TestMSComm::openFails()
     }
 
     std::unique_ptr<PortHolder> otherProgram;
-    if (kind == Device::HeldByProgram) {
-        otherProgram = std::make_unique<PortHolder>(pty.slavePath());
+    QByteArray lockContent;
+    if (const std::optional<PortHolder::Way> way = holdingWay(kind)) {
+        otherProgram = std::make_unique<PortHolder>(pty.slavePath(), *way);
         QVERIFY(otherProgram->isValid());
+        lockContent = contentOf(otherProgram->lockFile());
     }
     std::unique_ptr<UnprivilegedUser> user;
-    if (kind == Device::Denied) {
+    if (kind == Device::Denied || kind == Device::RootOnly) {
         if (::geteuid() != 0) {
             QSKIP("only root can try a device as another user");
         }
-        QVERIFY(UnprivilegedUser::restrictToGroup(pty.slavePath(), QStringLiteral("dialout")));
+        QVERIFY(kind == Device::RootOnly
+                ? UnprivilegedUser::restrictToRoot(pty.slavePath())
+                : UnprivilegedUser::restrictToGroup(pty.slavePath(), QStringLiteral("dialout")));
         QVERIFY(UnprivilegedUser::openToReading(QFileInfo(table.tablePath()).path()));
         QVERIFY(UnprivilegedUser::openToReading(table.tablePath()));
         user = std::make_unique<UnprivilegedUser>();
@@ -448,9 +499,16 @@ void TestMSComm::openFails()
             otherProgram ? PortHolder::programName()
                          : QFileInfo(QCoreApplication::applicationFilePath()).fileName().left(15));
     }
+    if (otherProgram && !otherProgram->lockFile().isEmpty()) {
+        // Another program's lock is never overwritten.
+        QCOMPARE(contentOf(otherProgram->lockFile()), lockContent);
+    }
     if (reason == OpenFailure::Reason::NotPermitted) {
         QCOMPARE(failure.user, user->name());
-        QCOMPARE(failure.group, QStringLiteral("dialout"));
+        QCOMPARE(failure.owner, QStringLiteral("root"));
+        QCOMPARE(failure.group,
+            kind == Device::RootOnly ? QStringLiteral("root") : QStringLiteral("dialout"));
+        QCOMPARE(failure.permissions, kind == Device::RootOnly ? 0600u : 0660u);
         user.reset();
         // The same device opens for a user who may, and an open tells no failure.
         QVERIFY(comm.setPortOpen(true));
@@ -470,6 +528,76 @@ void TestMSComm::openFails()
         QVERIFY(holder.setPortOpen(false));
         QVERIFY(comm.setPortOpen(true));
     }
+}
+
+void TestMSComm::staleLockFileIsRemoved_data()
+{
+    QTest::addColumn<PortHolder::Way>("way");
+    QTest::newRow("ASCII") << PortHolder::Way::AsciiLock;
+    QTest::newRow("ASCII under the base name") << PortHolder::Way::AsciiLockByBaseName;
+    QTest::newRow("binary") << PortHolder::Way::BinaryLock;
+}
+
+// A program that died holding the device left its lock file behind, naming a process that is
+// gone: the device opens, and the dead lock does not stay.
+void TestMSComm::staleLockFileIsRemoved()
+{
+    QFETCH(PortHolder::Way, way);
+    OpenPort port;
+    QVERIFY(port.isValid());
+    PortHolder crashed(port.pty.slavePath(), way);
+    QVERIFY(crashed.isValid());
+    const QString lock = crashed.lockFile();
+    const QByteArray stale = contentOf(lock);
+    crashed.kill();
+    QCOMPARE(contentOf(lock), stale);
+
+    QVERIFY(port.open());
+    QCOMPARE(port.comm.lastOpenFailure().reason, OpenFailure::Reason::None);
+    QVERIFY(contentOf(lock) != stale);
+    QVERIFY(port.comm.setPortOpen(false));
+}
+
+void TestMSComm::openPortKeepsOtherFlocksOut()
+{
+    OpenPort port;
+    QVERIFY(port.isValid());
+    QVERIFY(port.open());
+    {
+        PortHolder other(port.pty.slavePath(), PortHolder::Way::Flock);
+        QVERIFY(!other.isValid());
+        QVERIFY(other.refused());
+    }
+    // Reached through a link, the device is the same one.
+    {
+        PortHolder other(port.pty.linkPath(), PortHolder::Way::Flock);
+        QVERIFY(other.refused());
+    }
+    QVERIFY(port.comm.setPortOpen(false));
+    PortHolder other(port.pty.slavePath(), PortHolder::Way::Flock);
+    QVERIFY(other.isValid());
+}
+
+// A program that has the device open without any lock does not keep it, but the port says who
+// shares the line.
+void TestMSComm::portOpenElsewhereOpensAndSaysWho()
+{
+    OpenPort port;
+    QVERIFY(port.isValid());
+    {
+        PortHolder other(port.pty.slavePath(), PortHolder::Way::OpenOnly);
+        QVERIFY(other.isValid());
+        QVERIFY(port.open());
+        const QList<PortUsers::Process> sharing = port.comm.sharedWith();
+        QCOMPARE(sharing.size(), 1);
+        QCOMPARE(sharing.first().pid, other.pid());
+        QCOMPARE(sharing.first().name, PortHolder::programName());
+        QVERIFY(port.comm.Output(QByteArray("shared")));
+        QCOMPARE(port.pty.read(6), QByteArray("shared"));
+        QVERIFY(port.comm.setPortOpen(false));
+    }
+    QVERIFY(port.open());
+    QVERIFY(port.comm.sharedWith().isEmpty());
 }
 
 void TestMSComm::settingsRules_data()

@@ -29,6 +29,8 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include <unistd.h>
 
@@ -40,7 +42,17 @@ const QString designedCaption = QStringLiteral("打 开");
 const QColor red(255, 0, 0);
 
 // What keeps the port from opening.
-enum class Refusal { Missing, Directory, HeldHere, HeldByProgram, Denied };
+enum class Refusal {
+    Missing,
+    Directory,
+    HeldHere,
+    HeldByProgram,
+    AsciiLocked,
+    BinaryLocked,
+    Flocked,
+    Denied,
+    RootOnly,
+};
 
 QStringList settingLists(const Form1 &form)
 {
@@ -85,6 +97,23 @@ bool writeInChunks(PtyPair &pty, const QByteArray &stream, qsizetype chunk)
     return true;
 }
 
+// How the other program holds the device, for the refusals that have one.
+std::optional<PortHolder::Way> holdingWay(Refusal refusal)
+{
+    switch (refusal) {
+    case Refusal::HeldByProgram:
+        return PortHolder::Way::QtPort;
+    case Refusal::AsciiLocked:
+        return PortHolder::Way::AsciiLock;
+    case Refusal::BinaryLocked:
+        return PortHolder::Way::BinaryLock;
+    case Refusal::Flocked:
+        return PortHolder::Way::Flock;
+    default:
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Refusal)
@@ -103,6 +132,7 @@ private Q_SLOTS:
     void refusedSettingsShowWhatIsInForce();
     void openFails_data();
     void openFails();
+    void portOpenElsewhereOpensWithANotice();
 
     void sendBox_data();
     void sendBox();
@@ -317,10 +347,23 @@ void tst_SerialPanel::openFails_data()
         << Refusal::HeldByProgram
         << QStringList { QStringLiteral("Device or resource busy"),
                QStringLiteral("此端口正被 %1（PID ").arg(PortHolder::programName()) };
+    for (const auto &[name, refusal] : { std::pair("ASCII lock file", Refusal::AsciiLocked),
+             std::pair("binary lock file", Refusal::BinaryLocked),
+             std::pair("flock", Refusal::Flocked) }) {
+        QTest::addRow("held by another program's %s", name)
+            << refusal
+            << QStringList { QStringLiteral("Device or resource busy"),
+                   QStringLiteral("此端口正被 %1（PID ").arg(PortHolder::programName()) };
+    }
     QTest::newRow("not permitted")
         << Refusal::Denied
         << QStringList { QStringLiteral("Permission denied"), QStringLiteral("dialout 组"),
                QStringLiteral("sudo adduser nobody dialout") };
+    // No group to join: the system's words and the owner, and no command that cannot help.
+    QTest::newRow("root's alone")
+        << Refusal::RootOnly
+        << QStringList { QStringLiteral("Permission denied"),
+               QStringLiteral("所有者是 root（root 组，权限 0600），用户 nobody 无权使用") };
 }
 
 void tst_SerialPanel::openFails()
@@ -340,13 +383,13 @@ void tst_SerialPanel::openFails()
         QVERIFY(m_window->pointPort(1, device));
     } else if (refusal == Refusal::HeldHere) {
         QVERIFY(holder.open(QIODevice::ReadWrite));
-    } else if (refusal == Refusal::HeldByProgram) {
-        otherProgram = std::make_unique<PortHolder>(pty().slavePath());
+    } else if (const std::optional<PortHolder::Way> way = holdingWay(refusal)) {
+        otherProgram = std::make_unique<PortHolder>(pty().slavePath(), *way);
         QVERIFY(otherProgram->isValid());
         explained.last() += QStringLiteral("%1）使用").arg(otherProgram->pid());
     }
     std::unique_ptr<UnprivilegedUser> user;
-    if (refusal == Refusal::Denied) {
+    if (refusal == Refusal::Denied || refusal == Refusal::RootOnly) {
         if (::geteuid() != 0) {
             QSKIP("only root can try a device as another user");
         }
@@ -357,7 +400,9 @@ void tst_SerialPanel::openFails()
                  folder + QStringLiteral("/MSCOMM32.OCX") }) {
             QVERIFY(UnprivilegedUser::openToReading(path));
         }
-        QVERIFY(UnprivilegedUser::restrictToGroup(pty().slavePath(), QStringLiteral("dialout")));
+        QVERIFY(refusal == Refusal::RootOnly
+                ? UnprivilegedUser::restrictToRoot(pty().slavePath())
+                : UnprivilegedUser::restrictToGroup(pty().slavePath(), QStringLiteral("dialout")));
         user = std::make_unique<UnprivilegedUser>();
         QVERIFY(user->isValid());
     }
@@ -378,6 +423,10 @@ void tst_SerialPanel::openFails()
     for (const QString &part : explained) {
         QVERIFY2(box.informativeText.contains(part), qPrintable(box.informativeText));
     }
+    if (refusal == Refusal::RootOnly) {
+        QVERIFY2(!box.informativeText.contains(QStringLiteral("adduser")),
+            qPrintable(box.informativeText));
+    }
     verifyClosedState(designedCaption);
     QCOMPARE(settingLists(form()), chosen);
 
@@ -390,6 +439,33 @@ void tst_SerialPanel::openFails()
     QCOMPARE(answerer.shown.size(), 1);
     verifyOpenState();
     QCOMPARE(m_window->port().settings.last(), QStringLiteral("9600,n,8,1"));
+}
+
+// Another program has the device open without a lock: the port opens, and a box that waits for
+// nothing names that program.
+void tst_SerialPanel::portOpenElsewhereOpensWithANotice()
+{
+    PortHolder other(pty().slavePath(), PortHolder::Way::OpenOnly);
+    QVERIFY(other.isValid());
+    ModalAnswerer answerer;
+    click(form().COMOpen);
+    verifyOpenState();
+    QVERIFY(answerer.shown.isEmpty());
+    auto *notice = form().findChild<QMessageBox *>(QStringLiteral("COMSharedNotice"));
+    QVERIFY(notice);
+    QVERIFY(notice->isVisible());
+    QVERIFY(!notice->isModal());
+    QCOMPARE(notice->windowModality(), Qt::NonModal);
+    QVERIFY2(notice->informativeText().contains(
+                 QStringLiteral("%1（PID %2）").arg(PortHolder::programName()).arg(other.pid())),
+        qPrintable(notice->informativeText()));
+    QVERIFY2(notice->informativeText().contains(pty().slavePath()),
+        qPrintable(notice->informativeText()));
+
+    // The window goes on while the box is up: the line works both ways.
+    click(form().COMSend);
+    QCOMPARE(pty().read(10), QByteArray("tldp.org\r\n"));
+    QVERIFY(notice->isVisible());
 }
 
 void tst_SerialPanel::sendBox_data()

@@ -52,6 +52,12 @@ bool UnprivilegedUser::restrictToGroup(const QString &path, const QString &group
         && ::chmod(file.constData(), 0660) == 0;
 }
 
+bool UnprivilegedUser::restrictToRoot(const QString &path)
+{
+    const QByteArray file = QFile::encodeName(path);
+    return ::chown(file.constData(), 0, 0) == 0 && ::chmod(file.constData(), 0600) == 0;
+}
+
 bool UnprivilegedUser::openToReading(const QString &path)
 {
     const mode_t mode = QFileInfo(path).isDir() ? 0755 : 0644;

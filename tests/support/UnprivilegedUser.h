@@ -21,6 +21,8 @@ public:
 
     // Run as root beforehand: gives the file to root and the group, for them alone (0660).
     static bool restrictToGroup(const QString &path, const QString &group);
+    // Run as root beforehand: gives the file to root and its group, for root alone (0600).
+    static bool restrictToRoot(const QString &path);
     // Run as root beforehand: lets anyone read the file or folder (and enter a folder).
     static bool openToReading(const QString &path);
 

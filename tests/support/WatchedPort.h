@@ -35,6 +35,7 @@ public:
     bool setPortOpen(bool open) override { return m_real->setPortOpen(open); }
     QString DevicePath(int port) const override { return m_real->DevicePath(port); }
     OpenFailure lastOpenFailure() const override { return m_real->lastOpenFailure(); }
+    QList<PortUsers::Process> sharedWith() const override { return m_real->sharedWith(); }
 
     int InBufferSize() const override { return m_real->InBufferSize(); }
     bool setInBufferSize(int bytes) override { return m_real->setInBufferSize(bytes); }
