@@ -33,6 +33,9 @@ PtyPair::PtyPair()
         ::tcsetattr(m_master, TCSANOW, &tio);
     }
     ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    // A program the test starts must not inherit the pair and show up as another user of it.
+    ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(m_slave, F_SETFD, FD_CLOEXEC);
     if (m_dir.isValid()) {
         m_linkPath = m_dir.filePath(QStringLiteral("serial-link"));
         if (!QFile::link(m_slavePath, m_linkPath)) {
