@@ -3,6 +3,7 @@
 #include "app/DesktopIdentity.h"
 #include "app/FormLayout.h"
 #include "app/Module1.h"
+#include "app/WindowPlacement.h"
 #include "components/MSComm.h"
 #include "components/SerialChoices.h"
 #include "components/Winsock.h"
@@ -384,9 +385,7 @@ void Form1::setVisible(bool visible)
         holdOuterSize();
         // A Wayland compositor places windows itself; a client cannot move its own.
         if (const QScreen *shownOn = screen(); shownOn && !onWayland()) {
-            QRect centred = rect();
-            centred.moveCenter(shownOn->availableGeometry().center());
-            move(centred.topLeft());
+            move(PlaceWindow(frameGeometry().size(), shownOn->availableGeometry()));
         }
         // Makes the native window; after the move, which places its frame until it has one.
         AnnounceDesktopId(*this);
