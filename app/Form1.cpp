@@ -173,7 +173,7 @@ Form1::Form1(SerialPortComponent *serialPort, SocketComponent *socket, QWidget *
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tessaline_V3.1.1"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/tessaline.xpm")));
+    setWindowIcon(ProgramIcon());
     setFont(SongFont(9, true));
     resize(TwipsToPixels(FormLayout::CreatedClientWidth),
         TwipsToPixels(FormLayout::CreatedClientHeight));
