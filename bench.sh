@@ -8,6 +8,5 @@ cd "$(dirname "$0")"
 source scripts/setup.sh
 
 tessaline_install_missing
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release
-cmake --build build-bench --parallel "$(nproc)" --target bench_flood bench_barewindow
+tessaline_build_bench
 exec ./build-bench/bench/bench_flood "${1:-3}"

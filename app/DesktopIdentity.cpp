@@ -2,9 +2,32 @@
 
 #include <QByteArray>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <QSvgRenderer>
 #include <QWidget>
 
 #include <xcb/xcb.h>
+
+QIcon ProgramIcon()
+{
+    // Drawn here rather than by Qt's SVG icon plugin, which the package could lack and which
+    // gives a window only four sizes.
+    QSvgRenderer drawing(QStringLiteral(":/icons/tessaline.svg"));
+    QIcon icon;
+    for (const int size : { 16, 22, 24, 32, 48, 64, 128, 256 }) {
+        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        drawing.render(&painter);
+        painter.end();
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
+}
 
 void AnnounceDesktopId(QWidget &window)
 {

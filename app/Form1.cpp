@@ -3,6 +3,7 @@
 #include "app/DesktopIdentity.h"
 #include "app/FormLayout.h"
 #include "app/Module1.h"
+#include "app/WindowPlacement.h"
 #include "components/MSComm.h"
 #include "components/SerialChoices.h"
 #include "components/Winsock.h"
@@ -172,7 +173,7 @@ Form1::Form1(SerialPortComponent *serialPort, SocketComponent *socket, QWidget *
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tessaline_V3.1.1"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/tessaline.xpm")));
+    setWindowIcon(ProgramIcon());
     setFont(SongFont(9, true));
     resize(TwipsToPixels(FormLayout::CreatedClientWidth),
         TwipsToPixels(FormLayout::CreatedClientHeight));
@@ -384,9 +385,7 @@ void Form1::setVisible(bool visible)
         holdOuterSize();
         // A Wayland compositor places windows itself; a client cannot move its own.
         if (const QScreen *shownOn = screen(); shownOn && !onWayland()) {
-            QRect centred = rect();
-            centred.moveCenter(shownOn->availableGeometry().center());
-            move(centred.topLeft());
+            move(PlaceWindow(frameGeometry().size(), shownOn->availableGeometry()));
         }
         // Makes the native window; after the move, which places its frame until it has one.
         AnnounceDesktopId(*this);

@@ -1,4 +1,5 @@
 #include "app/CommandLine.h"
+#include "app/DesktopIdentity.h"
 #include "app/Module1.h"
 #include "app/QtTranslations.h"
 
@@ -14,7 +15,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tessaline"));
     QApplication::setDesktopFileName(QStringLiteral(TESSALINE_APP_ID));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tessaline.xpm")));
+    QApplication::setWindowIcon(ProgramIcon());
     InstallQtTranslations();
     Main(start.options);
     return QApplication::exec();

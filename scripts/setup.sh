@@ -35,16 +35,30 @@ tessaline_install_missing() {
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
+# Every build made here fails on a warning; a plain cmake build, as a packager's, does not.
 tessaline_build() {
-    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
     cmake --build build --parallel "$(nproc)"
+}
+
+# The release that is packaged: the program and its desktop files, no tests or benchmarks.
+tessaline_build_release() {
+    cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+        -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+    cmake --build build-release --parallel "$(nproc)"
+}
+
+# A release of the flood benchmark and of the bare window it starts against.
+tessaline_build_bench() {
+    cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+    cmake --build build-bench --parallel "$(nproc)" --target bench_flood bench_barewindow
 }
 
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer. -O1 without NDEBUG:
 # quick enough to build and run, and assertions stay on.
 tessaline_build_asan() {
     local sanitize="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-    cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
         -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
         -DCMAKE_CXX_FLAGS="$sanitize" \
         -DCMAKE_EXE_LINKER_FLAGS="$sanitize"
@@ -65,6 +79,7 @@ tessaline_test_asan() {
 tessaline_build_fuzz() {
     local sanitize="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
     cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSALINE_FUZZ=ON \
+        -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
         -DCMAKE_CXX_COMPILER=clang++ \
         -DCMAKE_CXX_FLAGS="$sanitize -fsanitize=fuzzer-no-link" \
         -DCMAKE_EXE_LINKER_FLAGS="$sanitize"

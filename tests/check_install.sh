@@ -2,11 +2,13 @@
 # Installs a build into a temporary root, as a package would under /usr, and checks what the
 # desktop finds there: a valid entry and metadata, its icon as a drawing and at two sizes, its
 # program; and what Debian wants beside it: a manual page without warnings, the copyright file
-# in the machine-readable format, the changelog.
-# Usage: check_install.sh <build dir>
+# in the machine-readable format, the changelog. The entry and the metadata are found in Chinese
+# too, and the metadata's newest release is this version.
+# Usage: check_install.sh <build dir> <project version>
 set -euo pipefail
 
 build=$1
+version=$2
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 
@@ -36,8 +38,30 @@ grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "${metadata[0
     fail "the metadata does not launch $id.desktop"
 
 value() {
-    sed -n "s/^$1=//p" "$entry" | head -n 1
+    awk -v key="$1" 'index($0, key "=") == 1 { print substr($0, length(key) + 2); exit }' "$entry"
 }
+
+# A search in either language finds the entry: "串口" (serial port) in Chinese and in English.
+for key in 'Name[zh_CN]' 'GenericName[zh_CN]' 'Comment[zh_CN]' Keywords 'Keywords[zh_CN]'; do
+    [ -n "$(value "$key")" ] || fail "the entry has no $key"
+done
+for key in Keywords 'Keywords[zh_CN]'; do
+    for word in 串口 调试 网络 TCP UDP serial; do
+        value "$key" | tr ';' '\n' | grep -qx "$word" ||
+            fail "$key has no $word"
+    done
+done
+grep -q '<name xml:lang="zh_CN">' "${metadata[0]}" || fail "the metadata has no Chinese name"
+grep -q '<summary xml:lang="zh_CN">' "${metadata[0]}" || fail "the metadata has no Chinese summary"
+grep -q '<keyword xml:lang="zh_CN">串口</keyword>' "${metadata[0]}" ||
+    fail "the metadata has no Chinese keyword 串口"
+
+# Software centres show the newest release first; it is the one installed.
+newest=$(grep -o '<release [^>]*>' "${metadata[0]}" | head -n 1 || true)
+[[ "$newest" =~ version=\"([^\"]+)\"\ date=\"[0-9]{4}-[0-9]{2}-[0-9]{2}\" ]] ||
+    fail "the metadata has no dated release: '${newest}'"
+[ "${BASH_REMATCH[1]:-}" = "$version" ] ||
+    fail "the metadata's newest release is '${BASH_REMATCH[1]:-}', not $version"
 
 # Docks tie a window to its entry by the class the window announces (tests/check_desktop_id.sh).
 wmclass=$(value StartupWMClass)

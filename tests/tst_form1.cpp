@@ -17,6 +17,7 @@
 #include <QDesktopServices>
 #include <QFontInfo>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -300,7 +301,13 @@ void tst_Form1::stateAfterLoad()
 {
     QCOMPARE(form().windowTitle(), QStringLiteral("Tessaline_V3.1.1"));
     QVERIFY(!form().windowIcon().isNull());
-    QCOMPARE(form().windowIcon().availableSizes().value(0), QSize(48, 48));
+    // Drawn at every size a desktop asks of a window, the smallest too.
+    const QList<QSize> iconSizes = { { 16, 16 }, { 22, 22 }, { 24, 24 }, { 32, 32 }, { 48, 48 },
+        { 64, 64 }, { 128, 128 }, { 256, 256 } };
+    QCOMPARE(form().windowIcon().availableSizes(), iconSizes);
+    const QImage smallest = form().windowIcon().pixmap(QSize(16, 16)).toImage();
+    QCOMPARE(smallest.size(), QSize(16, 16));
+    QVERIFY(smallest.pixelColor(8, 8).alpha() > 0);
     QVERIFY(!(form().windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(form().windowFlags() & Qt::WindowMinimizeButtonHint);
 

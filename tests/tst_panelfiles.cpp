@@ -20,6 +20,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -112,6 +113,8 @@ private Q_SLOTS:
     void cleanup();
 
     void menusOfferTheCommands();
+    void dialogsStartInTheDocumentsFolder_data();
+    void dialogsStartInTheDocumentsFolder();
     void recordingKeepsEveryByte_data();
     void recordingKeepsEveryByte();
     void datagramsAreLoggedWithTheirSender();
@@ -207,6 +210,49 @@ void tst_PanelFiles::menusOfferTheCommands()
     QCOMPARE(form().TCPStatus->text(), QStringLiteral("侦听中"));
     QVERIFY(!pickFromMenu(form().TCPSeText, QStringLiteral("发送文件(&F)…")));
     QVERIFY(m_answerer->fileDialogs.isEmpty());
+}
+
+void tst_PanelFiles::dialogsStartInTheDocumentsFolder_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("sendBox");
+    QTest::addColumn<bool>("kept");
+    const QString record = QStringLiteral("记录到文件(&L)…");
+    const QString save = QStringLiteral("保存接收区(&S)…");
+    const QString sendFile = QStringLiteral("发送文件(&F)…");
+    QTest::newRow("record") << record << false << false;
+    QTest::newRow("save") << save << false << false;
+    QTest::newRow("send a file") << sendFile << true << false;
+    QTest::newRow("record, a folder kept") << record << false << true;
+    QTest::newRow("save, a folder kept") << save << false << true;
+    QTest::newRow("send a file, a folder kept") << sendFile << true << true;
+}
+
+// Until a folder is chosen the dialogs open in the program's folder among the documents, made
+// then, not in the home folder; a folder kept from before is where they open instead.
+void tst_PanelFiles::dialogsStartInTheDocumentsFolder()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, sendBox);
+    QFETCH(bool, kept);
+
+    const QString programDocuments = m_window->documentsFolder() + QStringLiteral("/tessaline");
+    QVERIFY(!QFileInfo::exists(programDocuments));
+    // The serial panel sends a file over its open port; the network panel records and saves.
+    PanelFiles &files = sendBox ? form().serialPanel()->files() : form().networkPanel()->files();
+    if (kept && sendBox) {
+        files.setLastFileFolder(m_dir->path());
+    } else if (kept) {
+        files.setLastRecordingFolder(m_dir->path());
+    }
+    if (sendBox) {
+        QVERIFY(openPort());
+    }
+    QVERIFY(pickFromMenu(sendBox ? form().COMSeText : form().TCPReText, command));
+    QCOMPARE(
+        m_answerer->fileDialogFolders, QStringList { kept ? m_dir->path() : programDocuments });
+    QCOMPARE(QFileInfo(programDocuments).isDir(), !kept);
+    QVERIFY(m_answerer->shown.isEmpty());
 }
 
 void tst_PanelFiles::recordingKeepsEveryByte_data()

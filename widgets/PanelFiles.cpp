@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 namespace {
 
@@ -21,6 +22,18 @@ namespace {
 constexpr qint64 pumpTurnMs = 5;
 constexpr int retryMs = 10;
 
+// Until a folder is chosen the dialogs start in the program's folder among the user's documents,
+// made when first wanted, so that an OK at once does not spill the files into the home folder.
+QString startFolder(const QString &chosen)
+{
+    if (!chosen.isEmpty()) {
+        return chosen;
+    }
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+        + QStringLiteral("/tessaline");
+    return QDir().mkpath(folder) ? folder : QDir::homePath();
+}
+
 } // namespace
 
 PanelFiles::PanelFiles(const Parts &parts, QObject *parent)
@@ -28,8 +41,6 @@ PanelFiles::PanelFiles(const Parts &parts, QObject *parent)
     , m_parts(parts)
     , m_frameTitle(parts.receiveFrame->title())
     , m_sendCaption(parts.sendButton->text())
-    , m_recordingFolder(QDir::homePath())
-    , m_fileFolder(QDir::homePath())
 {
     m_save = new QAction(QStringLiteral("保存接收区(&S)…"), this);
     m_record = new QAction(QStringLiteral("记录到文件(&L)…"), this);
@@ -144,7 +155,7 @@ void PanelFiles::stopSendingFile()
 
 void PanelFiles::saveReceiveBox()
 {
-    const QString suggested = m_recordingFolder + u'/' + m_parts.prefix
+    const QString suggested = startFolder(m_recordingFolder) + u'/' + m_parts.prefix
         + QDateTime::currentDateTime().toString(QStringLiteral("-yyyyMMdd-HHmmss"))
         + QStringLiteral(".txt");
     const QString path
@@ -166,7 +177,7 @@ void PanelFiles::saveReceiveBox()
 void PanelFiles::chooseRecordingFolder()
 {
     const QString folder = QFileDialog::getExistingDirectory(
-        window(), QStringLiteral("记录到文件"), m_recordingFolder);
+        window(), QStringLiteral("记录到文件"), startFolder(m_recordingFolder));
     if (folder.isEmpty()) {
         return;
     }
@@ -180,8 +191,8 @@ void PanelFiles::chooseRecordingFolder()
 
 void PanelFiles::chooseFileToSend()
 {
-    const QString path
-        = QFileDialog::getOpenFileName(window(), QStringLiteral("发送文件"), m_fileFolder);
+    const QString path = QFileDialog::getOpenFileName(
+        window(), QStringLiteral("发送文件"), startFolder(m_fileFolder));
     if (path.isEmpty()) {
         return;
     }

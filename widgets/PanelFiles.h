@@ -61,7 +61,7 @@ public:
     // The link went down: a file on its way stops.
     void linkEnded();
 
-    // The folders the dialogs start in.
+    // The folders last chosen, where the dialogs start; empty until one is chosen.
     QString lastRecordingFolder() const { return m_recordingFolder; }
     void setLastRecordingFolder(const QString &folder) { m_recordingFolder = folder; }
     QString lastFileFolder() const { return m_fileFolder; }

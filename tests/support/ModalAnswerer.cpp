@@ -33,6 +33,7 @@ void ModalAnswerer::answer()
     }
     if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
         fileDialogs << dialog->windowTitle();
+        fileDialogFolders << dialog->directory().absolutePath();
         if (paths.isEmpty()) {
             dialog->reject();
             return;

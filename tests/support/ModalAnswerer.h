@@ -31,6 +31,8 @@ public:
     QStringList paths;
     // The titles of the file dialogs answered.
     QStringList fileDialogs;
+    // The folders they started in.
+    QStringList fileDialogFolders;
 
 private:
     void answer();

@@ -33,6 +33,7 @@ public:
     // The window's serial component, with what it was asked.
     WatchedPort &port() const { return *m_port; }
     QString programFolder() const { return m_home.programFolder(); }
+    QString documentsFolder() const { return m_home.documentsFolder(); }
 
     // Rewrites the port table with COM<port> pointing at device; the next open reads it.
     bool pointPort(int port, const QString &device);

@@ -1,6 +1,7 @@
 #include "tests/support/TempHome.h"
 
 #include <QDir>
+#include <QFile>
 
 TempHome::TempHome()
     : m_data("XDG_DATA_HOME", dataHome())
@@ -8,6 +9,11 @@ TempHome::TempHome()
 {
     QDir(m_dir.path()).mkpath(QStringLiteral("share"));
     QDir(m_dir.path()).mkpath(QStringLiteral("config"));
+    // Where the desktop says the documents are, as xdg-user-dirs writes it.
+    QFile userDirs(configHome() + QStringLiteral("/user-dirs.dirs"));
+    if (userDirs.open(QIODevice::WriteOnly)) {
+        userDirs.write("XDG_DOCUMENTS_DIR=\"" + QFile::encodeName(documentsFolder()) + "\"\n");
+    }
 }
 
 TempHome::~TempHome() = default;
@@ -30,6 +36,11 @@ QString TempHome::configHome() const
 QString TempHome::settingsFile() const
 {
     return configHome() + QStringLiteral("/tessaline/tessaline.conf");
+}
+
+QString TempHome::documentsFolder() const
+{
+    return m_dir.path() + QStringLiteral("/Documents");
 }
 
 TempHome::Redirect::Redirect(const char *name, const QString &value)

@@ -21,6 +21,8 @@ public:
     // The configuration home, and the program's settings file in it (which may not exist yet).
     QString configHome() const;
     QString settingsFile() const;
+    // The user's documents folder, named in the configuration home (which may not exist yet).
+    QString documentsFolder() const;
 
 private:
     // An environment variable pointed into the home, and put back as it was.
