@@ -559,6 +559,7 @@ void tst_PanelFiles::closeMidSendCountsOnlyWhatWent_data()
     QTest::newRow("tcp file, peer stopped reading") << Link::Tcp << false << false;
     QTest::newRow("tcp file, peer reading slowly") << Link::Tcp << false << true;
     QTest::newRow("tcp automatic sending, peer stopped reading") << Link::Tcp << true << false;
+    QTest::newRow("tcp automatic sending, peer reading slowly") << Link::Tcp << true << true;
     QTest::newRow("pty file, device stopped reading") << Link::Pty << false << false;
     QTest::newRow("pty automatic sending, device stopped reading") << Link::Pty << true << false;
 }
@@ -593,9 +594,12 @@ void tst_PanelFiles::closeMidSendCountsOnlyWhatWent()
     }
     QByteArray received;
     QTimer slowReader;
-    connect(&slowReader, &QTimer::timeout, this, [&] { received += peer->read(16 * 1024); });
+    // About 800 KB/s, well below what the window sends.
+    constexpr qint64 slowPiece = 8 * 1024;
+    constexpr int slowPeriodMs = 10;
+    connect(&slowReader, &QTimer::timeout, this, [&] { received += peer->read(slowPiece); });
     if (slowPeer) {
-        slowReader.start(2);
+        slowReader.start(slowPeriodMs);
     }
 
     // What the window would send if the far end took all of it.
@@ -614,14 +618,16 @@ void tst_PanelFiles::closeMidSendCountsOnlyWhatWent()
         m_answerer->paths << path;
         QVERIFY(pickFromMenu(sendBox, QStringLiteral("发送文件(&F)…")));
     }
-    // Sending goes on until the queues on the way are full: TX stands still, or keeps growing
-    // as slowly as the far end reads.
+    // Sending goes on until the queues on the way are full: TX stands still, or grows no faster
+    // than the far end reads.
     QTRY_VERIFY(*tx > (tcp ? 256 * 1024 : 16 * 1024));
-    qint32 seen = -1;
-    for (const QDeadlineTimer deadline(floodTimeoutMs); seen != *tx && !deadline.hasExpired();) {
-        seen = *tx;
-        QTest::qWait(200);
-        if (slowPeer) {
+    constexpr int settleMs = 300;
+    const qint64 readMeanwhile = slowPeer ? 2 * slowPiece * (settleMs / slowPeriodMs) : 0;
+    for (const QDeadlineTimer deadline(floodTimeoutMs);;) {
+        QVERIFY(!deadline.hasExpired());
+        const qint32 seen = *tx;
+        QTest::qWait(settleMs);
+        if (*tx - seen <= readMeanwhile) {
             break;
         }
     }
