@@ -126,6 +126,7 @@ private Q_SLOTS:
     void stoppedOrLostSendLeavesWhatWent();
     void closeMidSendCountsOnlyWhatWent_data();
     void closeMidSendCountsOnlyWhatWent();
+    void zeroedTxStaysAtZeroAfterADrop();
 
 private:
     Form1 &form() const { return m_window->form(); }
@@ -685,6 +686,34 @@ void tst_PanelFiles::closeMidSendCountsOnlyWhatWent()
     QCOMPARE(form().TCPSend->text(), QStringLiteral("发 送"));
     QCOMPARE(form().COMSend->text(), QStringLiteral("发 送"));
     QVERIFY(m_answerer->shown.isEmpty());
+}
+
+// TX zeroed while the socket's queue is full: what the close then drops was counted before the
+// zero, so TX stays at 0.
+void tst_PanelFiles::zeroedTxStaysAtZeroAfterADrop()
+{
+    QTcpSocket *peer = connectNetworkPanel();
+    QVERIFY(peer);
+    peer->setReadBufferSize(64 * 1024);
+    form().TCPSeText->setText(QStringLiteral("0123456789").repeated(4000));
+    form().TCPTextTimer->setText(QStringLiteral("1"));
+    click(form().TCPCheckAuto);
+    QTRY_VERIFY(form().TCPTxCount > 1024 * 1024);
+    for (const QDeadlineTimer deadline(floodTimeoutMs);;) {
+        QVERIFY(!deadline.hasExpired());
+        const qint32 seen = form().TCPTxCount;
+        QTest::qWait(300);
+        if (form().TCPTxCount == seen) {
+            break;
+        }
+    }
+    click(form().TCPCheckAuto);
+    QTest::mouseDClick(form().TCPCountTx, Qt::LeftButton);
+    QCOMPARE(form().TCPTxCount, 0);
+    click(form().TCPClose);
+    QCOMPARE(form().TCPStatus->text(), QStringLiteral("未连接"));
+    QCOMPARE(form().TCPTxCount, 0);
+    QCOMPARE(form().TCPCountTx->text(), QStringLiteral("TX：0"));
 }
 
 QTEST_MAIN(tst_PanelFiles)
