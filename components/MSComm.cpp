@@ -141,6 +141,8 @@ MSComm::MSComm(QString portTablePath, QObject *parent)
 
 MSComm::~MSComm()
 {
+    // Whoever would hear of them may be gone already.
+    m_unsent.end();
     if (m_port.isOpen()) {
         closePort();
     }
@@ -337,6 +339,7 @@ bool MSComm::setOutBufferCount(int count)
         return false;
     }
     if (m_port.isOpen()) {
+        dropUnsent();
         m_port.clear(QSerialPort::Output);
     }
     return true;
@@ -421,7 +424,8 @@ bool MSComm::Output(const QByteArray &bytes)
         return false;
     }
     m_sendArmed = true;
-    Q_EMIT Sent(bytes);
+    // Raised as Sent once the system takes it, so a close before that does not claim it.
+    m_unsent.add(bytes);
     return true;
 }
 
@@ -556,6 +560,8 @@ void MSComm::startSession()
 
 void MSComm::closePort()
 {
+    // Qt drops its write buffer at a close.
+    dropUnsent();
     m_closing = true;
     m_port.close();
     m_closing = false;
@@ -608,8 +614,32 @@ void MSComm::queueReceiveEvent(Pacing pacing)
     }
 }
 
+void MSComm::tellTaken()
+{
+    // Counted from what the port still holds, so a write Qt did not report on its own (inside
+    // a handler of its signal) is not missed.
+    const QList<QByteArray> gone = m_unsent.take(m_unsent.waiting() - m_port.bytesToWrite());
+    for (const QByteArray &send : gone) {
+        Q_EMIT Sent(send);
+    }
+}
+
+void MSComm::dropUnsent()
+{
+    tellTaken();
+    const PendingSends::Ending ending = m_unsent.end();
+    if (!ending.went.isEmpty()) {
+        Q_EMIT Sent(ending.went);
+    }
+    if (ending.dropped > 0) {
+        Q_EMIT LinkEvent(QStringLiteral("dropped %1 unsent").arg(ending.dropped));
+        Q_EMIT Unsent(ending.dropped);
+    }
+}
+
 void MSComm::onBytesWritten()
 {
+    tellTaken();
     if (!m_sendArmed || m_sendQueued || m_sThreshold == 0
         || m_port.bytesToWrite() >= m_sThreshold) {
         return;

@@ -3,6 +3,7 @@
 #include "components/SerialPortComponent.h"
 #include "components/SerialSettings.h"
 #include "payload/NarrowCodec.h"
+#include "payload/PendingSends.h"
 
 #include <QElapsedTimer>
 #include <QSerialPort>
@@ -75,6 +76,10 @@ private:
     enum class Pacing { AtOnce, Spaced };
     void queueReceiveEvent(Pacing pacing = Pacing::AtOnce);
     void onBytesWritten();
+    // Raises Sent for the writes the system has taken by now.
+    void tellTaken();
+    // Drops what the system has not taken, and says so.
+    void dropUnsent();
     void onPortError(QSerialPort::SerialPortError error);
     void handlePortError(quint64 session);
 
@@ -90,6 +95,8 @@ private:
     OpenFailure m_lastOpenFailure;
     QList<PortUsers::Process> m_sharedWith;
     QSerialPort m_port;
+    // Accepted and not yet taken by the system; what the port still holds of them is the tail.
+    PendingSends m_unsent;
     NarrowCodec m_codec;
     SerialSettings m_settings;
 

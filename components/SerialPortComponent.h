@@ -71,9 +71,13 @@ Q_SIGNALS:
     // as Input takes it in binary mode, so whoever shows it need not ask; other events carry
     // nothing.
     void OnComm(int commEvent, const QByteArray &input);
-    // Every write the port accepted, exactly as it goes to the line.
+    // Every write the port accepted, exactly as it goes to the line, once the system has taken
+    // all of it; of a write a close cut short, the part that went.
     void Sent(const QByteArray &bytes);
+    // A close (or emptying the output buffer) dropped this many bytes of accepted writes that
+    // had not gone yet; they were never raised as Sent.
+    void Unsent(qint64 bytes);
     // What became of the link, for a person reading a log: "opened /dev/ttyUSB0 9600,n,8,1",
-    // "refused /dev/ttyUSB0", "settings 9600,e,7,1", "closed", "port lost".
+    // "refused /dev/ttyUSB0", "settings 9600,e,7,1", "dropped 512 unsent", "closed", "port lost".
     void LinkEvent(const QString &what);
 };

@@ -52,12 +52,16 @@ Q_SIGNALS:
     // arrival's bytesTotal.
     void DataArrival(const Arrival &arrival);
     void CloseEvent();
-    // Every send the socket accepted, exactly as it goes to the link (a datagram each for UDP).
+    // Every send the socket accepted, exactly as it goes to the link (a datagram each for UDP),
+    // once the system has taken all of it; of a send a close cut short, the part that went.
     void Sent(const QByteArray &bytes);
+    // A close dropped this many bytes of accepted sends that had not gone yet; they were never
+    // raised as Sent.
+    void Unsent(qint64 bytes);
     // Data of earlier sends left the TCP connection; bytesRemaining still wait to go.
     void SendProgress(qint64 bytesSent, qint64 bytesRemaining);
     // What became of the link, for a person reading a log: "connected 10.0.0.2:5000",
     // "refused 10.0.0.2:5000: Connection refused", "listening on port 5000", "peer gone",
-    // "closed".
+    // "dropped 4096 unsent", "closed".
     void LinkEvent(const QString &what);
 };

@@ -66,6 +66,8 @@ Winsock::Winsock(QObject *parent)
 
 Winsock::~Winsock()
 {
+    // Whoever would hear of them may be gone already.
+    m_unsent.end();
     Close();
     for (QTcpSocket *peer : std::as_const(m_pendingPeers)) {
         peer->abort();
@@ -111,6 +113,7 @@ bool Winsock::setLocalPort(int port)
 bool Winsock::Close()
 {
     const bool wasOpen = m_state != State::Closed && m_state != State::Connecting;
+    const PendingSends::Ending unsent = m_unsent.end();
     ++m_session;
     // Close may run inside a signal of any of these sockets, so they are only scheduled for
     // deletion, and cut off first so nothing more reaches this object.
@@ -140,6 +143,7 @@ bool Winsock::Close()
     setPeer({});
     m_codec.reset();
     m_state = State::Closed;
+    tellUnsent(unsent);
     if (wasOpen) {
         Q_EMIT LinkEvent(QStringLiteral("closed"));
     }
@@ -243,24 +247,36 @@ bool Winsock::Bind(const QString &localPort)
 
 bool Winsock::SendData(const QByteArray &bytes)
 {
-    bool sent = false;
     if (m_state == State::Connected && m_tcp) {
         if (m_tcp->bytesToWrite() > MaxWaitingToSend) {
             return false;
         }
-        sent = bytes.isEmpty() || m_tcp->write(bytes) == bytes.size();
-    } else if (m_state == State::Bound && m_udp) {
+        if (bytes.isEmpty()) {
+            return true;
+        }
+        if (m_tcp->write(bytes) != bytes.size()) {
+            return false;
+        }
+        // Raised as Sent once the system takes it, so a close before that does not claim it.
+        m_unsent.add(bytes);
+        return true;
+    }
+    if (m_state == State::Bound && m_udp) {
         if (m_sendAddress.isNull() || m_remotePort < 1 || bytes.size() > MaxDatagramSize) {
             return false;
         }
-        sent = bytes.isEmpty()
-            || m_udp->writeDatagram(bytes, m_sendAddress, static_cast<quint16>(m_remotePort))
-                == bytes.size();
-    }
-    if (sent && !bytes.isEmpty()) {
+        if (bytes.isEmpty()) {
+            return true;
+        }
+        // The system takes a datagram whole or not at all.
+        if (m_udp->writeDatagram(bytes, m_sendAddress, static_cast<quint16>(m_remotePort))
+            != bytes.size()) {
+            return false;
+        }
         Q_EMIT Sent(bytes);
+        return true;
     }
-    return sent;
+    return false;
 }
 
 bool Winsock::SendData(const QString &text)
@@ -297,6 +313,9 @@ void Winsock::adoptTcpSocket(QTcpSocket *socket)
     connect(socket, &QTcpSocket::readyRead, this, &Winsock::onTcpReadyRead);
     connect(socket, &QTcpSocket::bytesWritten, this,
         [this, socket](qint64 written) { Q_EMIT SendProgress(written, socket->bytesToWrite()); });
+    // Unlike bytesWritten, raised for every write, also one made inside a bytesWritten handler.
+    connect(socket, &QTcpSocket::channelBytesWritten, this,
+        [this](int, qint64 written) { onTcpWritten(written); });
     // A failed attempt and a lost link both end in the unconnected state; Qt emits the error
     // and the state change in either order, so both are watched.
     connect(socket, &QTcpSocket::stateChanged, this, &Winsock::onTcpMaybeDown);
@@ -345,6 +364,25 @@ void Winsock::onTcpReadyRead()
                                                              : m_tcp->readAll();
     if (!bytes.isEmpty()) {
         Q_EMIT DataArrival(Arrival { std::move(bytes), {} });
+    }
+}
+
+void Winsock::onTcpWritten(qint64 bytes)
+{
+    const QList<QByteArray> gone = m_unsent.take(bytes);
+    for (const QByteArray &send : gone) {
+        Q_EMIT Sent(send);
+    }
+}
+
+void Winsock::tellUnsent(const PendingSends::Ending &ending)
+{
+    if (!ending.went.isEmpty()) {
+        Q_EMIT Sent(ending.went);
+    }
+    if (ending.dropped > 0) {
+        Q_EMIT LinkEvent(QStringLiteral("dropped %1 unsent").arg(ending.dropped));
+        Q_EMIT Unsent(ending.dropped);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "components/SocketComponent.h"
 #include "payload/ArrayPool.h"
 #include "payload/NarrowCodec.h"
+#include "payload/PendingSends.h"
 
 #include <QHash>
 #include <QHostAddress>
@@ -64,6 +65,9 @@ private:
     void onTcpConnected();
     void onTcpMaybeDown();
     void onTcpReadyRead();
+    void onTcpWritten(qint64 bytes);
+    // Raises what a close cut off: the part of a send that went, and what never will.
+    void tellUnsent(const PendingSends::Ending &ending);
     void onPendingPeers();
     void onDatagrams();
 
@@ -83,6 +87,8 @@ private:
     State m_state = State::Closed;
 
     QTcpSocket *m_tcp = nullptr;
+    // Accepted on the TCP link and not yet taken by the system: a close drops them.
+    PendingSends m_unsent;
     ArrayPool m_tcpArrivals { MaxTcpArrival, KeptTcpArrivals };
     QTcpServer *m_server = nullptr;
     QUdpSocket *m_udp = nullptr;

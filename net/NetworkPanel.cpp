@@ -62,6 +62,9 @@ NetworkPanel::NetworkPanel(
     connect(&socket, &SocketComponent::Sent, &m_files, &PanelFiles::recordSent);
     connect(&socket, &SocketComponent::LinkEvent, &m_files, &PanelFiles::recordLinkEvent);
     connect(&socket, &SocketComponent::SendProgress, &m_files, &PanelFiles::linkHasRoom);
+    // TX counts what the socket accepted; what a close dropped of it never went.
+    connect(&socket, &SocketComponent::Unsent, this,
+        [this](qint64 bytes) { m_counters.takeBackTx(bytes); });
     // A file needs a peer to go to: a listener without one shows a link but takes nothing.
     m_files.setFileLink([this](const QByteArray &piece) { return sendFilePiece(piece); },
         filePieceSize,

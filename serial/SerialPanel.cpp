@@ -72,6 +72,9 @@ SerialPanel::SerialPanel(
     connect(&m_receiver, &Receiver::arrived, &m_files, &PanelFiles::recordArrival);
     connect(&port, &SerialPortComponent::Sent, &m_files, &PanelFiles::recordSent);
     connect(&port, &SerialPortComponent::LinkEvent, &m_files, &PanelFiles::recordLinkEvent);
+    // TX counts what the port accepted; what a close dropped of it never went.
+    connect(&port, &SerialPortComponent::Unsent, this,
+        [this](qint64 bytes) { m_counters.takeBackTx(bytes); });
     m_files.setFileLink(
         [this](const QByteArray &piece) { return m_port.Output(piece) ? piece.size() : 0; },
         filePieceSize, [this] { return m_port.PortOpen(); });

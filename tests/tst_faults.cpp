@@ -375,8 +375,9 @@ void tst_Faults::hangUp()
         QVERIFY(arrived.size() >= stream.size() / 2);
     }
     QCOMPARE(form().COMReText->Text(), hexBoxAfter(arrived));
-    QCOMPARE(qint64(form().COMTxCount), port().acceptedBytes);
-    QVERIFY(fromWindow.size() <= port().acceptedBytes);
+    // What the hang-up left in the port's buffer never went, and is not counted.
+    QCOMPARE(qint64(form().COMTxCount), port().acceptedBytes - port().unsentBytes);
+    QVERIFY(fromWindow.size() <= form().COMTxCount);
     QVERIFY(isRepeatOf(fromWindow, box));
     if (autoSend) {
         QVERIFY(fromWindow.size() >= enoughSent);

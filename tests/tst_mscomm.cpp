@@ -1060,6 +1060,8 @@ void TestMSComm::tellsWhatWentOutAndWhatBecameOfTheLink()
     QVERIFY(port.comm.Output(QByteArray("one")));
     QVERIFY(port.comm.Output(QStringLiteral("二")));
     QVERIFY(port.comm.Output(QByteArray()));
+    // A write is told once the system has taken it.
+    QTRY_COMPARE(sent.size(), 2);
     QVERIFY(port.comm.setSettings(QStringLiteral("19200,n,8,2")));
     QVERIFY(!port.comm.setSettings(QStringLiteral("19200,n,8")));
     QVERIFY(port.comm.setPortOpen(false));

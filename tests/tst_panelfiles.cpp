@@ -30,6 +30,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include <memory>
@@ -126,6 +127,9 @@ private Q_SLOTS:
     void fileThatCannotBeReadIsNotSent();
     void stoppedOrLostSendLeavesWhatWent_data();
     void stoppedOrLostSendLeavesWhatWent();
+    void closeMidSendCountsOnlyWhatWent_data();
+    void closeMidSendCountsOnlyWhatWent();
+    void zeroedTxStaysAtZeroAfterADrop();
 
 private:
     Form1 &form() const { return m_window->form(); }
@@ -574,7 +578,8 @@ void tst_PanelFiles::stoppedOrLostSendLeavesWhatWent()
     QCOMPARE(form().TCPSend->text(), QStringLiteral("发 送"));
     QVERIFY(!form().networkPanel()->files().isSendingFile());
     const qint32 tx = form().TCPTxCount;
-    QVERIFY(tx >= before);
+    // A peer that leaves takes nothing more: what still waited for it is no longer counted.
+    QVERIFY(peerLeaves || tx >= before);
     QVERIFY(tx < bytes.size());
     QTest::qWait(50);
     QCOMPARE(form().TCPTxCount, tx);
@@ -591,6 +596,170 @@ void tst_PanelFiles::stoppedOrLostSendLeavesWhatWent()
         received += peer->readAll();
         QCOMPARE(received, bytes.first(tx));
     }
+}
+
+void tst_PanelFiles::closeMidSendCountsOnlyWhatWent_data()
+{
+    QTest::addColumn<Link>("link");
+    QTest::addColumn<bool>("automatic");
+    QTest::addColumn<bool>("slowPeer");
+    QTest::newRow("tcp file, peer stopped reading") << Link::Tcp << false << false;
+    QTest::newRow("tcp file, peer reading slowly") << Link::Tcp << false << true;
+    QTest::newRow("tcp automatic sending, peer stopped reading") << Link::Tcp << true << false;
+    QTest::newRow("tcp automatic sending, peer reading slowly") << Link::Tcp << true << true;
+    QTest::newRow("pty file, device stopped reading") << Link::Pty << false << false;
+    QTest::newRow("pty automatic sending, device stopped reading") << Link::Pty << true << false;
+}
+
+// The far end falls behind while the window sends; the link is closed with the link's queue
+// full. TX and the .tx file hold what reached the far end, and the .log says what was dropped.
+void tst_PanelFiles::closeMidSendCountsOnlyWhatWent()
+{
+    QFETCH(Link, link);
+    QFETCH(bool, automatic);
+    QFETCH(bool, slowPeer);
+
+    const bool tcp = link == Link::Tcp;
+    TextArea *receiveBox = tcp ? form().TCPReText : form().COMReText;
+    TextArea *sendBox = tcp ? form().TCPSeText : form().COMSeText;
+    QCheckBox *autoBox = tcp ? form().TCPCheckAuto : form().COMCheckAuto;
+    const qint32 *tx = tcp ? &form().TCPTxCount : &form().COMTxCount;
+    const QString folder = m_dir->filePath(QStringLiteral("records"));
+    QVERIFY(startRecording(receiveBox, folder));
+    const QStringList files = tcp ? form().networkPanel()->files().recordingFiles()
+                                  : form().serialPanel()->files().recordingFiles();
+    QCOMPARE(files.size(), 3);
+
+    QTcpSocket *peer = nullptr;
+    if (tcp) {
+        peer = connectNetworkPanel();
+        QVERIFY(peer);
+        // Taken off the system's queue no faster than this, so the window's queue fills.
+        peer->setReadBufferSize(64 * 1024);
+    } else {
+        QVERIFY(openPort());
+    }
+    QByteArray received;
+    QTimer slowReader;
+    // About 800 KB/s, well below what the window sends.
+    constexpr qint64 slowPiece = 8 * 1024;
+    constexpr int slowPeriodMs = 10;
+    connect(&slowReader, &QTimer::timeout, this, [&] { received += peer->read(slowPiece); });
+    if (slowPeer) {
+        slowReader.start(slowPeriodMs);
+    }
+
+    // What the window would send if the far end took all of it.
+    QByteArray stream;
+    if (automatic) {
+        const QByteArray box = QByteArray("abcdefghijklmnopqrstuvwxyz0123456789").repeated(1000);
+        sendBox->setText(QString::fromLatin1(box));
+        (tcp ? form().TCPTextTimer : form().COMTextTimer)->setText(QStringLiteral("1"));
+        click(autoBox);
+        QVERIFY(autoBox->isChecked());
+        stream = box.repeated(tcp ? 200 : 20);
+    } else {
+        stream = randomBytes(tcp ? 48 * 1024 * 1024 : 4 * 1024 * 1024, 21);
+        const QString path = m_dir->filePath(QStringLiteral("big.bin"));
+        QVERIFY(writeFile(path, stream));
+        m_answerer->paths << path;
+        QVERIFY(pickFromMenu(sendBox, QStringLiteral("发送文件(&F)…")));
+    }
+    // Sending goes on until the queues on the way are full: TX stands still, or grows no faster
+    // than the far end reads.
+    QTRY_VERIFY(*tx > (tcp ? 256 * 1024 : 16 * 1024));
+    constexpr int settleMs = 300;
+    const qint64 readMeanwhile = slowPeer ? 2 * slowPiece * (settleMs / slowPeriodMs) : 0;
+    for (const QDeadlineTimer deadline(floodTimeoutMs);;) {
+        QVERIFY(!deadline.hasExpired());
+        const qint32 seen = *tx;
+        QTest::qWait(settleMs);
+        if (*tx - seen <= readMeanwhile) {
+            break;
+        }
+    }
+    QVERIFY(*tx < stream.size());
+    if (automatic) {
+        // The close button waits while automatic sending runs.
+        click(autoBox);
+        QVERIFY(!autoBox->isChecked());
+    }
+    const qint32 counted = *tx;
+    if (tcp) {
+        click(form().TCPClose);
+        QCOMPARE(form().TCPStatus->text(), QStringLiteral("未连接"));
+    } else {
+        click(form().COMOpen);
+        QVERIFY(!form().MSComm1->PortOpen());
+    }
+    slowReader.stop();
+    const qint32 sent = *tx;
+
+    // The far end reads all that reached it.
+    const QDeadlineTimer deadline(floodTimeoutMs);
+    if (tcp) {
+        peer->setReadBufferSize(0);
+        while (!deadline.hasExpired()
+            && (peer->state() != QAbstractSocket::UnconnectedState || peer->bytesAvailable() > 0)) {
+            QTest::qWait(5);
+            received += peer->readAll();
+        }
+    } else {
+        for (QByteArray piece = m_window->pty().read(1024 * 1024, 300); !piece.isEmpty();
+             piece = m_window->pty().read(1024 * 1024, 300)) {
+            received += piece;
+        }
+    }
+    QVERIFY(!deadline.hasExpired());
+    QCOMPARE(received.size(), qsizetype(sent));
+    QVERIFY(stream.startsWith(received));
+    QVERIFY(pickFromMenu(receiveBox, QStringLiteral("停止记录(&O)")));
+    QVERIFY(readFile(files.at(1)) == received);
+
+    // The log names what stayed behind, before the close.
+    const QList<LogLine> lines = logLines(files.at(2));
+    QVERIFY(linesTile(lines, QStringLiteral("TX"), received));
+    QStringList events;
+    for (const LogLine &line : lines) {
+        if (!line.event.isEmpty()) {
+            events << line.event;
+        }
+    }
+    QVERIFY(counted > sent);
+    const QString dropped = QStringLiteral("dropped %1 unsent").arg(counted - sent);
+    QCOMPARE(events.filter(QStringLiteral("dropped")), QStringList { dropped });
+    QCOMPARE(events.at(events.indexOf(dropped) + 1), QStringLiteral("closed"));
+    QCOMPARE(form().TCPSend->text(), QStringLiteral("发 送"));
+    QCOMPARE(form().COMSend->text(), QStringLiteral("发 送"));
+    QVERIFY(m_answerer->shown.isEmpty());
+}
+
+// TX zeroed while the socket's queue is full: what the close then drops was counted before the
+// zero, so TX stays at 0.
+void tst_PanelFiles::zeroedTxStaysAtZeroAfterADrop()
+{
+    QTcpSocket *peer = connectNetworkPanel();
+    QVERIFY(peer);
+    peer->setReadBufferSize(64 * 1024);
+    form().TCPSeText->setText(QStringLiteral("0123456789").repeated(4000));
+    form().TCPTextTimer->setText(QStringLiteral("1"));
+    click(form().TCPCheckAuto);
+    QTRY_VERIFY(form().TCPTxCount > 1024 * 1024);
+    for (const QDeadlineTimer deadline(floodTimeoutMs);;) {
+        QVERIFY(!deadline.hasExpired());
+        const qint32 seen = form().TCPTxCount;
+        QTest::qWait(300);
+        if (form().TCPTxCount == seen) {
+            break;
+        }
+    }
+    click(form().TCPCheckAuto);
+    QTest::mouseDClick(form().TCPCountTx, Qt::LeftButton);
+    QCOMPARE(form().TCPTxCount, 0);
+    click(form().TCPClose);
+    QCOMPARE(form().TCPStatus->text(), QStringLiteral("未连接"));
+    QCOMPARE(form().TCPTxCount, 0);
+    QCOMPARE(form().TCPCountTx->text(), QStringLiteral("TX：0"));
 }
 
 QTEST_MAIN(tst_PanelFiles)

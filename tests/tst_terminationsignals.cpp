@@ -1,24 +1,31 @@
 #include "app/Form1.h"
 #include "app/Module1.h"
 #include "components/SerialPortComponent.h"
+#include "tests/support/PanelLinks.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/SerialWindow.h"
 #include "tests/support/ShownForm.h"
 #include "tests/support/TempHome.h"
+#include "widgets/TextArea.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QSerialPort>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 
 #include <csignal>
+#include <memory>
 
 namespace {
 
@@ -69,6 +76,8 @@ private Q_SLOTS:
     void recordingFromTheCommandLine();
     void recordingIsCompleteAfterASignal_data();
     void recordingIsCompleteAfterASignal();
+    void unsentBytesAreNotRecordedAfterASignal_data();
+    void unsentBytesAreNotRecordedAfterASignal();
 };
 
 void tst_TerminationSignals::programExitsNormally_data()
@@ -237,6 +246,76 @@ void tst_TerminationSignals::recordingIsCompleteAfterASignal()
     QCOMPARE(rx.readAll(), fromDevice);
     QCOMPARE(tx.readAll(), QByteArray("tldp.org\r\n"));
     QVERIFY(log.readAll().trimmed().endsWith(" -- closed"));
+}
+
+void tst_TerminationSignals::unsentBytesAreNotRecordedAfterASignal_data()
+{
+    addSignalRows();
+}
+
+// Automatic sending into a peer that stopped reading, then the signal: the .tx holds what
+// reached the peer, and the .log how much the socket still held.
+void tst_TerminationSignals::unsentBytesAreNotRecordedAfterASignal()
+{
+    QFETCH(int, signalNumber);
+
+    TempHome home;
+    QVERIFY(home.isValid());
+    const QString folder = home.dataHome() + QStringLiteral("/records");
+    StartOptions options;
+    options.recordFolder = folder;
+    options.restoreBench = false;
+    Main(options);
+    QPointer<Form1> form = shownForm();
+    QVERIFY(form);
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    QVERIFY(connectPanel(*form, server.serverPort()));
+    QVERIFY(server.hasPendingConnections());
+    std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
+    peer->setParent(nullptr);
+    peer->setReadBufferSize(64 * 1024);
+
+    const QByteArray box = QByteArray("0123456789").repeated(4000);
+    form->TCPSeText->setText(QString::fromLatin1(box));
+    form->TCPTextTimer->setText(QStringLiteral("1"));
+    QTest::mouseClick(form->TCPCheckAuto, Qt::LeftButton);
+    QVERIFY(form->TCPCheckAuto->isChecked());
+    QTRY_VERIFY(form->TCPTxCount > 1024 * 1024);
+    qint32 counted = -1;
+    for (const QDeadlineTimer deadline(30000); counted != form->TCPTxCount;) {
+        QVERIFY(!deadline.hasExpired());
+        counted = form->TCPTxCount;
+        QTest::qWait(200);
+    }
+
+    QCOMPARE(raise(signalNumber), 0);
+    QTRY_VERIFY(form.isNull());
+    QByteArray received;
+    peer->setReadBufferSize(0);
+    for (const QDeadlineTimer deadline(30000); !deadline.hasExpired()
+         && (peer->state() != QAbstractSocket::UnconnectedState || peer->bytesAvailable() > 0);) {
+        QTest::qWait(5);
+        received += peer->readAll();
+    }
+    QCOMPARE(peer->state(), QAbstractSocket::UnconnectedState);
+    QVERIFY(received.size() < counted);
+    QVERIFY(box.repeated(counted / box.size() + 1).startsWith(received));
+
+    const QStringList logs = QDir(folder).entryList({ QStringLiteral("net-*.log") });
+    QCOMPARE(logs.size(), 1);
+    const QString stem = folder + u'/' + logs.first().chopped(4);
+    QFile tx(stem + QStringLiteral(".tx"));
+    QFile log(stem + QStringLiteral(".log"));
+    QVERIFY(tx.open(QIODevice::ReadOnly) && log.open(QIODevice::ReadOnly));
+    QVERIFY(tx.readAll() == received);
+    const QList<QByteArray> lines = log.readAll().trimmed().split('\n');
+    QVERIFY(lines.size() > 2);
+    QVERIFY(lines.last().endsWith(" -- closed"));
+    QVERIFY2(
+        lines.at(lines.size() - 2)
+            .endsWith(" -- dropped " + QByteArray::number(counted - received.size()) + " unsent"),
+        lines.at(lines.size() - 2).constData());
 }
 
 QTEST_MAIN(tst_TerminationSignals)

@@ -983,7 +983,8 @@ void tst_Winsock::tellsWhatWentOutAndWhatBecameOfTheLink()
     if (mode == LinkMode::Udp) {
         QVERIFY(!socket.SendData(QByteArray(Winsock::MaxDatagramSize + 1, 'x')));
     }
-    QCOMPARE(sent.size(), 2);
+    // A TCP send is told once the system has taken it.
+    QTRY_COMPARE(sent.size(), 2);
     QCOMPARE(sent.at(0).at(0).toByteArray(), QByteArray("one"));
     QCOMPARE(sent.at(1).at(0).toByteArray(), NarrowCodec::encode(u"二"));
 

@@ -23,6 +23,12 @@ void PanelCounters::addRx(qint64 amount)
     m_rxLabel->setText(CounterLabelText(RxPrefix, m_rx));
 }
 
+void PanelCounters::takeBackTx(qint64 amount)
+{
+    m_tx = static_cast<qint32>(qMax<qint64>(0, qint64(m_tx) - qMax<qint64>(amount, 0)));
+    m_txLabel->setText(CounterLabelText(TxPrefix, m_tx));
+}
+
 void PanelCounters::reset(Label doubleClicked)
 {
     if (doubleClicked == Label::Tx) {

@@ -8,6 +8,10 @@ WatchedPort::WatchedPort(SerialPortComponent *real, QObject *parent)
 {
     m_real->setParent(this);
     connect(m_real, &SerialPortComponent::Sent, this, &SerialPortComponent::Sent);
+    connect(m_real, &SerialPortComponent::Unsent, this, [this](qint64 bytes) {
+        unsentBytes += bytes;
+        Q_EMIT Unsent(bytes);
+    });
     connect(m_real, &SerialPortComponent::LinkEvent, this, &SerialPortComponent::LinkEvent);
     connect(
         m_real, &SerialPortComponent::OnComm, this, [this](int commEvent, const QByteArray &input) {

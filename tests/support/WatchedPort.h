@@ -22,8 +22,9 @@ public:
     // megabytes would pile up here).
     QList<QByteArray> arrivals;
     bool keepArrivals = true;
-    // Bytes of the writes the real component accepted.
+    // Bytes of the writes the real component accepted, and of those the bytes a close dropped.
     qint64 acceptedBytes = 0;
+    qint64 unsentBytes = 0;
     // Where each write is noted, as "port <hex bytes>" or "port text <text>", when set.
     QStringList *journal = nullptr;
 

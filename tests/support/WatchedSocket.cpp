@@ -15,6 +15,7 @@ WatchedSocket::WatchedSocket(SocketComponent *real, QStringList *journal, QObjec
         Q_EMIT DataArrival(arrival);
     });
     connect(m_real, &SocketComponent::Sent, this, &SocketComponent::Sent);
+    connect(m_real, &SocketComponent::Unsent, this, &SocketComponent::Unsent);
     connect(m_real, &SocketComponent::LinkEvent, this, &SocketComponent::LinkEvent);
     connect(m_real, &SocketComponent::SendProgress, this, &SocketComponent::SendProgress);
     connect(m_real, &SocketComponent::CloseEvent, this, &SocketComponent::CloseEvent);
