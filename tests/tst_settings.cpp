@@ -245,11 +245,14 @@ private:
     // The built program run as a child with the given arguments, without any display unless
     // withDisplay; its settings and data go into the test's temporary home.
     QProcessEnvironment childEnvironment(bool withDisplay) const;
+    // Starts the program so, in a temporary working folder: what it makes there stays there.
+    void startProgram(QProcess &program, const QStringList &arguments, bool withDisplay) const;
 
     Shown m_defaults;
     std::unique_ptr<TempHome> m_home;
     std::unique_ptr<ProgramLines> m_lines;
     QTemporaryDir m_runtimeDir;
+    QTemporaryDir m_workingDir;
 };
 
 void tst_Settings::initTestCase()
@@ -261,6 +264,7 @@ void tst_Settings::initTestCase()
     m_defaults = shownSettings(plain);
     QCOMPARE(m_defaults[QStringLiteral("TCPIP")], QStringLiteral("192.168.1.10"));
     QVERIFY(m_runtimeDir.isValid());
+    QVERIFY(m_workingDir.isValid());
 }
 
 void tst_Settings::init()
@@ -833,6 +837,14 @@ QProcessEnvironment tst_Settings::childEnvironment(bool withDisplay) const
     return environment;
 }
 
+void tst_Settings::startProgram(
+    QProcess &program, const QStringList &arguments, bool withDisplay) const
+{
+    program.setProcessEnvironment(childEnvironment(withDisplay));
+    program.setWorkingDirectory(m_workingDir.path());
+    program.start(QStringLiteral(TESSALINE_BINARY), arguments);
+}
+
 void tst_Settings::commandLine_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -892,8 +904,7 @@ void tst_Settings::commandLine()
     QFETCH(QString, err);
 
     QProcess program;
-    program.setProcessEnvironment(childEnvironment(false));
-    program.start(QStringLiteral(TESSALINE_BINARY), arguments);
+    startProgram(program, arguments, false);
     QVERIFY(program.waitForFinished(60000));
     const QString stdOut = QString::fromLocal8Bit(program.readAllStandardOutput());
     const QString stdErr = QString::fromLocal8Bit(program.readAllStandardError());
@@ -930,8 +941,7 @@ void tst_Settings::qtOptionsOpenTheWindow()
     QVERIFY(badBaud);
     QVERIFY(writeFile(m_home->settingsFile(), *badBaud));
     QProcess program;
-    program.setProcessEnvironment(childEnvironment(displayInEnvironment));
-    program.start(QStringLiteral(TESSALINE_BINARY), arguments);
+    startProgram(program, arguments, displayInEnvironment);
     QVERIFY(program.waitForStarted());
     QByteArray said;
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -940,6 +950,12 @@ void tst_Settings::qtOptionsOpenTheWindow()
         60000);
     QCOMPARE(program.state(), QProcess::Running);
     QVERIFY(QFileInfo::exists(m_home->programFolder() + QStringLiteral("/MSCOMM32.OCX")));
+    const qsizetype record = arguments.indexOf(QStringLiteral("--record"));
+    if (record >= 0) {
+        // A folder named relative to the working one lands there.
+        const QDir folder(m_workingDir.filePath(arguments.value(record + 1)));
+        QTRY_VERIFY(!folder.entryList(QDir::Files).isEmpty());
+    }
     program.terminate();
     QVERIFY(program.waitForFinished(60000));
 }
