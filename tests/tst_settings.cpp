@@ -26,6 +26,7 @@
 #include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLockFile>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -36,6 +37,7 @@
 #include <QUdpSocket>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <optional>
 
@@ -226,6 +228,10 @@ private Q_SLOTS:
     void noRestoreLeavesTheKeptSettingsAlone();
     void foldersChosenComeBackForBothPanels();
     void linkedFileStaysALink();
+    void linkLoopCostsOneLineAndStays_data();
+    void linkLoopCostsOneLineAndStays();
+    void interruptedWritesAreCleanedUp_data();
+    void interruptedWritesAreCleanedUp();
     void brokenFile_data();
     void brokenFile();
     void unwritableFolder_data();
@@ -573,6 +579,124 @@ void tst_Settings::linkedFileStaysALink()
     QVERIFY(QFileInfo(m_home->settingsFile()).isSymLink());
     QCOMPARE(QSettings(elsewhere, QSettings::IniFormat).value(QStringLiteral("Network/Port")),
         QVariant(QStringLiteral("40012")));
+}
+
+void tst_Settings::linkLoopCostsOneLineAndStays_data()
+{
+    QTest::addColumn<QString>("target"); // relative to the settings folder
+
+    QTest::newRow("to-itself") << QStringLiteral("tessaline.conf");
+    QTest::newRow("through-another-link") << QStringLiteral("other.conf");
+}
+
+void tst_Settings::linkLoopCostsOneLineAndStays()
+{
+    QFETCH(QString, target);
+
+    const QString path = m_home->settingsFile();
+    const QDir folder = QFileInfo(path).absoluteDir();
+    QVERIFY(folder.mkpath(QStringLiteral(".")));
+    QVERIFY(QFile::link(target, path));
+    if (target != QFileInfo(path).fileName()) {
+        QVERIFY(QFile::link(QFileInfo(path).fileName(), folder.filePath(target)));
+    }
+    const auto links = [&folder] {
+        QStringList found;
+        for (const QFileInfo &entry :
+            folder.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            found << entry.fileName() + QStringLiteral(" -> ")
+                    + (entry.isSymLink() ? entry.symLinkTarget() : QStringLiteral("(not a link)"));
+        }
+        return found;
+    };
+    const QStringList before = links();
+
+    Form1 *form = start();
+    QVERIFY(form);
+    QCOMPARE(shownSettings(*form), m_defaults);
+    type(*form, "TCPPort", QStringLiteral("40013"));
+    QVERIFY(finish(form));
+    QVERIFY2(linesMatch(m_lines->lines(),
+                 { QStringLiteral("^tessaline: cannot read the settings in .+ \\(%1\\); ")
+                         .arg(QRegularExpression::escape(qt_error_string(ELOOP))) }),
+        qPrintable(m_lines->lines().join('\n')));
+    QCOMPARE(links(), before);
+}
+
+void tst_Settings::interruptedWritesAreCleanedUp_data()
+{
+    QTest::addColumn<QStringList>("left");
+    // Of those ending in ".lock", the ones a live process holds; the others name a dead one.
+    QTest::addColumn<QStringList>("held");
+    QTest::addColumn<QStringList>("staying");
+
+    QTest::newRow("killed-before-qsettings")
+        << QStringList { "tessaline.conf.Ab12Cd.new" } << QStringList() << QStringList();
+    QTest::newRow("killed-in-qsettings") << QStringList { "tessaline.conf.Ab12Cd.new",
+        "tessaline.conf.Ab12Cd.new.lock", "tessaline.conf.Ab12Cd.new.Xy34Zw" }
+                                         << QStringList() << QStringList();
+    QTest::newRow("killed-in-an-earlier-version") << QStringList { "tessaline.conf.JAwlZG",
+        "tessaline.conf.JAwlZG.lock", "tessaline.conf.JAwlZG.RMHSLf" }
+                                                  << QStringList() << QStringList();
+    QTest::newRow("killed-holding-the-write-lock")
+        << QStringList { "tessaline.conf.lock", "tessaline.conf.Ab12Cd.new" } << QStringList()
+        << QStringList();
+    QTest::newRow("write-in-progress-elsewhere")
+        << QStringList { "tessaline.conf.lock", "tessaline.conf.Ab12Cd.new" }
+        << QStringList { "tessaline.conf.lock" }
+        << QStringList { "tessaline.conf.lock", "tessaline.conf.Ab12Cd.new" };
+    QTest::newRow("qsettings-writing-elsewhere")
+        << QStringList { "tessaline.conf.JAwlZG", "tessaline.conf.JAwlZG.lock" }
+        << QStringList { "tessaline.conf.JAwlZG.lock" }
+        << QStringList { "tessaline.conf.JAwlZG", "tessaline.conf.JAwlZG.lock" };
+    QTest::newRow("the-users-own-files")
+        << QStringList { "tessaline.conf.backup", "tessaline.conf.old", "tessaline.conf.Ab12Cd" }
+        << QStringList()
+        << QStringList { "tessaline.conf.backup", "tessaline.conf.old", "tessaline.conf.Ab12Cd" };
+}
+
+// A run killed while it wrote the settings leaves its stage and QSettings' lock and temporary;
+// the next start removes them, unless a live process still holds their lock.
+void tst_Settings::interruptedWritesAreCleanedUp()
+{
+    QFETCH(QStringList, left);
+    QFETCH(QStringList, held);
+    QFETCH(QStringList, staying);
+
+    QVERIFY(writeFile(m_home->settingsFile(), keptFile));
+    const QDir folder = QFileInfo(m_home->settingsFile()).absoluteDir();
+    // A lock file as QLockFile writes it, naming a process that has ended.
+    QByteArray deadLock;
+    {
+        QProcess ended;
+        ended.start(QStringLiteral("true"), {});
+        QVERIFY(ended.waitForStarted());
+        const qint64 endedPid = ended.processId();
+        QVERIFY(ended.waitForFinished());
+        QLockFile sample(folder.filePath(QStringLiteral("sample.lock")));
+        QVERIFY(sample.lock());
+        const QByteArray content = readFile(folder.filePath(QStringLiteral("sample.lock")));
+        deadLock = QByteArray::number(endedPid) + content.mid(content.indexOf('\n'));
+    }
+    std::vector<std::unique_ptr<QLockFile>> live;
+    for (const QString &name : left) {
+        if (held.contains(name)) {
+            live.push_back(std::make_unique<QLockFile>(folder.filePath(name)));
+            QVERIFY(live.back()->tryLock(0));
+        } else {
+            QVERIFY(writeFile(
+                folder.filePath(name), name.endsWith(QLatin1String(".lock")) ? deadLock : "x"));
+        }
+    }
+
+    Form1 *form = start();
+    QVERIFY(form);
+    QCOMPARE(shownSettings(*form), keptShown);
+    QCOMPARE(m_lines->lines(), QStringList());
+    QVERIFY(finish(form));
+    staying << QStringLiteral("tessaline.conf");
+    std::sort(staying.begin(), staying.end());
+    QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name), staying);
 }
 
 void tst_Settings::brokenFile_data()
