@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
+#include <QList>
+#include <QMutex>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -56,7 +59,75 @@ bool displayNamed(const QCommandLineParser &parser)
         || !qEnvironmentVariableIsEmpty("DISPLAY");
 }
 
+struct HeldWarning
+{
+    QtMsgType type;
+    QByteArray category;
+    QString message;
+};
+
+QtMessageHandler previousHandler = nullptr;
+QMutex heldWarningsLock;
+QList<HeldWarning> heldWarnings;
+
+// Qt's own list of its platform plugins says nothing of the display, so a platform's own words
+// come first.
+QString displayFailure(const QString &fatal)
+{
+    for (const HeldWarning &warning : std::as_const(heldWarnings)) {
+        if (warning.category != "qt.qpa.plugin") {
+            return warning.message.trimmed();
+        }
+    }
+    const QString first = heldWarnings.isEmpty() ? fatal : heldWarnings.constFirst().message;
+    return first.section(u'\n', 0, 0).trimmed();
+}
+
+QString displaysNamed()
+{
+    QStringList named;
+    for (const char *name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" }) {
+        if (qEnvironmentVariableIsSet(name)) {
+            named << QStringLiteral("%1=%2").arg(QLatin1String(name), qEnvironmentVariable(name));
+        }
+    }
+    return named.join(QStringLiteral(", "));
+}
+
+void holdWhileOpeningDisplay(
+    QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    const QMutexLocker locker(&heldWarningsLock);
+    if (type != QtFatalMsg) {
+        heldWarnings.append({ type, QByteArray(context.category), message });
+        return;
+    }
+    const QString named = displaysNamed();
+    print(stderr,
+        QStringLiteral("tessaline: cannot reach the display to open the window on%1: %2\n")
+            .arg(named.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(named),
+                displayFailure(message)));
+    std::_Exit(noDisplayStatus);
+}
+
 } // namespace
+
+void BeginOpeningDisplay()
+{
+    heldWarnings.clear();
+    previousHandler = qInstallMessageHandler(holdWhileOpeningDisplay);
+}
+
+void EndOpeningDisplay()
+{
+    qInstallMessageHandler(previousHandler);
+    const QMutexLocker locker(&heldWarningsLock);
+    for (const HeldWarning &warning : std::as_const(heldWarnings)) {
+        const QMessageLogContext context(nullptr, 0, nullptr, warning.category.constData());
+        previousHandler(warning.type, context, warning.message);
+    }
+    heldWarnings.clear();
+}
 
 StartRequest ReadCommandLine(int argc, char *argv[])
 {

@@ -243,6 +243,8 @@ private Q_SLOTS:
     void commandLine();
     void qtOptionsOpenTheWindow_data();
     void qtOptionsOpenTheWindow();
+    void unreachableDisplay_data();
+    void unreachableDisplay();
 
 private:
     Form1 *start(const StartOptions &options = {});
@@ -1082,6 +1084,40 @@ void tst_Settings::qtOptionsOpenTheWindow()
     }
     program.terminate();
     QVERIFY(program.waitForFinished(60000));
+}
+
+void tst_Settings::unreachableDisplay_data()
+{
+    QTest::addColumn<QString>("variable");
+    QTest::addColumn<QString>("value");
+
+    // Nothing is there: no X server takes that number, and the runtime folder is the test's.
+    QTest::newRow("x11") << QStringLiteral("DISPLAY") << QStringLiteral(":99999");
+    QTest::newRow("wayland") << QStringLiteral("WAYLAND_DISPLAY") << QStringLiteral("wayland-gone");
+}
+
+void tst_Settings::unreachableDisplay()
+{
+    QFETCH(QString, variable);
+    QFETCH(QString, value);
+
+    QProcessEnvironment environment = childEnvironment(false);
+    environment.insert(variable, value);
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(m_workingDir.path());
+    program.start(QStringLiteral(TESSALINE_BINARY), {});
+    QVERIFY(program.waitForFinished(60000));
+    const QString stdErr = QString::fromLocal8Bit(program.readAllStandardError());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 1);
+    QVERIFY2(QRegularExpression(QStringLiteral("^tessaline: cannot reach the display[^\\n]*%1"
+                                               "[^\\n]*\\n$")
+                                    .arg(QRegularExpression::escape(value)))
+                 .match(stdErr)
+                 .hasMatch(),
+        qPrintable(stdErr));
+    QVERIFY(!QFileInfo::exists(m_home->programFolder()));
 }
 
 QTEST_MAIN(tst_Settings)
