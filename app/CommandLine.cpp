@@ -2,12 +2,18 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
 
 #include <QList>
 #include <QMutex>
 
 #include <cstdio>
 #include <cstdlib>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -57,6 +63,33 @@ bool displayNamed(const QCommandLineParser &parser)
         || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")
         || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
         || !qEnvironmentVariableIsEmpty("DISPLAY");
+}
+
+// Why the recorder could not make its files in the folder, asked without making anything: the
+// folder, or the nearest one above it that exists, must take new entries. Empty when it can.
+QString recordFolderFault(const QString &folder)
+{
+    QString path = QDir::cleanPath(QDir(folder).absolutePath());
+    forever
+    {
+        const QByteArray name = QFile::encodeName(path);
+        struct stat status = {};
+        if (::stat(name.constData(), &status) == 0) {
+            if (!S_ISDIR(status.st_mode)) {
+                return qt_error_string(ENOTDIR);
+            }
+            if (::faccessat(AT_FDCWD, name.constData(), W_OK | X_OK, AT_EACCESS) != 0) {
+                return qt_error_string(errno);
+            }
+            return {};
+        }
+        const int error = errno;
+        const QString parent = QFileInfo(path).path();
+        if (error != ENOENT || parent == path) {
+            return qt_error_string(error);
+        }
+        path = parent;
+    }
 }
 
 struct HeldWarning
@@ -179,6 +212,18 @@ StartRequest ReadCommandLine(int argc, char *argv[])
     if (parser.isSet(version)) {
         print(stdout, QStringLiteral("tessaline " TESSALINE_VERSION "\n"));
         return { EXIT_SUCCESS, {} };
+    }
+    if (parser.isSet(record)) {
+        // An empty folder would be the current one, which nobody names that way.
+        const QString folder = parser.value(record);
+        const QString fault = recordFolderFault(folder);
+        if (folder.isEmpty() || !fault.isEmpty()) {
+            print(stderr,
+                folder.isEmpty()
+                    ? QStringLiteral("tessaline: --record needs a folder, not an empty name\n")
+                    : QStringLiteral("tessaline: cannot record into %1: %2\n").arg(folder, fault));
+            return { usageStatus, {} };
+        }
     }
     if (!displayNamed(parser)) {
         print(stderr,

@@ -41,6 +41,9 @@
 #include <memory>
 #include <optional>
 
+#include <linux/capability.h>
+#include <sys/prctl.h>
+
 namespace {
 
 // Each control whose setting is kept, by name, with what it shows as text: a check box as
@@ -243,6 +246,8 @@ private Q_SLOTS:
     void commandLine();
     void qtOptionsOpenTheWindow_data();
     void qtOptionsOpenTheWindow();
+    void recordFolderRefused_data();
+    void recordFolderRefused();
     void unreachableDisplay_data();
     void unreachableDisplay();
 
@@ -918,10 +923,12 @@ void tst_Settings::parsedOptions_data()
     QTest::addColumn<QString>("recordFolder");
     QTest::addColumn<bool>("restoreBench");
 
+    // Folders that need not exist but could be made: the command line makes nothing.
+    const QString bench = QDir::tempPath() + QStringLiteral("/tessaline-bench");
     QTest::newRow("none") << QStringList() << QString() << true;
     QTest::newRow("no-restore") << QStringList { "--no-restore" } << QString() << false;
-    QTest::newRow("record") << QStringList { "--record", "/srv/bench" } << "/srv/bench" << true;
-    QTest::newRow("record-joined") << QStringList { "--record=/srv/bench" } << "/srv/bench" << true;
+    QTest::newRow("record") << QStringList { "--record", bench } << bench << true;
+    QTest::newRow("record-joined") << QStringList { "--record=" + bench } << bench << true;
     QTest::newRow("between-qt-options") << QStringList { "-platform", "offscreen", "--record",
         "log", "-style", "Fusion", "--no-restore", "-reverse" }
                                         << "log" << false;
@@ -1084,6 +1091,67 @@ void tst_Settings::qtOptionsOpenTheWindow()
     }
     program.terminate();
     QVERIFY(program.waitForFinished(60000));
+}
+
+void tst_Settings::recordFolderRefused_data()
+{
+    QTest::addColumn<QString>("folder"); // "~" is the test's temporary folder
+    QTest::addColumn<QString>("said");
+
+    const QString notAFolder = QRegularExpression::escape(qt_error_string(ENOTDIR));
+    const QString notPermitted = QRegularExpression::escape(qt_error_string(EACCES));
+    QTest::newRow("empty") << QString()
+                           << QStringLiteral("^tessaline: --record needs a folder[^\\n]*\\n$");
+    QTest::newRow("a-file")
+        << QStringLiteral("~/file")
+        << QStringLiteral("^tessaline: cannot record into .+/file: %1\\n$").arg(notAFolder);
+    QTest::newRow("under-a-file")
+        << QStringLiteral("~/file/records")
+        << QStringLiteral("^tessaline: cannot record into .+/file/records: %1\\n$").arg(notAFolder);
+    QTest::newRow("read-only-folder")
+        << QStringLiteral("~/read-only")
+        << QStringLiteral("^tessaline: cannot record into .+/read-only: %1\\n$").arg(notPermitted);
+    QTest::newRow("to-be-made-in-a-read-only-folder")
+        << QStringLiteral("~/read-only/today/net")
+        << QStringLiteral("^tessaline: cannot record into .+/read-only/today/net: %1\\n$")
+               .arg(notPermitted);
+}
+
+// Refused before the window opens, with a display to open it on.
+void tst_Settings::recordFolderRefused()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, said);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("file")), "in the way"));
+    const QString readOnly = dir.filePath(QStringLiteral("read-only"));
+    QVERIFY(QDir().mkpath(readOnly));
+    QVERIFY(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ExeOwner));
+    folder.replace(u'~', dir.path());
+
+    QProcess program;
+    // Root writes anywhere unless the program starts without the capabilities to.
+    program.setChildProcessModifier([] {
+        ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+        ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+    });
+    startProgram(program, { QStringLiteral("--record"), folder }, true);
+    const bool finished = program.waitForFinished(20000);
+    if (!finished) {
+        program.kill();
+        program.waitForFinished();
+    }
+    QVERIFY2(finished, "the window opened");
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 2);
+    const QString stdErr = QString::fromLocal8Bit(program.readAllStandardError());
+    QVERIFY2(QRegularExpression(said).match(stdErr).hasMatch(), qPrintable(stdErr));
+    QVERIFY(!QFileInfo::exists(m_home->programFolder()));
+    QVERIFY(QDir(readOnly).isEmpty());
+    QVERIFY(
+        QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
 void tst_Settings::unreachableDisplay_data()
