@@ -185,10 +185,6 @@ QString writeLock(const QString &target)
 // a file of the user's such as "tessaline.conf.backup" is never taken for one.
 void removeInterruptedWrites(const QString &target)
 {
-    QLockFile writing(writeLock(target));
-    if (!writing.tryLock(0)) {
-        return;
-    }
     const QFileInfo info(target);
     QDir folder = info.absoluteDir();
     const QRegularExpression leftover(
@@ -203,6 +199,14 @@ void removeInterruptedWrites(const QString &target)
                 || names.contains(match.captured(1) + QStringLiteral(".lock")))) {
             stages.insert(match.captured(1));
         }
+    }
+    // Nothing to clear leaves the folder untouched; a lock of a killed write alone goes too.
+    if (stages.isEmpty() && !names.contains(QFileInfo(writeLock(target)).fileName())) {
+        return;
+    }
+    QLockFile writing(writeLock(target));
+    if (!writing.tryLock(0)) {
+        return;
     }
     for (const QString &stage : std::as_const(stages)) {
         // Taken over only from a process that is gone; a live one keeps its stage.

@@ -645,6 +645,8 @@ void tst_Settings::interruptedWritesAreCleanedUp_data()
     QTest::newRow("killed-in-an-earlier-version") << QStringList { "tessaline.conf.JAwlZG",
         "tessaline.conf.JAwlZG.lock", "tessaline.conf.JAwlZG.RMHSLf" }
                                                   << QStringList() << QStringList();
+    QTest::newRow("killed-holding-only-the-write-lock")
+        << QStringList { "tessaline.conf.lock" } << QStringList() << QStringList();
     QTest::newRow("killed-holding-the-write-lock")
         << QStringList { "tessaline.conf.lock", "tessaline.conf.Ab12Cd.new" } << QStringList()
         << QStringList();
