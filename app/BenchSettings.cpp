@@ -5,13 +5,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
+#include <cerrno>
 #include <filesystem>
 #include <limits>
 #include <system_error>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -38,6 +44,8 @@ namespace key {
 
 // What a single-line box holds at most.
 constexpr qsizetype lineLimit = 32767;
+// Another run's write takes a few milliseconds.
+constexpr int writeLockWaitMs = 100;
 
 void say(const QString &line)
 {
@@ -151,6 +159,70 @@ QString writtenFile(const QString &path)
     return info.isSymLink() ? info.symLinkTarget() : path;
 }
 
+// A link that leads back to itself names no file: it can be neither read nor replaced.
+bool isLinkLoop(const QString &path)
+{
+    struct stat status = {};
+    return ::stat(QFile::encodeName(path).constData(), &status) != 0 && errno == ELOOP;
+}
+
+// A write stages the bench in a file beside the one it replaces; QSettings locks the stage and
+// writes it through a temporary of its own. A write killed midway leaves them behind.
+QString stageTemplate(const QString &target)
+{
+    return target + QStringLiteral(".XXXXXX.new");
+}
+
+// A write holds this lock from staging to the replacement, so the clean-up at the next start
+// leaves a write in progress in another run alone.
+QString writeLock(const QString &target)
+{
+    return target + QStringLiteral(".lock");
+}
+
+// What killed writes left beside the target: each stage with QSettings' lock and temporary.
+// Stages of earlier versions had no ".new" and count only with QSettings' lock beside them, so
+// a file of the user's such as "tessaline.conf.backup" is never taken for one.
+void removeInterruptedWrites(const QString &target)
+{
+    const QFileInfo info(target);
+    QDir folder = info.absoluteDir();
+    const QRegularExpression leftover(
+        QStringLiteral("^(%1\\.[A-Za-z0-9]{6}(\\.new)?)(\\.lock|\\.[A-Za-z0-9]{6})?$")
+            .arg(QRegularExpression::escape(info.fileName())));
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    QSet<QString> stages;
+    for (const QString &name : names) {
+        const QRegularExpressionMatch match = leftover.match(name);
+        if (match.hasMatch()
+            && (match.hasCaptured(2)
+                || names.contains(match.captured(1) + QStringLiteral(".lock")))) {
+            stages.insert(match.captured(1));
+        }
+    }
+    // Nothing to clear leaves the folder untouched; a lock of a killed write alone goes too.
+    if (stages.isEmpty() && !names.contains(QFileInfo(writeLock(target)).fileName())) {
+        return;
+    }
+    QLockFile writing(writeLock(target));
+    if (!writing.tryLock(0)) {
+        return;
+    }
+    for (const QString &stage : std::as_const(stages)) {
+        // Taken over only from a process that is gone; a live one keeps its stage.
+        QLockFile settingsLock(folder.filePath(stage + QStringLiteral(".lock")));
+        if (!settingsLock.tryLock(0)) {
+            continue;
+        }
+        for (const QString &name : names) {
+            if (name == stage
+                || (name.startsWith(stage + u'.') && name.size() == stage.size() + 7)) {
+                folder.remove(name);
+            }
+        }
+    }
+}
+
 } // namespace
 
 BenchSettings::BenchSettings(const QString &path)
@@ -165,7 +237,19 @@ QString BenchSettings::DefaultPath()
 
 BenchState BenchSettings::read()
 {
-    if (m_path.isEmpty() || !QFileInfo::exists(m_path)) {
+    if (m_path.isEmpty()) {
+        return {};
+    }
+    if (isLinkLoop(m_path)) {
+        say(QStringLiteral("cannot read the settings in %1 (%2); starting with the defaults, and "
+                           "changes are not kept while the link is so")
+                .arg(m_path, qt_error_string(ELOOP)));
+        // Said once here for the writes too.
+        m_lastWriteFailed = true;
+        return {};
+    }
+    removeInterruptedWrites(writtenFile(m_path));
+    if (!QFileInfo::exists(m_path)) {
         return {};
     }
     QFile file(m_path);
@@ -236,15 +320,22 @@ bool BenchSettings::write(const BenchState &bench)
     if (m_path.isEmpty()) {
         return writeFailed(QStringLiteral("there is no home folder"));
     }
+    if (isLinkLoop(m_path)) {
+        return writeFailed(qt_error_string(ELOOP));
+    }
     const QString target = writtenFile(m_path);
     const QString folder = QFileInfo(target).absolutePath();
     if (!QDir().mkpath(folder)) {
         return writeFailed(QStringLiteral("cannot make the folder %1").arg(folder));
     }
+    QLockFile writing(writeLock(target));
+    if (!writing.tryLock(writeLockWaitMs)) {
+        return writeFailed(QStringLiteral("another run is writing them"));
+    }
     // Written beside the file and moved over it in one step, so a crash leaves the old file or
     // the new one, whole. QSettings at the path itself would first read the old file to merge
     // with it, and would give up on one it cannot read.
-    QTemporaryFile staged(target + QStringLiteral(".XXXXXX"));
+    QTemporaryFile staged(stageTemplate(target));
     if (!staged.open()) {
         return writeFailed(staged.errorString());
     }

@@ -2,9 +2,18 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+
+#include <QList>
+#include <QMutex>
 
 #include <cstdio>
 #include <cstdlib>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -56,7 +65,102 @@ bool displayNamed(const QCommandLineParser &parser)
         || !qEnvironmentVariableIsEmpty("DISPLAY");
 }
 
+// Why the recorder could not make its files in the folder, asked without making anything: the
+// folder, or the nearest one above it that exists, must take new entries. Empty when it can.
+QString recordFolderFault(const QString &folder)
+{
+    QString path = QDir::cleanPath(QDir(folder).absolutePath());
+    forever
+    {
+        const QByteArray name = QFile::encodeName(path);
+        struct stat status = {};
+        if (::stat(name.constData(), &status) == 0) {
+            if (!S_ISDIR(status.st_mode)) {
+                return qt_error_string(ENOTDIR);
+            }
+            if (::faccessat(AT_FDCWD, name.constData(), W_OK | X_OK, AT_EACCESS) != 0) {
+                return qt_error_string(errno);
+            }
+            return {};
+        }
+        const int error = errno;
+        const QString parent = QFileInfo(path).path();
+        if (error != ENOENT || parent == path) {
+            return qt_error_string(error);
+        }
+        path = parent;
+    }
+}
+
+struct HeldWarning
+{
+    QtMsgType type;
+    QByteArray category;
+    QString message;
+};
+
+QtMessageHandler previousHandler = nullptr;
+QMutex heldWarningsLock;
+QList<HeldWarning> heldWarnings;
+
+// Qt's own list of its platform plugins says nothing of the display, so a platform's own words
+// come first.
+QString displayFailure(const QString &fatal)
+{
+    for (const HeldWarning &warning : std::as_const(heldWarnings)) {
+        if (warning.category != "qt.qpa.plugin") {
+            return warning.message.trimmed();
+        }
+    }
+    const QString first = heldWarnings.isEmpty() ? fatal : heldWarnings.constFirst().message;
+    return first.section(u'\n', 0, 0).trimmed();
+}
+
+QString displaysNamed()
+{
+    QStringList named;
+    for (const char *name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" }) {
+        if (qEnvironmentVariableIsSet(name)) {
+            named << QStringLiteral("%1=%2").arg(QLatin1String(name), qEnvironmentVariable(name));
+        }
+    }
+    return named.join(QStringLiteral(", "));
+}
+
+void holdWhileOpeningDisplay(
+    QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    const QMutexLocker locker(&heldWarningsLock);
+    if (type != QtFatalMsg) {
+        heldWarnings.append({ type, QByteArray(context.category), message });
+        return;
+    }
+    const QString named = displaysNamed();
+    print(stderr,
+        QStringLiteral("tessaline: cannot reach the display to open the window on%1: %2\n")
+            .arg(named.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(named),
+                displayFailure(message)));
+    std::_Exit(noDisplayStatus);
+}
+
 } // namespace
+
+void BeginOpeningDisplay()
+{
+    heldWarnings.clear();
+    previousHandler = qInstallMessageHandler(holdWhileOpeningDisplay);
+}
+
+void EndOpeningDisplay()
+{
+    qInstallMessageHandler(previousHandler);
+    const QMutexLocker locker(&heldWarningsLock);
+    for (const HeldWarning &warning : std::as_const(heldWarnings)) {
+        const QMessageLogContext context(nullptr, 0, nullptr, warning.category.constData());
+        previousHandler(warning.type, context, warning.message);
+    }
+    heldWarnings.clear();
+}
 
 StartRequest ReadCommandLine(int argc, char *argv[])
 {
@@ -108,6 +212,18 @@ StartRequest ReadCommandLine(int argc, char *argv[])
     if (parser.isSet(version)) {
         print(stdout, QStringLiteral("tessaline " TESSALINE_VERSION "\n"));
         return { EXIT_SUCCESS, {} };
+    }
+    if (parser.isSet(record)) {
+        // An empty folder would be the current one, which nobody names that way.
+        const QString folder = parser.value(record);
+        const QString fault = recordFolderFault(folder);
+        if (folder.isEmpty() || !fault.isEmpty()) {
+            print(stderr,
+                folder.isEmpty()
+                    ? QStringLiteral("tessaline: --record needs a folder, not an empty name\n")
+                    : QStringLiteral("tessaline: cannot record into %1: %2\n").arg(folder, fault));
+            return { usageStatus, {} };
+        }
     }
     if (!displayNamed(parser)) {
         print(stderr,

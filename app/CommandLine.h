@@ -27,3 +27,10 @@ struct StartRequest
 // Help and the version go to stdout (status 0), a mistake with the usage to stderr (status 2),
 // no display to stderr in one line (status 1).
 StartRequest ReadCommandLine(int argc, char *argv[]);
+
+// Qt ends a start whose display it cannot reach (a stale DISPLAY or WAYLAND_DISPLAY) with an
+// abort and a paragraph about reinstalling. Between these two calls, around making the
+// application object, that ending is one line on stderr and status 1 instead, as without a
+// display; Qt's warnings meanwhile are held back and given out as they came once it is made.
+void BeginOpeningDisplay();
+void EndOpeningDisplay();

@@ -12,7 +12,9 @@ int main(int argc, char *argv[])
     if (start.exitStatus) {
         return *start.exitStatus;
     }
+    BeginOpeningDisplay();
     QApplication app(argc, argv);
+    EndOpeningDisplay();
     QApplication::setApplicationName(QStringLiteral("tessaline"));
     QApplication::setDesktopFileName(QStringLiteral(TESSALINE_APP_ID));
     QApplication::setWindowIcon(ProgramIcon());

@@ -20,7 +20,7 @@ bool FileSource::open(const QString &path, QString *reason)
     if (info.isDir()) {
         why = qt_error_string(EISDIR);
     } else if (info.exists() && !info.isFile()) {
-        why = QStringLiteral("Not a regular file");
+        why = QStringLiteral("不是普通文件");
     } else {
         m_file.setFileName(path);
         if (m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
@@ -66,7 +66,7 @@ QByteArray FileSource::peek(qint64 maxBytes)
                 break;
             }
             if (read == 0) {
-                m_error = QStringLiteral("The file ended after %1 of its %2 bytes")
+                m_error = QStringLiteral("文件读到 %1 字节就结束了，打开时有 %2 字节")
                               .arg(m_sent + held + got)
                               .arg(m_size);
                 break;

@@ -18,8 +18,8 @@ public:
     FileSource &operator=(const FileSource &) = delete;
 
     // Opens a regular file that can be read; false with *reason, the system's words for why,
-    // for a missing file, a directory or a file without permission to read. The size is the
-    // file's at this moment.
+    // for a missing file, a directory or a file without permission to read, and the program's
+    // own for a device or a FIFO. The size is the file's at this moment.
     bool open(const QString &path, QString *reason = nullptr);
     void close();
     bool isOpen() const { return m_file.isOpen(); }

@@ -78,5 +78,7 @@ openbox)
     ;;
 esac
 
+# What the command keeps (its data folder, its settings) goes with the session.
+export XDG_DATA_HOME=$runtime/data XDG_CONFIG_HOME=$runtime/config
 export TESSALINE_DESKTOP=$session
 "$@"

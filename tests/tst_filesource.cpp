@@ -140,7 +140,7 @@ void tst_FileSource::openRefused_data()
     QTest::newRow("missing") << QStringLiteral("missing.bin") << qt_error_string(ENOENT);
     QTest::newRow("directory") << QStringLiteral("folder") << qt_error_string(EISDIR);
     QTest::newRow("no-permission") << QStringLiteral("locked.bin") << qt_error_string(EACCES);
-    QTest::newRow("fifo") << QStringLiteral("fifo") << QStringLiteral("Not a regular file");
+    QTest::newRow("fifo") << QStringLiteral("fifo") << QStringLiteral("不是普通文件");
 }
 
 void tst_FileSource::openRefused()
@@ -188,7 +188,8 @@ void tst_FileSource::fileCutShortMidwayIsAnError()
         sent += next;
     }
     QVERIFY(source.hasError());
-    QVERIFY(!source.errorString().isEmpty());
+    QCOMPARE(source.errorString(),
+        QStringLiteral("文件读到 %1 字节就结束了，打开时有 %2 字节").arg(MiB).arg(4 * MiB));
     QVERIFY(!source.atEnd());
     QVERIFY(source.peek(64 * KiB).isEmpty());
     QCOMPARE(source.sent(), sent.size());

@@ -35,6 +35,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 enum class Link { Tcp, Udp, Pty };
@@ -121,6 +123,8 @@ private Q_SLOTS:
     void datagramsAreLoggedWithTheirSender();
     void recordingStopsWhenItsFolderGoes();
     void savedBoxIsTheBoxText();
+    void saveRefusesWhatIsNotAFile_data();
+    void saveRefusesWhatIsNotAFile();
     void sentFileArrivesWhole_data();
     void sentFileArrivesWhole();
     void fileThatCannotBeReadIsNotSent_data();
@@ -433,6 +437,35 @@ void tst_PanelFiles::savedBoxIsTheBoxText()
     QVERIFY(pickFromMenu(form().COMReText, QStringLiteral("保存接收区(&S)…")));
     QCOMPARE(m_answerer->fileDialogs.size(), 2);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList { "box.txt" });
+}
+
+void tst_PanelFiles::saveRefusesWhatIsNotAFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("fifo") << QStringLiteral("fifo");
+    QTest::newRow("link to a fifo") << QStringLiteral("link");
+}
+
+// A device node is refused by the same rule as a FIFO, which a test can make without root.
+void tst_PanelFiles::saveRefusesWhatIsNotAFile()
+{
+    QFETCH(QString, name);
+    const QString fifo = m_dir->filePath(QStringLiteral("fifo"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QVERIFY(QFile::link(fifo, m_dir->filePath(QStringLiteral("link"))));
+    form().COMReText->setText(QStringLiteral("text"));
+
+    const QString path = m_dir->filePath(name);
+    m_answerer->paths << path;
+    QVERIFY(pickFromMenu(form().COMReText, QStringLiteral("保存接收区(&S)…")));
+    QTRY_COMPARE(m_answerer->texts(),
+        QStringList { QStringLiteral("无法保存：%1\n不是普通文件").arg(path) });
+    struct stat status = {};
+    QCOMPARE(::lstat(QFile::encodeName(fifo).constData(), &status), 0);
+    QVERIFY(S_ISFIFO(status.st_mode));
+    QCOMPARE(QFileInfo(m_dir->filePath(QStringLiteral("link"))).symLinkTarget(), fifo);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+        (QStringList { "fifo", "link" }));
 }
 
 void tst_PanelFiles::sentFileArrivesWhole_data()

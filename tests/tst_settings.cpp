@@ -26,6 +26,7 @@
 #include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLockFile>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -36,8 +37,12 @@
 #include <QUdpSocket>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <optional>
+
+#include <linux/capability.h>
+#include <sys/prctl.h>
 
 namespace {
 
@@ -226,6 +231,10 @@ private Q_SLOTS:
     void noRestoreLeavesTheKeptSettingsAlone();
     void foldersChosenComeBackForBothPanels();
     void linkedFileStaysALink();
+    void linkLoopCostsOneLineAndStays_data();
+    void linkLoopCostsOneLineAndStays();
+    void interruptedWritesAreCleanedUp_data();
+    void interruptedWritesAreCleanedUp();
     void brokenFile_data();
     void brokenFile();
     void unwritableFolder_data();
@@ -237,6 +246,10 @@ private Q_SLOTS:
     void commandLine();
     void qtOptionsOpenTheWindow_data();
     void qtOptionsOpenTheWindow();
+    void recordFolderRefused_data();
+    void recordFolderRefused();
+    void unreachableDisplay_data();
+    void unreachableDisplay();
 
 private:
     Form1 *start(const StartOptions &options = {});
@@ -245,11 +258,14 @@ private:
     // The built program run as a child with the given arguments, without any display unless
     // withDisplay; its settings and data go into the test's temporary home.
     QProcessEnvironment childEnvironment(bool withDisplay) const;
+    // Starts the program so, in a temporary working folder: what it makes there stays there.
+    void startProgram(QProcess &program, const QStringList &arguments, bool withDisplay) const;
 
     Shown m_defaults;
     std::unique_ptr<TempHome> m_home;
     std::unique_ptr<ProgramLines> m_lines;
     QTemporaryDir m_runtimeDir;
+    QTemporaryDir m_workingDir;
 };
 
 void tst_Settings::initTestCase()
@@ -261,6 +277,7 @@ void tst_Settings::initTestCase()
     m_defaults = shownSettings(plain);
     QCOMPARE(m_defaults[QStringLiteral("TCPIP")], QStringLiteral("192.168.1.10"));
     QVERIFY(m_runtimeDir.isValid());
+    QVERIFY(m_workingDir.isValid());
 }
 
 void tst_Settings::init()
@@ -571,6 +588,126 @@ void tst_Settings::linkedFileStaysALink()
         QVariant(QStringLiteral("40012")));
 }
 
+void tst_Settings::linkLoopCostsOneLineAndStays_data()
+{
+    QTest::addColumn<QString>("target"); // relative to the settings folder
+
+    QTest::newRow("to-itself") << QStringLiteral("tessaline.conf");
+    QTest::newRow("through-another-link") << QStringLiteral("other.conf");
+}
+
+void tst_Settings::linkLoopCostsOneLineAndStays()
+{
+    QFETCH(QString, target);
+
+    const QString path = m_home->settingsFile();
+    const QDir folder = QFileInfo(path).absoluteDir();
+    QVERIFY(folder.mkpath(QStringLiteral(".")));
+    QVERIFY(QFile::link(target, path));
+    if (target != QFileInfo(path).fileName()) {
+        QVERIFY(QFile::link(QFileInfo(path).fileName(), folder.filePath(target)));
+    }
+    const auto links = [&folder] {
+        QStringList found;
+        for (const QFileInfo &entry :
+            folder.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            found << entry.fileName() + QStringLiteral(" -> ")
+                    + (entry.isSymLink() ? entry.symLinkTarget() : QStringLiteral("(not a link)"));
+        }
+        return found;
+    };
+    const QStringList before = links();
+
+    Form1 *form = start();
+    QVERIFY(form);
+    QCOMPARE(shownSettings(*form), m_defaults);
+    type(*form, "TCPPort", QStringLiteral("40013"));
+    QVERIFY(finish(form));
+    QVERIFY2(linesMatch(m_lines->lines(),
+                 { QStringLiteral("^tessaline: cannot read the settings in .+ \\(%1\\); ")
+                         .arg(QRegularExpression::escape(qt_error_string(ELOOP))) }),
+        qPrintable(m_lines->lines().join('\n')));
+    QCOMPARE(links(), before);
+}
+
+void tst_Settings::interruptedWritesAreCleanedUp_data()
+{
+    QTest::addColumn<QStringList>("left");
+    // Of those ending in ".lock", the ones a live process holds; the others name a dead one.
+    QTest::addColumn<QStringList>("held");
+    QTest::addColumn<QStringList>("staying");
+
+    QTest::newRow("killed-before-qsettings")
+        << QStringList { "tessaline.conf.Ab12Cd.new" } << QStringList() << QStringList();
+    QTest::newRow("killed-in-qsettings") << QStringList { "tessaline.conf.Ab12Cd.new",
+        "tessaline.conf.Ab12Cd.new.lock", "tessaline.conf.Ab12Cd.new.Xy34Zw" }
+                                         << QStringList() << QStringList();
+    QTest::newRow("killed-in-an-earlier-version") << QStringList { "tessaline.conf.JAwlZG",
+        "tessaline.conf.JAwlZG.lock", "tessaline.conf.JAwlZG.RMHSLf" }
+                                                  << QStringList() << QStringList();
+    QTest::newRow("killed-holding-only-the-write-lock")
+        << QStringList { "tessaline.conf.lock" } << QStringList() << QStringList();
+    QTest::newRow("killed-holding-the-write-lock")
+        << QStringList { "tessaline.conf.lock", "tessaline.conf.Ab12Cd.new" } << QStringList()
+        << QStringList();
+    QTest::newRow("write-in-progress-elsewhere")
+        << QStringList { "tessaline.conf.lock", "tessaline.conf.Ab12Cd.new" }
+        << QStringList { "tessaline.conf.lock" }
+        << QStringList { "tessaline.conf.lock", "tessaline.conf.Ab12Cd.new" };
+    QTest::newRow("qsettings-writing-elsewhere")
+        << QStringList { "tessaline.conf.JAwlZG", "tessaline.conf.JAwlZG.lock" }
+        << QStringList { "tessaline.conf.JAwlZG.lock" }
+        << QStringList { "tessaline.conf.JAwlZG", "tessaline.conf.JAwlZG.lock" };
+    QTest::newRow("the-users-own-files")
+        << QStringList { "tessaline.conf.backup", "tessaline.conf.old", "tessaline.conf.Ab12Cd" }
+        << QStringList()
+        << QStringList { "tessaline.conf.backup", "tessaline.conf.old", "tessaline.conf.Ab12Cd" };
+}
+
+// A run killed while it wrote the settings leaves its stage and QSettings' lock and temporary;
+// the next start removes them, unless a live process still holds their lock.
+void tst_Settings::interruptedWritesAreCleanedUp()
+{
+    QFETCH(QStringList, left);
+    QFETCH(QStringList, held);
+    QFETCH(QStringList, staying);
+
+    QVERIFY(writeFile(m_home->settingsFile(), keptFile));
+    const QDir folder = QFileInfo(m_home->settingsFile()).absoluteDir();
+    // A lock file as QLockFile writes it, naming a process that has ended.
+    QByteArray deadLock;
+    {
+        QProcess ended;
+        ended.start(QStringLiteral("true"), {});
+        QVERIFY(ended.waitForStarted());
+        const qint64 endedPid = ended.processId();
+        QVERIFY(ended.waitForFinished());
+        QLockFile sample(folder.filePath(QStringLiteral("sample.lock")));
+        QVERIFY(sample.lock());
+        const QByteArray content = readFile(folder.filePath(QStringLiteral("sample.lock")));
+        deadLock = QByteArray::number(endedPid) + content.mid(content.indexOf('\n'));
+    }
+    std::vector<std::unique_ptr<QLockFile>> live;
+    for (const QString &name : left) {
+        if (held.contains(name)) {
+            live.push_back(std::make_unique<QLockFile>(folder.filePath(name)));
+            QVERIFY(live.back()->tryLock(0));
+        } else {
+            QVERIFY(writeFile(
+                folder.filePath(name), name.endsWith(QLatin1String(".lock")) ? deadLock : "x"));
+        }
+    }
+
+    Form1 *form = start();
+    QVERIFY(form);
+    QCOMPARE(shownSettings(*form), keptShown);
+    QCOMPARE(m_lines->lines(), QStringList());
+    QVERIFY(finish(form));
+    staying << QStringLiteral("tessaline.conf");
+    std::sort(staying.begin(), staying.end());
+    QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name), staying);
+}
+
 void tst_Settings::brokenFile_data()
 {
     QTest::addColumn<QByteArray>("content");
@@ -788,10 +925,12 @@ void tst_Settings::parsedOptions_data()
     QTest::addColumn<QString>("recordFolder");
     QTest::addColumn<bool>("restoreBench");
 
+    // Folders that need not exist but could be made: the command line makes nothing.
+    const QString bench = QDir::tempPath() + QStringLiteral("/tessaline-bench");
     QTest::newRow("none") << QStringList() << QString() << true;
     QTest::newRow("no-restore") << QStringList { "--no-restore" } << QString() << false;
-    QTest::newRow("record") << QStringList { "--record", "/srv/bench" } << "/srv/bench" << true;
-    QTest::newRow("record-joined") << QStringList { "--record=/srv/bench" } << "/srv/bench" << true;
+    QTest::newRow("record") << QStringList { "--record", bench } << bench << true;
+    QTest::newRow("record-joined") << QStringList { "--record=" + bench } << bench << true;
     QTest::newRow("between-qt-options") << QStringList { "-platform", "offscreen", "--record",
         "log", "-style", "Fusion", "--no-restore", "-reverse" }
                                         << "log" << false;
@@ -831,6 +970,14 @@ QProcessEnvironment tst_Settings::childEnvironment(bool withDisplay) const
     // Qt warns on stderr without one.
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtimeDir.path());
     return environment;
+}
+
+void tst_Settings::startProgram(
+    QProcess &program, const QStringList &arguments, bool withDisplay) const
+{
+    program.setProcessEnvironment(childEnvironment(withDisplay));
+    program.setWorkingDirectory(m_workingDir.path());
+    program.start(QStringLiteral(TESSALINE_BINARY), arguments);
 }
 
 void tst_Settings::commandLine_data()
@@ -892,8 +1039,7 @@ void tst_Settings::commandLine()
     QFETCH(QString, err);
 
     QProcess program;
-    program.setProcessEnvironment(childEnvironment(false));
-    program.start(QStringLiteral(TESSALINE_BINARY), arguments);
+    startProgram(program, arguments, false);
     QVERIFY(program.waitForFinished(60000));
     const QString stdOut = QString::fromLocal8Bit(program.readAllStandardOutput());
     const QString stdErr = QString::fromLocal8Bit(program.readAllStandardError());
@@ -930,8 +1076,7 @@ void tst_Settings::qtOptionsOpenTheWindow()
     QVERIFY(badBaud);
     QVERIFY(writeFile(m_home->settingsFile(), *badBaud));
     QProcess program;
-    program.setProcessEnvironment(childEnvironment(displayInEnvironment));
-    program.start(QStringLiteral(TESSALINE_BINARY), arguments);
+    startProgram(program, arguments, displayInEnvironment);
     QVERIFY(program.waitForStarted());
     QByteArray said;
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -940,8 +1085,109 @@ void tst_Settings::qtOptionsOpenTheWindow()
         60000);
     QCOMPARE(program.state(), QProcess::Running);
     QVERIFY(QFileInfo::exists(m_home->programFolder() + QStringLiteral("/MSCOMM32.OCX")));
+    const qsizetype record = arguments.indexOf(QStringLiteral("--record"));
+    if (record >= 0) {
+        // A folder named relative to the working one lands there.
+        const QDir folder(m_workingDir.filePath(arguments.value(record + 1)));
+        QTRY_VERIFY(!folder.entryList(QDir::Files).isEmpty());
+    }
     program.terminate();
     QVERIFY(program.waitForFinished(60000));
+}
+
+void tst_Settings::recordFolderRefused_data()
+{
+    QTest::addColumn<QString>("folder"); // "~" is the test's temporary folder
+    QTest::addColumn<QString>("said");
+
+    const QString notAFolder = QRegularExpression::escape(qt_error_string(ENOTDIR));
+    const QString notPermitted = QRegularExpression::escape(qt_error_string(EACCES));
+    QTest::newRow("empty") << QString()
+                           << QStringLiteral("^tessaline: --record needs a folder[^\\n]*\\n$");
+    QTest::newRow("a-file")
+        << QStringLiteral("~/file")
+        << QStringLiteral("^tessaline: cannot record into .+/file: %1\\n$").arg(notAFolder);
+    QTest::newRow("under-a-file")
+        << QStringLiteral("~/file/records")
+        << QStringLiteral("^tessaline: cannot record into .+/file/records: %1\\n$").arg(notAFolder);
+    QTest::newRow("read-only-folder")
+        << QStringLiteral("~/read-only")
+        << QStringLiteral("^tessaline: cannot record into .+/read-only: %1\\n$").arg(notPermitted);
+    QTest::newRow("to-be-made-in-a-read-only-folder")
+        << QStringLiteral("~/read-only/today/net")
+        << QStringLiteral("^tessaline: cannot record into .+/read-only/today/net: %1\\n$")
+               .arg(notPermitted);
+}
+
+// Refused before the window opens, with a display to open it on.
+void tst_Settings::recordFolderRefused()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, said);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("file")), "in the way"));
+    const QString readOnly = dir.filePath(QStringLiteral("read-only"));
+    QVERIFY(QDir().mkpath(readOnly));
+    QVERIFY(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ExeOwner));
+    folder.replace(u'~', dir.path());
+
+    QProcess program;
+    // Root writes anywhere unless the program starts without the capabilities to.
+    program.setChildProcessModifier([] {
+        ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+        ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+    });
+    startProgram(program, { QStringLiteral("--record"), folder }, true);
+    const bool finished = program.waitForFinished(20000);
+    if (!finished) {
+        program.kill();
+        program.waitForFinished();
+    }
+    QVERIFY2(finished, "the window opened");
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 2);
+    const QString stdErr = QString::fromLocal8Bit(program.readAllStandardError());
+    QVERIFY2(QRegularExpression(said).match(stdErr).hasMatch(), qPrintable(stdErr));
+    QVERIFY(!QFileInfo::exists(m_home->programFolder()));
+    QVERIFY(QDir(readOnly).isEmpty());
+    QVERIFY(
+        QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+}
+
+void tst_Settings::unreachableDisplay_data()
+{
+    QTest::addColumn<QString>("variable");
+    QTest::addColumn<QString>("value");
+
+    // Nothing is there: no X server takes that number, and the runtime folder is the test's.
+    QTest::newRow("x11") << QStringLiteral("DISPLAY") << QStringLiteral(":99999");
+    QTest::newRow("wayland") << QStringLiteral("WAYLAND_DISPLAY") << QStringLiteral("wayland-gone");
+}
+
+void tst_Settings::unreachableDisplay()
+{
+    QFETCH(QString, variable);
+    QFETCH(QString, value);
+
+    QProcessEnvironment environment = childEnvironment(false);
+    environment.insert(variable, value);
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(m_workingDir.path());
+    program.start(QStringLiteral(TESSALINE_BINARY), {});
+    QVERIFY(program.waitForFinished(60000));
+    const QString stdErr = QString::fromLocal8Bit(program.readAllStandardError());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 1);
+    QVERIFY2(QRegularExpression(QStringLiteral("^tessaline: cannot reach the display[^\\n]*%1"
+                                               "[^\\n]*\\n$")
+                                    .arg(QRegularExpression::escape(value)))
+                 .match(stdErr)
+                 .hasMatch(),
+        qPrintable(stdErr));
+    QVERIFY(!QFileInfo::exists(m_home->programFolder()));
 }
 
 QTEST_MAIN(tst_Settings)

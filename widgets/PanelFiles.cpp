@@ -163,6 +163,13 @@ void PanelFiles::saveReceiveBox()
     if (path.isEmpty()) {
         return;
     }
+    // Saving goes through a new file moved into place, which would turn a device or a FIFO into
+    // a plain file; only a file (or a link to one) is written over.
+    const QFileInfo chosen(path);
+    if (chosen.exists() && !chosen.isFile()) {
+        showFailure(QStringLiteral("无法保存：%1\n不是普通文件").arg(path));
+        return;
+    }
     // The text as the box holds it, line breaks as they came.
     const QByteArray text = m_parts.receiveBox->Text().toUtf8();
     QSaveFile file(path);
