@@ -11,6 +11,7 @@
 #include "bench/StallProbe.h"
 #include "tests/support/SerialWindow.h"
 #include "tests/support/ServeEvents.h"
+#include "widgets/SendBoxBytes.h"
 #include "widgets/TextArea.h"
 
 #include <QApplication>
@@ -66,7 +67,10 @@ long peakRssKb()
     return usage.ru_maxrss;
 }
 
-// The child: one paste and the keys after it. Prints "RESULT stall-ms rss-kB key-ms complete".
+// The child: one paste and the keys after it, then the box converted for sending as automatic
+// sending does, a piece per turn of the event loop. Prints
+// "RESULT stall-ms rss-kB key-ms convert-stall-ms converted-rss-kB complete", each peak RSS
+// before the run checks what the box holds.
 int runCase(const QString &kind, int kb)
 {
     SerialWindow window;
@@ -93,16 +97,30 @@ int runCase(const QString &kind, int kb)
     }
     std::sort(typing.begin(), typing.end());
 
+    const long typedRssKb = peakRssKb();
+    SendBoxBytes sendBytes(box);
+    QElapsedTimer converting;
+    converting.start();
+    const bool firstReady = sendBytes.ready(SendBoxBytes::Form::Text);
+    double convertStall = double(converting.nsecsElapsed()) / 1e6;
+    if (!firstReady) {
+        convertStall = std::max(convertStall,
+            serveUntil([&sendBytes] { return sendBytes.ready(SendBoxBytes::Form::Text); }, 60000)
+                .longestMs);
+    }
+
+    const long convertedRssKb = peakRssKb();
     // What the box holds: the lines with CR LF, then the keys at the end.
     text.replace(u'\n', QStringLiteral("\r\n"));
     text += QString(keys, u'a');
-    const bool complete = box->Text() == text;
+    const bool complete
+        = box->Text() == text && sendBytes.bytes(SendBoxBytes::Form::Text) == text.toLatin1();
     if (!complete) {
         std::fprintf(stderr, "the box holds %lld characters, %lld meant\n",
             qlonglong(box->Text().size()), qlonglong(text.size()));
     }
-    std::printf(
-        "RESULT %.1f %ld %.1f %d\n", stall, peakRssKb(), typing[typing.size() / 2], complete);
+    std::printf("RESULT %.1f %ld %.1f %.1f %ld %d\n", stall, typedRssKb, typing[typing.size() / 2],
+        convertStall, convertedRssKb, complete);
     std::fflush(stdout);
     form.close();
     return complete ? 0 : 1;
@@ -125,10 +143,13 @@ int main(int argc, char *argv[])
     const std::vector<Case> cases { { "one line, 100 KiB", "line", 100 },
         { "one line, 1 MiB", "line", 1024 }, { "one line, 10 MiB", "line", 10240 },
         { "hex dump line, 10 MiB", "hex", 10240 }, { "10 MiB of lines", "lines", 10240 } };
-    std::printf("a paste into TCPSeText, then %d keys typed at its end; stall: the longest wait of "
-                "the window's events from the paste to %d ms after the last key\n",
+    std::printf(
+        "a paste into TCPSeText, then %d keys typed at its end; stall: the longest wait of "
+        "the window's events from the paste to %d ms after the last key; convert: the longest "
+        "wait while the box is converted for automatic sending\n",
         keys, settleMs);
-    std::printf("pasted                 |   stall ms |   RSS MB | ms per key | complete\n");
+    std::printf("pasted                 |   stall ms |   RSS MB | ms per key | convert ms |   RSS "
+                "MB | complete\n");
     bool allComplete = true;
     for (const Case &c : cases) {
         if (c.kind == QStringLiteral("line") && c.kb > largestKb) {
@@ -143,15 +164,17 @@ int main(int argc, char *argv[])
         double stall = -1;
         long rssKb = 0;
         double key = -1;
+        double convert = -1;
+        long convertedRssKb = 0;
         int complete = 0;
         const qsizetype at = output.lastIndexOf("RESULT ");
         if (at >= 0) {
-            std::sscanf(
-                output.constData() + at, "RESULT %lf %ld %lf %d", &stall, &rssKb, &key, &complete);
+            std::sscanf(output.constData() + at, "RESULT %lf %ld %lf %lf %ld %d", &stall, &rssKb,
+                &key, &convert, &convertedRssKb, &complete);
         }
         allComplete = allComplete && complete == 1;
-        std::printf("%-22s | %10.0f | %8ld | %10.1f | %s\n", c.name, stall, rssKb / 1024, key,
-            complete == 1 ? "yes" : "NO");
+        std::printf("%-22s | %10.0f | %8ld | %10.1f | %10.0f | %8ld | %s\n", c.name, stall,
+            rssKb / 1024, key, convert, convertedRssKb / 1024, complete == 1 ? "yes" : "NO");
         std::fflush(stdout);
     }
     if (!allComplete) {
