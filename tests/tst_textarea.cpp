@@ -1,3 +1,6 @@
+#include "payload/HexCodec.h"
+#include "payload/NarrowCodec.h"
+#include "widgets/SendBoxBytes.h"
 #include "widgets/TextArea.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -38,6 +41,14 @@ private Q_SLOTS:
     void replacedTextAsSetPlainText();
     void wrapsAsAPlainTextEdit_data();
     void wrapsAsAPlainTextEdit();
+    void longLinePastedInParagraphs_data();
+    void longLinePastedInParagraphs();
+    void longLineSendsWhatItHolds_data();
+    void longLineSendsWhatItHolds();
+    void longLineCopiedAsPasted_data();
+    void longLineCopiedAsPasted();
+    void longLinePasteUndoneAndRedone();
+    void breakTypedIntoALongLineIsALineBreak();
 };
 
 namespace {
@@ -80,6 +91,36 @@ QList<int> lineStarts(const QPlainTextEdit &edit)
         }
     }
     return starts;
+}
+
+// Lines longer than the box keeps in one paragraph, pasted alone or among short lines.
+void addLongLines()
+{
+    QTest::addColumn<QString>("pasted");
+
+    // The last paragraph long enough to leave a few characters out of a selection.
+    const qsizetype size = 5 * TextArea::LongestParagraph + 1000;
+    const auto line
+        = [size](const QString &unit) { return unit.repeated(size / unit.size() + 1).left(size); };
+    QTest::newRow("no-blank") << line(QStringLiteral("0123456789ABCDEF"));
+    QTest::newRow("hex-dump") << line(QStringLiteral("3F A0 7C 11 "));
+    QTest::newRow("among-lines") << QStringLiteral("first\n") + line(QStringLiteral("0x5A "))
+            + QStringLiteral("\r\n") + line(QStringLiteral("77")) + QStringLiteral("\nlast\n");
+    // Off by one, so a paragraph's end falls between the two halves of a character.
+    QTest::newRow("surrogate-pairs") << QStringLiteral("x") + line(QStringLiteral("\U0001F600"));
+}
+
+// What the box holds of a pasted text: each line break as CR LF.
+QString heldText(QString pasted)
+{
+    pasted.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return pasted.replace(u'\n', QStringLiteral("\r\n"));
+}
+
+void paste(TextArea &area, const QString &text)
+{
+    QGuiApplication::clipboard()->setText(text);
+    QTest::keyClick(&area, Qt::Key_V, Qt::ControlModifier);
 }
 
 } // namespace
@@ -344,6 +385,124 @@ void tst_TextArea::wrapsAsAPlainTextEdit()
     plain.setPlainText(expected);
     QCOMPARE(area.toPlainText(), expected);
     QCOMPARE(lineStarts(area), lineStarts(plain));
+}
+
+void tst_TextArea::longLinePastedInParagraphs_data()
+{
+    addLongLines();
+}
+
+// However long the line, no paragraph of the document is much longer than the box keeps one, and
+// the box reads back exactly what was pasted and then typed.
+void tst_TextArea::longLinePastedInParagraphs()
+{
+    QFETCH(QString, pasted);
+
+    TextArea area;
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    paste(area, pasted);
+    QTest::keyClicks(&area, QStringLiteral("z"));
+    QCOMPARE(area.Text(), heldText(pasted) + u'z');
+    for (QTextBlock block = area.document()->begin(); block.isValid(); block = block.next()) {
+        QVERIFY2(block.length() <= TextArea::LongestParagraph + 2,
+            qPrintable(QStringLiteral("paragraph %1 of %2 characters")
+                           .arg(block.blockNumber())
+                           .arg(block.length())));
+        // Each character shown whole.
+        QVERIFY(block.text().isEmpty() || !block.text().back().isHighSurrogate());
+    }
+}
+
+void tst_TextArea::longLineSendsWhatItHolds_data()
+{
+    addLongLines();
+}
+
+// Sent a piece at a time, as the send box is: the bytes of the whole text, in either form, no
+// token and no character cut where the box broke the line itself.
+void tst_TextArea::longLineSendsWhatItHolds()
+{
+    QFETCH(QString, pasted);
+
+    TextArea area;
+    SendBoxBytes bytes(&area);
+    paste(area, pasted);
+    QTest::keyClicks(&area, QStringLiteral(" 41"));
+    const QString text = heldText(pasted) + QStringLiteral(" 41");
+    QCOMPARE(area.Text(), text);
+    QCOMPARE(bytes.bytes(SendBoxBytes::Form::Text), NarrowCodec::encode(text));
+    QCOMPARE(bytes.bytes(SendBoxBytes::Form::Hex), HexTextToBytes(text));
+}
+
+void tst_TextArea::longLineCopiedAsPasted_data()
+{
+    addLongLines();
+}
+
+// A copy of the box, or of part of it, gives its lines as a plain text edit gives them.
+void tst_TextArea::longLineCopiedAsPasted()
+{
+    QFETCH(QString, pasted);
+
+    TextArea area;
+    paste(area, pasted);
+    QPlainTextEdit plain;
+    plain.setPlainText(pasted);
+    // From the second character to the end, then to a few before it.
+    for (const int shortBy : { 0, 7 }) {
+        for (QPlainTextEdit *edit : { static_cast<QPlainTextEdit *>(&area), &plain }) {
+            QTextCursor selection(edit->document());
+            selection.setPosition(1);
+            selection.setPosition(
+                edit->document()->characterCount() - 1 - shortBy, QTextCursor::KeepAnchor);
+            edit->setTextCursor(selection);
+        }
+        area.copy();
+        const QString copied = QGuiApplication::clipboard()->text();
+        plain.copy();
+        QCOMPARE(copied.size(), QGuiApplication::clipboard()->text().size());
+        QCOMPARE(copied, QGuiApplication::clipboard()->text());
+    }
+}
+
+// Undone the box is empty again; redone it holds the line as pasted, and what is typed and pasted
+// next goes behind it.
+void tst_TextArea::longLinePasteUndoneAndRedone()
+{
+    const QString pasted = QStringLiteral("41 ").repeated(TextArea::LongestParagraph + 5);
+    TextArea area;
+    paste(area, pasted);
+    QCOMPARE(area.Text(), pasted);
+    area.undo();
+    QCOMPARE(area.Text(), QString());
+    area.redo();
+    QCOMPARE(area.Text(), pasted);
+    QTest::keyClicks(&area, QStringLiteral("x"));
+    paste(area, pasted);
+    QCOMPARE(area.Text(), pasted + u'x' + pasted);
+}
+
+// A break typed where the box broke a long line itself, or inside one of its paragraphs, is the
+// user's own line break.
+void tst_TextArea::breakTypedIntoALongLineIsALineBreak()
+{
+    const QString pasted = QString(3 * TextArea::LongestParagraph, QLatin1Char('u'));
+    TextArea area;
+    paste(area, pasted);
+    const QTextBlock second = area.document()->firstBlock().next();
+    QVERIFY(second.isValid());
+    QTextCursor cursor = area.textCursor();
+    for (const int at : { second.position() + 10, second.position() }) {
+        cursor.setPosition(at);
+        area.setTextCursor(cursor);
+        QTest::keyClick(&area, Qt::Key_Return);
+    }
+    // Each position counts the break of the box's own before it as a character.
+    QString expected = pasted;
+    expected.insert(second.position() + 10 - 1, QStringLiteral("\r\n"));
+    expected.insert(second.position() - 1, QStringLiteral("\r\n"));
+    QCOMPARE(area.Text(), expected);
 }
 
 QTEST_MAIN(tst_TextArea)

@@ -4,11 +4,25 @@
 
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+
+namespace {
+
+// On the character format of a break the box made itself, so undo and redo keep it; a break the
+// user types takes the format of the text before it, which never has it.
+constexpr int OwnBreakProperty = QTextFormat::UserProperty;
+
+bool breaksLine(QChar c)
+{
+    return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator;
+}
+
+} // namespace
 
 TextArea::TextArea(QWidget *parent)
     : QPlainTextEdit(parent)
@@ -39,17 +53,27 @@ TextArea::Piece TextArea::TextPiece(qsizetype at, qsizetype size) const
         }
         return { m_text.sliced(at, end - at), end < m_text.size() ? end : -1 };
     }
-    // Whole paragraphs, so a piece ends after a line break.
+    // Whole paragraphs, so a piece ends after a line break, or after white space where the box
+    // broke a long line itself.
     const int last = document()->characterCount() - 1;
     int end = int(at);
-    for (QTextBlock block = document()->findBlock(end); block.isValid() && end - at < size;
-         block = block.next()) {
+    for (QTextBlock block = document()->findBlock(end); block.isValid();) {
         end = qMin(block.position() + block.length(), last);
+        block = block.next();
+        if (end - at >= size
+            && (!block.isValid() || !isOwnBreak(block)
+                || document()->characterAt(end - 2).isSpace())) {
+            break;
+        }
     }
     QTextCursor piece(document());
     piece.setPosition(int(at));
     piece.setPosition(end, QTextCursor::KeepAnchor);
-    return { readText(piece.selectedText()), end < last ? end : -1 };
+    QList<qsizetype> breaks = ownBreaks(at, end);
+    for (qsizetype &position : breaks) {
+        position -= at;
+    }
+    return { readText(piece.selectedText(), breaks), end < last ? end : -1 };
 }
 
 void TextArea::setText(const QString &text)
@@ -154,6 +178,97 @@ void TextArea::contextMenuEvent(QContextMenuEvent *event)
     menu->popup(event->globalPos());
 }
 
+QMimeData *TextArea::createMimeDataFromSelection() const
+{
+    const QTextCursor selection = textCursor();
+    if (!m_ownBreaks || !selection.hasSelection()) {
+        return QPlainTextEdit::createMimeDataFromSelection();
+    }
+    // As a plain text edit gives it, without the breaks the box made itself.
+    QList<qsizetype> breaks = ownBreaks(selection.selectionStart(), selection.selectionEnd());
+    for (qsizetype &position : breaks) {
+        position -= selection.selectionStart();
+    }
+    auto *data = new QMimeData;
+    data->setText(readText(selection.selectedText(), breaks)
+                      .replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    return data;
+}
+
+void TextArea::insertFromMimeData(const QMimeData *source)
+{
+    const QString text = source->text();
+    if (isReadOnly() || text.size() <= LongestParagraph) {
+        QPlainTextEdit::insertFromMimeData(source);
+        return;
+    }
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    insertInParagraphs(cursor, text);
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+// As insertText would, with each line longer than LongestParagraph cut into paragraphs of about
+// that size: after a blank where one is near, so words stay whole, and never inside a character.
+void TextArea::insertInParagraphs(QTextCursor &cursor, const QString &text)
+{
+    QTextCharFormat format = cursor.charFormat();
+    format.clearProperty(OwnBreakProperty);
+    QTextCharFormat ownBreak = format;
+    ownBreak.setProperty(OwnBreakProperty, true);
+    constexpr qsizetype nearBlank = 1024;
+    qsizetype from = 0;
+    qsizetype lineStart = 0;
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        if (breaksLine(text[at])) {
+            lineStart = at + 1;
+            continue;
+        }
+        if (at - lineStart < LongestParagraph) {
+            continue;
+        }
+        qsizetype cut = at;
+        for (qsizetype blank = at; blank > at - nearBlank; --blank) {
+            if (text[blank - 1].isSpace()) {
+                cut = blank;
+                break;
+            }
+        }
+        if (text[cut - 1].isHighSurrogate()) {
+            --cut;
+        }
+        cursor.insertText(text.sliced(from, cut - from), format);
+        cursor.insertBlock(cursor.blockFormat(), ownBreak);
+        m_ownBreaks = true;
+        from = cut;
+        lineStart = cut;
+    }
+    cursor.insertText(text.sliced(from), format);
+}
+
+bool TextArea::isOwnBreak(const QTextBlock &block)
+{
+    return block.charFormat().boolProperty(OwnBreakProperty);
+}
+
+// Where the breaks of the box's own lie from `from` to `to`, in order.
+QList<qsizetype> TextArea::ownBreaks(qsizetype from, qsizetype to) const
+{
+    QList<qsizetype> breaks;
+    if (!m_ownBreaks) {
+        return breaks;
+    }
+    for (QTextBlock block = document()->findBlock(int(from)).next();
+         block.isValid() && block.position() <= to; block = block.next()) {
+        if (isOwnBreak(block) && block.position() - 1 >= from) {
+            breaks.push_back(block.position() - 1);
+        }
+    }
+    return breaks;
+}
+
 QString TextArea::shownText(QStringView text)
 {
     QString shown = text.toString();
@@ -186,25 +301,31 @@ bool TextArea::textIsGiven() const
 
 QString TextArea::documentText() const
 {
-    return readText(document()->toRawText());
+    const QString raw = document()->toRawText();
+    return readText(raw, ownBreaks(0, raw.size()));
 }
 
 // The document's own characters as Text() gives them: what toPlainText makes of them, with each
 // line break as CR LF. In one pass, where replace() would move the rest of a large box again for
-// every so many breaks.
-QString TextArea::readText(QStringView document)
+// every so many breaks. The breaks of the box's own, at ownBreaks, read as nothing.
+QString TextArea::readText(QStringView document, const QList<qsizetype> &ownBreaks)
 {
     QString text;
     text.reserve(document.size() + document.size() / 16);
     qsizetype from = 0;
+    auto nextOwn = ownBreaks.cbegin();
     for (qsizetype at = 0; at < document.size(); ++at) {
         const char16_t c = document[at].unicode();
         const bool lineBreak = c == QChar::ParagraphSeparator || c == QChar::LineSeparator
             || c == 0xFDD0 || c == 0xFDD1; // the document's frame marks
         if (lineBreak || c == QChar::Nbsp) {
             text += document.sliced(from, at - from);
-            text += lineBreak ? QStringView(u"\r\n") : QStringView(u" ");
             from = at + 1;
+            if (nextOwn != ownBreaks.cend() && *nextOwn == at) {
+                ++nextOwn;
+                continue;
+            }
+            text += lineBreak ? QStringView(u"\r\n") : QStringView(u" ");
         }
     }
     text += document.sliced(from);
@@ -245,6 +366,7 @@ void TextArea::showText()
 void TextArea::replaceShown(const QString &shown)
 {
     const QScopedValueRollback replacing(m_replacing, true);
+    m_ownBreaks = false;
     m_longWords.replace(shown);
     if (wordWrapMode() != wantedWrapMode()) {
         // Emptied first, so only the new text is laid out, and in its own mode.

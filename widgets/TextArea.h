@@ -6,6 +6,9 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+class QMimeData;
+class QTextBlock;
+class QTextCursor;
 struct BoxEdit;
 
 // A wrapping multi-line box with a vertical scroll bar. Its text is held the way the links carry
@@ -25,6 +28,11 @@ public:
     // square of its length. Such a word breaks anywhere in either wrap mode; while the box holds
     // one this long, given or typed, the whole box breaks anywhere and lays out in linear time.
     static constexpr qsizetype LongestWordWrapped = 1000;
+    // Qt lays a whole paragraph out again at every key typed into it, and lays out all of one
+    // before it shows any of it. A line pasted longer than this goes into the document as
+    // paragraphs of about this size, joined by breaks of the box's own that Text() and a copy
+    // leave out; on screen each of those ends a line early.
+    static constexpr qsizetype LongestParagraph = 64 * 1024;
 
     explicit TextArea(QWidget *parent = nullptr);
 
@@ -63,10 +71,15 @@ protected:
     bool viewportEvent(QEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    QMimeData *createMimeDataFromSelection() const override;
+    void insertFromMimeData(const QMimeData *source) override;
 
 private:
     static QString shownText(QStringView text);
-    static QString readText(QStringView document);
+    static QString readText(QStringView document, const QList<qsizetype> &ownBreaks = {});
+    static bool isOwnBreak(const QTextBlock &block);
+    QList<qsizetype> ownBreaks(qsizetype from, qsizetype to) const;
+    void insertInParagraphs(QTextCursor &cursor, const QString &text);
     static bool isUserInput(QEvent::Type type);
     bool textIsGiven() const;
     QString documentText() const;
@@ -94,6 +107,9 @@ private:
     bool m_showing = false;
     // While a text replaces the one shown, measured whole before it goes in.
     bool m_replacing = false;
+    // Whether the document may hold breaks of the box's own: since a long line was pasted, until a
+    // text replaces the document.
+    bool m_ownBreaks = false;
     // Of the text shown.
     LongWords m_longWords { LongestWordWrapped };
 };
