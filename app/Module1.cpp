@@ -98,7 +98,7 @@ bool ProvisionComponentFiles()
     return true;
 }
 
-void Main(const StartOptions &options)
+bool Main(const StartOptions &options)
 {
     ProvisionComponentFiles();
     auto *form = new Form1;
@@ -108,27 +108,36 @@ void Main(const StartOptions &options)
     auto *termination = new TerminationSignals(form);
     QObject::connect(
         termination, &TerminationSignals::Received, form, &QApplication::closeAllWindows);
+    // Refused before the window shows, as any other mistake on the command line.
+    if (!options.recordFolder.isEmpty() && !RecordBothPanels(*form, options.recordFolder)) {
+        delete form;
+        return false;
+    }
     form->show();
     if (options.restoreBench) {
         auto *keeper = new BenchKeeper(*form, BenchSettings::DefaultPath(), form);
         keeper->restore();
     }
-    if (!options.recordFolder.isEmpty()) {
-        RecordBothPanels(*form, options.recordFolder);
-    }
+    return true;
 }
 
 bool RecordBothPanels(Form1 &form, const QString &folder)
 {
     const QString absolute = QDir(folder).absolutePath();
-    bool recording = true;
-    for (PanelFiles *files : { &form.networkPanel()->files(), &form.serialPanel()->files() }) {
+    PanelFiles *const panels[] = { &form.networkPanel()->files(), &form.serialPanel()->files() };
+    for (PanelFiles *files : panels) {
         QString reason;
         if (!files->startRecording(absolute, &reason)) {
+            // Both panels or neither: the folder is the same, so one line says it.
+            for (PanelFiles *started : panels) {
+                if (started->isRecording()) {
+                    started->stopRecording();
+                }
+            }
             qWarning(
                 "tessaline: cannot record into %s: %s", qPrintable(absolute), qPrintable(reason));
-            recording = false;
+            return false;
         }
     }
-    return recording;
+    return true;
 }

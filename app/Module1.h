@@ -17,8 +17,9 @@ QString PortTablePath();
 // be written. Returns whether both are now present.
 bool ProvisionComponentFiles();
 // Provisions the files, shows the window and, unless told not to, brings back the bench the
-// last run left and keeps it; SIGTERM, SIGHUP and SIGINT close the window.
-void Main(const StartOptions &options = {});
+// last run left and keeps it; SIGTERM, SIGHUP and SIGINT close the window. False, with the
+// window closed again, when the recording asked for cannot start.
+bool Main(const StartOptions &options = {});
 // Starts recording both panels into folder (made when missing); says on stderr why a panel
 // cannot.
 bool RecordBothPanels(Form1 &form, const QString &folder);

@@ -19,6 +19,8 @@ int main(int argc, char *argv[])
     QApplication::setDesktopFileName(QStringLiteral(TESSALINE_APP_ID));
     QApplication::setWindowIcon(ProgramIcon());
     InstallQtTranslations();
-    Main(start.options);
+    if (!Main(start.options)) {
+        return 2;
+    }
     return QApplication::exec();
 }

@@ -248,6 +248,7 @@ private Q_SLOTS:
     void qtOptionsOpenTheWindow();
     void recordFolderRefused_data();
     void recordFolderRefused();
+    void recordFolderTheSystemRefuses();
     void unreachableDisplay_data();
     void unreachableDisplay();
 
@@ -1154,6 +1155,27 @@ void tst_Settings::recordFolderRefused()
     QVERIFY(QDir(readOnly).isEmpty());
     QVERIFY(
         QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+}
+
+// A folder that passes a look at its rights but cannot be made: one line, and no window.
+void tst_Settings::recordFolderTheSystemRefuses()
+{
+    const QString folder = QStringLiteral("/proc/tessaline-records");
+    QProcess program;
+    startProgram(program, { QStringLiteral("--record"), folder }, true);
+    const bool finished = program.waitForFinished(20000);
+    if (!finished) {
+        program.kill();
+        program.waitForFinished();
+    }
+    QVERIFY2(finished, "the window opened");
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 2);
+    const QString stdErr = QString::fromLocal8Bit(program.readAllStandardError());
+    const QRegularExpression oneLine(
+        QStringLiteral("^tessaline: cannot record into %1: [^\\n]+\\n$")
+            .arg(QRegularExpression::escape(folder)));
+    QVERIFY2(oneLine.match(stdErr).hasMatch(), qPrintable(stdErr));
 }
 
 void tst_Settings::unreachableDisplay_data()
