@@ -1096,6 +1096,26 @@ void tst_Settings::qtOptionsOpenTheWindow()
     QVERIFY(program.waitForFinished(60000));
 }
 
+// A start that ends with status 2 before a window opens; what it said on stderr.
+static bool refusedBeforeTheWindow(QProcess &program, QString *stdErr)
+{
+    const bool finished = program.waitForFinished(20000);
+    if (!finished) {
+        program.kill();
+        program.waitForFinished();
+    }
+    *stdErr = QString::fromLocal8Bit(program.readAllStandardError());
+    if (!finished) {
+        qWarning("the window opened");
+        return false;
+    }
+    if (program.exitStatus() != QProcess::NormalExit || program.exitCode() != 2) {
+        qWarning("ended with status %d: %s", program.exitCode(), qPrintable(*stdErr));
+        return false;
+    }
+    return true;
+}
+
 void tst_Settings::recordFolderRefused_data()
 {
     QTest::addColumn<QString>("folder"); // "~" is the test's temporary folder
@@ -1141,15 +1161,8 @@ void tst_Settings::recordFolderRefused()
         ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
     });
     startProgram(program, { QStringLiteral("--record"), folder }, true);
-    const bool finished = program.waitForFinished(20000);
-    if (!finished) {
-        program.kill();
-        program.waitForFinished();
-    }
-    QVERIFY2(finished, "the window opened");
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 2);
-    const QString stdErr = QString::fromLocal8Bit(program.readAllStandardError());
+    QString stdErr;
+    QVERIFY(refusedBeforeTheWindow(program, &stdErr));
     QVERIFY2(QRegularExpression(said).match(stdErr).hasMatch(), qPrintable(stdErr));
     QVERIFY(!QFileInfo::exists(m_home->programFolder()));
     QVERIFY(QDir(readOnly).isEmpty());
@@ -1163,15 +1176,8 @@ void tst_Settings::recordFolderTheSystemRefuses()
     const QString folder = QStringLiteral("/proc/tessaline-records");
     QProcess program;
     startProgram(program, { QStringLiteral("--record"), folder }, true);
-    const bool finished = program.waitForFinished(20000);
-    if (!finished) {
-        program.kill();
-        program.waitForFinished();
-    }
-    QVERIFY2(finished, "the window opened");
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 2);
-    const QString stdErr = QString::fromLocal8Bit(program.readAllStandardError());
+    QString stdErr;
+    QVERIFY(refusedBeforeTheWindow(program, &stdErr));
     const QRegularExpression oneLine(
         QStringLiteral("^tessaline: cannot record into %1: [^\\n]+\\n$")
             .arg(QRegularExpression::escape(folder)));
