@@ -1,12 +1,17 @@
 // What a screen reader learns of the window: Qt's accessibility interfaces, as the AT-SPI bridge
 // hands them on.
 #include "app/Form1.h"
+#include "tests/support/Controls.h"
 #include "tests/support/SerialWindow.h"
+#include "tests/support/UserActions.h"
+#include "widgets/TextArea.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
 #include <QTest>
 
 #include <memory>
@@ -36,6 +41,8 @@ private Q_SLOTS:
     void fieldsAreLabelledByTheirLabels();
     void countersAndLinkTakeFocus_data();
     void countersAndLinkTakeFocus();
+    void shiftF10OpensTheMenu_data();
+    void shiftF10OpensTheMenu();
 
 private:
     Form1 &form() const { return m_window->form(); }
@@ -181,6 +188,38 @@ void tst_Accessibility::countersAndLinkTakeFocus()
     QVERIFY(QTest::qWaitForWindowActive(&form()));
     widget->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(face->state().focused);
+}
+
+void tst_Accessibility::shiftF10OpensTheMenu_data()
+{
+    QTest::addColumn<QString>("box");
+    for (const char *name : { "TCPReText", "TCPSeText", "COMReText", "COMSeText" }) {
+        QTest::newRow(name) << QString::fromLatin1(name);
+    }
+}
+
+void tst_Accessibility::shiftF10OpensTheMenu()
+{
+    QFETCH(QString, box);
+
+    auto *area = control<TextArea>(form(), box);
+    QVERIFY(area);
+    const QStringList rightClick = menuCaptions(area);
+    QVERIFY(!rightClick.isEmpty());
+    QVERIFY(!QApplication::activePopupWidget());
+
+    form().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form()));
+    area->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(area, Qt::Key_F10, Qt::ShiftModifier);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    QStringList captions;
+    for (const QAction *action : menu->actions()) {
+        captions << action->text();
+    }
+    menu->close();
+    QCOMPARE(captions, rightClick);
 }
 
 QTEST_MAIN(tst_Accessibility)
