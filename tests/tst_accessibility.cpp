@@ -24,6 +24,28 @@ QString accessibleName(QObject *object)
     return face ? face->text(QAccessible::Name) : QString();
 }
 
+// The interfaces of a list's items: its one child, the popup's view, holds them.
+QList<QAccessibleInterface *> listItems(QAccessibleInterface *list)
+{
+    QList<QAccessibleInterface *> items;
+    QAccessibleInterface *view = list->childCount() == 1 ? list->child(0) : nullptr;
+    for (int i = 0; view && i < view->childCount(); ++i) {
+        items << view->child(i);
+    }
+    return items;
+}
+
+QStringList selectedItems(QAccessibleInterface *list)
+{
+    QStringList selected;
+    for (QAccessibleInterface *item : listItems(list)) {
+        if (item->state().selected) {
+            selected << item->text(QAccessible::Name);
+        }
+    }
+    return selected;
+}
+
 } // namespace
 
 class tst_Accessibility : public QObject
@@ -41,6 +63,8 @@ private Q_SLOTS:
     void fieldsAreLabelledByTheirLabels();
     void countersAndLinkTakeFocus_data();
     void countersAndLinkTakeFocus();
+    void listsGiveTheirItems_data();
+    void listsGiveTheirItems();
     void shiftF10OpensTheMenu_data();
     void shiftF10OpensTheMenu();
 
@@ -188,6 +212,49 @@ void tst_Accessibility::countersAndLinkTakeFocus()
     QVERIFY(QTest::qWaitForWindowActive(&form()));
     widget->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(face->state().focused);
+}
+
+void tst_Accessibility::listsGiveTheirItems_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("items");
+    QTest::newRow("ComPort") << QStringLiteral("ComPort") << QStringLiteral("COM1") << 16;
+    QTest::newRow("ComBaud") << QStringLiteral("ComBaud") << QStringLiteral("115200") << 10;
+    QTest::newRow("ComVerify") << QStringLiteral("ComVerify") << QStringLiteral("无校验") << 5;
+    QTest::newRow("ComData") << QStringLiteral("ComData") << QStringLiteral("8") << 4;
+    QTest::newRow("ComStop") << QStringLiteral("ComStop") << QStringLiteral("1") << 3;
+}
+
+void tst_Accessibility::listsGiveTheirItems()
+{
+    QFETCH(QString, list);
+    QFETCH(QString, shown);
+    QFETCH(int, items);
+
+    auto *box = control<QComboBox>(form(), list);
+    QVERIFY(box);
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(box);
+    QCOMPARE(face->role(), QAccessible::ComboBox);
+    QCOMPARE(face->text(QAccessible::Value), shown);
+    QCOMPARE(face->childCount(), 1);
+    QAccessibleInterface *view = face->child(0);
+    QCOMPARE(view->role(), QAccessible::List);
+    QCOMPARE(face->indexOfChild(view), 0);
+    QCOMPARE(view->parent()->object(), box);
+
+    const QList<QAccessibleInterface *> entries = listItems(face);
+    QCOMPARE(entries.size(), items);
+    for (int i = 0; i < items; ++i) {
+        QCOMPARE(entries[i]->role(), QAccessible::ListItem);
+        QCOMPARE(entries[i]->text(QAccessible::Name), box->itemText(i));
+    }
+    QCOMPARE(selectedItems(face), QStringList { shown });
+
+    // Chosen without the popup, as from the keyboard, the selection follows.
+    box->setCurrentIndex(0);
+    QCOMPARE(selectedItems(face), QStringList { box->itemText(0) });
+    QCOMPARE(face->text(QAccessible::Value), box->itemText(0));
 }
 
 void tst_Accessibility::shiftF10OpensTheMenu_data()
