@@ -16,6 +16,8 @@
 #include "widgets/TextArea.h"
 #include "widgets/Twips.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -29,6 +31,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QShortcut>
 #include <QUrl>
 #include <QWindow>
@@ -163,6 +166,22 @@ QComboBox *list(QWidget *parent, const char *name, int left, int top, int width,
     return box;
 }
 
+// Qt takes a plain widget for a pane even when it is a window, and a screen reader announces the
+// title only of a frame.
+QAccessibleInterface *windowFactory(const QString &className, QObject *object)
+{
+    auto *form = qobject_cast<Form1 *>(object);
+    return form && className == QLatin1String("Form1")
+        ? new QAccessibleWidget(form, QAccessible::Window)
+        : nullptr;
+}
+
+QString spokenName(QWidget *widget)
+{
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget);
+    return face ? face->text(QAccessible::Name) : QString();
+}
+
 } // namespace
 
 Form1::Form1(SerialPortComponent *serialPort, SocketComponent *socket, QWidget *parent)
@@ -171,6 +190,7 @@ Form1::Form1(SerialPortComponent *serialPort, SocketComponent *socket, QWidget *
             | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("Form1"));
+    QAccessible::installFactory(windowFactory);
     setWindowTitle(QStringLiteral("Tessaline_V3.1.1"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/tessaline.xpm")));
     setFont(SongFont(9, true));
@@ -355,6 +375,52 @@ void Form1::nameControls()
     }
     for (QGroupBox *box : findChildren<QGroupBox *>()) {
         box->setAccessibleName(box->title());
+    }
+    // The link and the counters as what they do for a sighted user: a link opens its page, a
+    // counter is zeroed by a double-click or from the keyboard.
+    LabelWeb->setAccessibleRole(QAccessible::Link);
+    LabelWeb->setActionCaption(QStringLiteral("打开网页"));
+    LabelWeb->setAccessibleDescription(QStringLiteral("在浏览器中打开 ") + webAddress);
+    const std::pair<EventLabel *, const char16_t *> counters[] = {
+        { TCPCountTx, u"双击或按回车键将发送字节数清零" },
+        { TCPCountRx, u"双击或按回车键将接收字节数清零" },
+        { COMCountTx, u"双击或按回车键将发送字节数清零" },
+        { COMCountRx, u"双击或按回车键将接收字节数清零" },
+    };
+    for (const auto &[counter, description] : counters) {
+        counter->setAccessibleRole(QAccessible::Button);
+        counter->setActionCaption(QStringLiteral("清零"));
+        counter->setAccessibleDescription(QString::fromUtf16(description));
+    }
+    describeRepeatedNames();
+}
+
+void Form1::describeRepeatedNames()
+{
+    // A name both panels use ("发 送") says in its description which panel it is in.
+    const QList<QWidget *> top = Frame2->findChildren<QWidget *>();
+    const QList<QWidget *> bottom = Frame6->findChildren<QWidget *>();
+    QSet<QString> topNames;
+    for (QWidget *widget : top) {
+        topNames.insert(spokenName(widget));
+    }
+    QSet<QString> repeated;
+    for (QWidget *widget : bottom) {
+        if (const QString name = spokenName(widget);
+            !name.trimmed().isEmpty() && topNames.contains(name)) {
+            repeated.insert(name);
+        }
+    }
+    for (const auto &[widgets, panel] :
+        { std::pair { top, Frame2 }, std::pair { bottom, Frame6 } }) {
+        for (QWidget *widget : widgets) {
+            if (!repeated.contains(spokenName(widget))) {
+                continue;
+            }
+            const QString own = widget->accessibleDescription();
+            widget->setAccessibleDescription(
+                own.isEmpty() ? panel->title() : panel->title() + u'：' + own);
+        }
     }
 }
 

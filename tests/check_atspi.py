@@ -31,6 +31,7 @@ LISTS = {
     "数据位": (["8", "7", "6", "5"], "8"),
     "停止位": (["1", "1.5", "2"], "1"),
 }
+PANELS = ("TCP/UDP测试", "COM 测试")
 
 failures = []
 
@@ -110,6 +111,8 @@ def check_window(app):
     windows = children(app)
     check(len(windows) == 1, f"one top-level window, not {len(windows)}")
     window = windows[0]
+    check(window.get_role_name() == "frame",
+          f"the window is a frame, not a {window.get_role_name()}")
     check(window.get_name().startswith("Tessaline_V"), f"the window's title: {window.get_name()}")
     return window
 
@@ -169,6 +172,38 @@ def check_change_announced(options):
     listener.deregister("object:")
 
 
+def check_link_and_counters(window):
+    link = find(window, "link", "tldp.org")
+    if check(link is not None, "the web link is a link"):
+        check(any(name == "Press" for name, _ in actions(link)), f"link actions {actions(link)}")
+        check("http" in link.get_description(), f"the link says where: {link.get_description()}")
+    for panel_name in PANELS:
+        panel = find(window, "panel", panel_name)
+        for counter in ("TX：0", "RX：0"):
+            button = find(panel, "push button", counter) if panel else None
+            if not check(button is not None, f"{panel_name}: counter {counter} is a button"):
+                continue
+            check(("Press", "清零") in actions(button), f"{counter} actions {actions(button)}")
+            check("清零" in button.get_description() and panel_name in button.get_description(),
+                  f"{counter} description {button.get_description()!r}")
+
+
+def check_repeated_names(window):
+    named = {}
+    for panel_name in PANELS:
+        panel = find(window, "panel", panel_name)
+        for node, _ in walk(panel):
+            if node is not panel and node.get_name().strip():
+                named.setdefault(node.get_name(), []).append((panel_name, node))
+    repeated = {n: nodes for n, nodes in named.items()
+                if {p for p, _ in nodes} == set(PANELS)}
+    check(len(repeated) >= 6, f"names both panels use: {sorted(repeated)}")
+    for name, nodes in repeated.items():
+        for panel_name, node in nodes:
+            check(panel_name in node.get_description(),
+                  f"{name!r} in {panel_name} says its panel: {node.get_description()!r}")
+
+
 def check_menu_key(window):
     """Shift+F10 in a box opens its menu, as a laptop's keyboard asks for one."""
     shown = []
@@ -217,6 +252,8 @@ def main():
             for node, depth in walk(options):
                 print(describe(node, depth))
         check_lists(options)
+        check_link_and_counters(window)
+        check_repeated_names(window)
         check_change_announced(options)
         check_menu_key(window)
     finally:

@@ -4,6 +4,7 @@
 #include "tests/support/Controls.h"
 #include "tests/support/SerialWindow.h"
 #include "tests/support/UserActions.h"
+#include "widgets/EventLabel.h"
 #include "widgets/TextArea.h"
 
 #include <QAccessible>
@@ -12,6 +13,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -22,6 +24,12 @@ QString accessibleName(QObject *object)
 {
     QAccessibleInterface *face = QAccessible::queryAccessibleInterface(object);
     return face ? face->text(QAccessible::Name) : QString();
+}
+
+QString accessibleDescription(QObject *object)
+{
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(object);
+    return face ? face->text(QAccessible::Description) : QString();
 }
 
 // The interfaces of a list's items: its one child, the popup's view, holds them.
@@ -63,8 +71,13 @@ private Q_SLOTS:
     void fieldsAreLabelledByTheirLabels();
     void countersAndLinkTakeFocus_data();
     void countersAndLinkTakeFocus();
+    void windowIsAFrame();
     void listsGiveTheirItems_data();
     void listsGiveTheirItems();
+    void linkAndCountersAct_data();
+    void linkAndCountersAct();
+    void repeatedNamesSayTheirPanel_data();
+    void repeatedNamesSayTheirPanel();
     void shiftF10OpensTheMenu_data();
     void shiftF10OpensTheMenu();
 
@@ -214,6 +227,15 @@ void tst_Accessibility::countersAndLinkTakeFocus()
     QTRY_VERIFY(face->state().focused);
 }
 
+void tst_Accessibility::windowIsAFrame()
+{
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(&form());
+    QVERIFY(face);
+    // Window is what the AT-SPI bridge hands on as a frame, whose title a reader announces.
+    QCOMPARE(face->role(), QAccessible::Window);
+    QCOMPARE(face->text(QAccessible::Name), form().windowTitle());
+}
+
 void tst_Accessibility::listsGiveTheirItems_data()
 {
     QTest::addColumn<QString>("list");
@@ -255,6 +277,85 @@ void tst_Accessibility::listsGiveTheirItems()
     box->setCurrentIndex(0);
     QCOMPARE(selectedItems(face), QStringList { box->itemText(0) });
     QCOMPARE(face->text(QAccessible::Value), box->itemText(0));
+}
+
+void tst_Accessibility::linkAndCountersAct_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QAccessible::Role>("role");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("described");
+    const auto counter = [](const char *name, const char *panel) {
+        QTest::newRow(name) << QString::fromLatin1(name) << QAccessible::Button
+                            << QStringLiteral("清零") << QString::fromUtf8(panel);
+    };
+    counter("TCPCountTx", "TCP/UDP测试");
+    counter("TCPCountRx", "TCP/UDP测试");
+    counter("COMCountTx", "COM 测试");
+    counter("COMCountRx", "COM 测试");
+    QTest::newRow("LabelWeb") << QStringLiteral("LabelWeb") << QAccessible::Link
+                              << QStringLiteral("打开网页") << QStringLiteral("https://tldp.org/");
+}
+
+void tst_Accessibility::linkAndCountersAct()
+{
+    QFETCH(QString, control);
+    QFETCH(QAccessible::Role, role);
+    QFETCH(QString, action);
+    QFETCH(QString, described);
+
+    auto *label = ::control<EventLabel>(form(), control);
+    QVERIFY(label);
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(label);
+    QCOMPARE(face->role(), role);
+    QVERIFY(!face->state().readOnly);
+    QVERIFY2(face->text(QAccessible::Description).contains(described),
+        qPrintable(face->text(QAccessible::Description)));
+    QAccessibleActionInterface *actions = face->actionInterface();
+    QVERIFY(actions);
+    QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    const QString press = QAccessibleActionInterface::pressAction();
+    QCOMPARE(actions->localizedActionName(press), action);
+    QCOMPARE(actions->localizedActionDescription(press), action);
+    if (role == QAccessible::Button) {
+        // The press does what a double-click does: the counter is zeroed.
+        QSignalSpy zeroed(label, &EventLabel::DblClick);
+        QVERIFY(zeroed.isValid());
+        actions->doAction(press);
+        QCOMPARE(zeroed.count(), 1);
+    }
+}
+
+void tst_Accessibility::repeatedNamesSayTheirPanel_data()
+{
+    QTest::addColumn<QString>("top");
+    QTest::addColumn<QString>("bottom");
+    const auto row = [](const char *top, const char *bottom) {
+        QTest::newRow(top) << QString::fromLatin1(top) << QString::fromLatin1(bottom);
+    };
+    row("TCPCheckReHex", "COMCheckReHex");
+    row("TCPCheckSeHex", "COMCheckSeHex");
+    row("TCPCheckAuto", "COMCheckAuto");
+    row("TCPSend", "COMSend");
+    row("TCPCountTx", "COMCountTx");
+    row("TCPCountRx", "COMCountRx");
+    row("TCPTextTimer", "COMTextTimer");
+    row("Label1", "Label2");
+}
+
+void tst_Accessibility::repeatedNamesSayTheirPanel()
+{
+    QFETCH(QString, top);
+    QFETCH(QString, bottom);
+
+    auto *upper = control<QWidget>(form(), top);
+    auto *lower = control<QWidget>(form(), bottom);
+    QVERIFY(upper && lower);
+    QCOMPARE(accessibleName(upper), accessibleName(lower));
+    QVERIFY2(accessibleDescription(upper).startsWith(QStringLiteral("TCP/UDP测试")),
+        qPrintable(accessibleDescription(upper)));
+    QVERIFY2(accessibleDescription(lower).startsWith(QStringLiteral("COM 测试")),
+        qPrintable(accessibleDescription(lower)));
 }
 
 void tst_Accessibility::shiftF10OpensTheMenu_data()
