@@ -36,6 +36,8 @@
 #include <QUrl>
 #include <QWindow>
 
+#include <map>
+
 namespace {
 
 const QString webCaption = QStringLiteral("tldp.org");
@@ -174,6 +176,23 @@ QAccessibleInterface *windowFactory(const QString &className, QObject *object)
     return form && className == QLatin1String("Form1")
         ? new QAccessibleWidget(form, QAccessible::Window)
         : nullptr;
+}
+
+// Two parity captions do not say which parity they choose, and "标记" reads as mark for the one
+// that sends space: each says it by the code it puts into the settings text.
+void describeParityItems(QComboBox *list)
+{
+    const std::map<QString, QString> byCode = {
+        { QStringLiteral("1"), QStringLiteral("标记校验（Mark，校验位恒为 1）") },
+        { QStringLiteral("0"), QStringLiteral("空号校验（Space，校验位恒为 0）") },
+    };
+    for (int i = 0; i < list->count(); ++i) {
+        const auto found = byCode.find(SerialChoices::parityCode(list->itemText(i)));
+        if (found != byCode.end()) {
+            list->setItemData(i, found->second, Qt::ToolTipRole);
+            list->setItemData(i, found->second, Qt::AccessibleDescriptionRole);
+        }
+    }
 }
 
 QString spokenName(QWidget *widget)
@@ -491,6 +510,7 @@ void Form1::Form_Load()
     ComData->addItems(SerialChoices::dataBitsItems());
     ComVerify->clear();
     ComVerify->addItems(SerialChoices::parityItems());
+    describeParityItems(ComVerify);
     ComStop->clear();
     ComStop->addItems(SerialChoices::stopBitsItems());
 

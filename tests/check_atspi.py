@@ -31,6 +31,8 @@ LISTS = {
     "数据位": (["8", "7", "6", "5"], "8"),
     "停止位": (["1", "1.5", "2"], "1"),
 }
+# Which parity each of the two unclear captions chooses: mark sends code 1, space code 0.
+PARITY_WORDS = {" MACK": ("Mark", "1"), "标  记": ("Space", "0")}
 PANELS = ("TCP/UDP测试", "COM 测试")
 
 failures = []
@@ -133,6 +135,13 @@ def check_lists(options):
         selected = [e.get_name() for e in entries if "selected" in states(e)]
         check(selected == [shown], f"{name}: selected {selected}, not [{shown}]")
         check(lists[0].get_parent().get_name() == name, f"{name}: its list's parent is the list")
+        if name == "校验位":
+            for entry in entries:
+                words = PARITY_WORDS.get(entry.get_name())
+                if words:
+                    check(all(w in entry.get_description() for w in words),
+                          f"parity {entry.get_name()!r} says {words}: "
+                          f"{entry.get_description()!r}")
 
 
 def check_change_announced(options):

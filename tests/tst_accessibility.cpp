@@ -74,6 +74,8 @@ private Q_SLOTS:
     void windowIsAFrame();
     void listsGiveTheirItems_data();
     void listsGiveTheirItems();
+    void parityItemsSayWhichParity_data();
+    void parityItemsSayWhichParity();
     void linkAndCountersAct_data();
     void linkAndCountersAct();
     void repeatedNamesSayTheirPanel_data();
@@ -277,6 +279,38 @@ void tst_Accessibility::listsGiveTheirItems()
     box->setCurrentIndex(0);
     QCOMPARE(selectedItems(face), QStringList { box->itemText(0) });
     QCOMPARE(face->text(QAccessible::Value), box->itemText(0));
+}
+
+void tst_Accessibility::parityItemsSayWhichParity_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("description");
+    // The captions stay as they are; mark sends code 1, space code 0.
+    QTest::newRow("mark") << QStringLiteral(" MACK")
+                          << QStringLiteral("标记校验（Mark，校验位恒为 1）");
+    QTest::newRow("space") << QStringLiteral("标  记")
+                           << QStringLiteral("空号校验（Space，校验位恒为 0）");
+    QTest::newRow("none") << QStringLiteral("无校验") << QString();
+}
+
+void tst_Accessibility::parityItemsSayWhichParity()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, description);
+
+    auto *box = control<QComboBox>(form(), QStringLiteral("ComVerify"));
+    QVERIFY(box);
+    const int index = box->findText(item);
+    QVERIFY(index >= 0);
+    QCOMPARE(box->itemData(index, Qt::ToolTipRole).toString(), description);
+    QCOMPARE(box->itemData(index, Qt::AccessibleDescriptionRole).toString(), description);
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(box);
+    QAccessibleInterface *entry = listItems(face).value(index);
+    QVERIFY(entry);
+    QCOMPARE(entry->text(QAccessible::Description), description);
+    // Shown, the list says it too.
+    box->setCurrentIndex(index);
+    QCOMPARE(face->text(QAccessible::Description), description);
 }
 
 void tst_Accessibility::linkAndCountersAct_data()

@@ -21,6 +21,13 @@ public:
             return widget()->accessibleName();
         case QAccessible::Value:
             return list()->currentText();
+        case QAccessible::Description:
+            // An item whose caption needs saying what it means lends the list its words.
+            if (const QString item = list()->currentData(Qt::AccessibleDescriptionRole).toString();
+                !item.isEmpty()) {
+                return item;
+            }
+            return QAccessibleWidget::text(t);
         default:
             return QAccessibleWidget::text(t);
         }
