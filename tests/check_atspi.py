@@ -80,7 +80,7 @@ def describe(node, depth):
     text = f"{'  ' * depth}[{node.get_role_name()}] \"{node.get_name()}\""
     if node.get_description():
         text += f" description=\"{node.get_description()}\""
-    named = [localized for _, localized in actions(node)]
+    named = [f"{name}: {words}" for name, words in actions(node)]
     if named:
         text += f" actions={named}"
     return text + f" states={states(node)}"
@@ -258,8 +258,9 @@ def main():
         if not check(options is not None, "the serial options frame"):
             return 1
         if "--print" in sys.argv:
+            print(describe(window, 0).split(" states=")[0])
             for node, depth in walk(options):
-                print(describe(node, depth))
+                print(describe(node, depth + 1))
         check_lists(options)
         check_link_and_counters(window)
         check_repeated_names(window)
