@@ -17,6 +17,8 @@
 #include "widgets/TextArea.h"
 #include "widgets/Twips.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -30,9 +32,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QShortcut>
 #include <QUrl>
 #include <QWindow>
+
+#include <map>
 
 namespace {
 
@@ -164,6 +169,39 @@ QComboBox *list(QWidget *parent, const char *name, int left, int top, int width,
     return box;
 }
 
+// Qt takes a plain widget for a pane even when it is a window, and a screen reader announces the
+// title only of a frame.
+QAccessibleInterface *windowFactory(const QString &className, QObject *object)
+{
+    auto *form = qobject_cast<Form1 *>(object);
+    return form && className == QLatin1String("Form1")
+        ? new QAccessibleWidget(form, QAccessible::Window)
+        : nullptr;
+}
+
+// Two parity captions do not say which parity they choose, and "标记" reads as mark for the one
+// that sends space: each says it by the code it puts into the settings text.
+void describeParityItems(QComboBox *list)
+{
+    const std::map<QString, QString> byCode = {
+        { QStringLiteral("1"), QStringLiteral("标记校验（Mark，校验位恒为 1）") },
+        { QStringLiteral("0"), QStringLiteral("空号校验（Space，校验位恒为 0）") },
+    };
+    for (int i = 0; i < list->count(); ++i) {
+        const auto found = byCode.find(SerialChoices::parityCode(list->itemText(i)));
+        if (found != byCode.end()) {
+            list->setItemData(i, found->second, Qt::ToolTipRole);
+            list->setItemData(i, found->second, Qt::AccessibleDescriptionRole);
+        }
+    }
+}
+
+QString spokenName(QWidget *widget)
+{
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget);
+    return face ? face->text(QAccessible::Name) : QString();
+}
+
 } // namespace
 
 Form1::Form1(SerialPortComponent *serialPort, SocketComponent *socket, QWidget *parent)
@@ -172,6 +210,7 @@ Form1::Form1(SerialPortComponent *serialPort, SocketComponent *socket, QWidget *
             | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("Form1"));
+    QAccessible::installFactory(windowFactory);
     setWindowTitle(QStringLiteral("Tessaline_V3.1.1"));
     setWindowIcon(ProgramIcon());
     setFont(SongFont(9, true));
@@ -357,6 +396,52 @@ void Form1::nameControls()
     for (QGroupBox *box : findChildren<QGroupBox *>()) {
         box->setAccessibleName(box->title());
     }
+    // The link and the counters as what they do for a sighted user: a link opens its page, a
+    // counter is zeroed by a double-click or from the keyboard.
+    LabelWeb->setAccessibleRole(QAccessible::Link);
+    LabelWeb->setActionCaption(QStringLiteral("打开网页"));
+    LabelWeb->setAccessibleDescription(QStringLiteral("在浏览器中打开 ") + webAddress);
+    const std::pair<EventLabel *, const char16_t *> counters[] = {
+        { TCPCountTx, u"双击或按回车键将发送字节数清零" },
+        { TCPCountRx, u"双击或按回车键将接收字节数清零" },
+        { COMCountTx, u"双击或按回车键将发送字节数清零" },
+        { COMCountRx, u"双击或按回车键将接收字节数清零" },
+    };
+    for (const auto &[counter, description] : counters) {
+        counter->setAccessibleRole(QAccessible::Button);
+        counter->setActionCaption(QStringLiteral("清零"));
+        counter->setAccessibleDescription(QString::fromUtf16(description));
+    }
+    describeRepeatedNames();
+}
+
+void Form1::describeRepeatedNames()
+{
+    // A name both panels use ("发 送") says in its description which panel it is in.
+    const QList<QWidget *> top = Frame2->findChildren<QWidget *>();
+    const QList<QWidget *> bottom = Frame6->findChildren<QWidget *>();
+    QSet<QString> topNames;
+    for (QWidget *widget : top) {
+        topNames.insert(spokenName(widget));
+    }
+    QSet<QString> repeated;
+    for (QWidget *widget : bottom) {
+        if (const QString name = spokenName(widget);
+            !name.trimmed().isEmpty() && topNames.contains(name)) {
+            repeated.insert(name);
+        }
+    }
+    for (const auto &[widgets, panel] :
+        { std::pair { top, Frame2 }, std::pair { bottom, Frame6 } }) {
+        for (QWidget *widget : widgets) {
+            if (!repeated.contains(spokenName(widget))) {
+                continue;
+            }
+            const QString own = widget->accessibleDescription();
+            widget->setAccessibleDescription(
+                own.isEmpty() ? panel->title() : panel->title() + u'：' + own);
+        }
+    }
 }
 
 void Form1::focusOtherPanel()
@@ -424,6 +509,7 @@ void Form1::Form_Load()
     ComData->addItems(SerialChoices::dataBitsItems());
     ComVerify->clear();
     ComVerify->addItems(SerialChoices::parityItems());
+    describeParityItems(ComVerify);
     ComStop->clear();
     ComStop->addItems(SerialChoices::stopBitsItems());
 

@@ -72,6 +72,7 @@ private:
     // Ctrl+Tab, with or without Shift: to the other panel's first control.
     void focusOtherPanel();
     void nameControls();
+    void describeRepeatedNames();
     void Form_Load();
     void Form_Resize();
     void Form_Unload();

@@ -17,6 +17,7 @@ tessaline_packages=(
     qt6-wayland weston
     libxcb1-dev
     xvfb openbox wmctrl xdotool x11-utils
+    python3-gi gir1.2-atspi-2.0 at-spi2-core dbus-daemon
 )
 
 tessaline_install_missing() {

@@ -1,12 +1,19 @@
 // What a screen reader learns of the window: Qt's accessibility interfaces, as the AT-SPI bridge
 // hands them on.
 #include "app/Form1.h"
+#include "tests/support/Controls.h"
 #include "tests/support/SerialWindow.h"
+#include "tests/support/UserActions.h"
+#include "widgets/EventLabel.h"
+#include "widgets/TextArea.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -17,6 +24,34 @@ QString accessibleName(QObject *object)
 {
     QAccessibleInterface *face = QAccessible::queryAccessibleInterface(object);
     return face ? face->text(QAccessible::Name) : QString();
+}
+
+QString accessibleDescription(QObject *object)
+{
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(object);
+    return face ? face->text(QAccessible::Description) : QString();
+}
+
+// The interfaces of a list's items: its one child, the popup's view, holds them.
+QList<QAccessibleInterface *> listItems(QAccessibleInterface *list)
+{
+    QList<QAccessibleInterface *> items;
+    QAccessibleInterface *view = list->childCount() == 1 ? list->child(0) : nullptr;
+    for (int i = 0; view && i < view->childCount(); ++i) {
+        items << view->child(i);
+    }
+    return items;
+}
+
+QStringList selectedItems(QAccessibleInterface *list)
+{
+    QStringList selected;
+    for (QAccessibleInterface *item : listItems(list)) {
+        if (item->state().selected) {
+            selected << item->text(QAccessible::Name);
+        }
+    }
+    return selected;
 }
 
 } // namespace
@@ -36,6 +71,17 @@ private Q_SLOTS:
     void fieldsAreLabelledByTheirLabels();
     void countersAndLinkTakeFocus_data();
     void countersAndLinkTakeFocus();
+    void windowIsAFrame();
+    void listsGiveTheirItems_data();
+    void listsGiveTheirItems();
+    void parityItemsSayWhichParity_data();
+    void parityItemsSayWhichParity();
+    void linkAndCountersAct_data();
+    void linkAndCountersAct();
+    void repeatedNamesSayTheirPanel_data();
+    void repeatedNamesSayTheirPanel();
+    void shiftF10OpensTheMenu_data();
+    void shiftF10OpensTheMenu();
 
 private:
     Form1 &form() const { return m_window->form(); }
@@ -181,6 +227,201 @@ void tst_Accessibility::countersAndLinkTakeFocus()
     QVERIFY(QTest::qWaitForWindowActive(&form()));
     widget->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(face->state().focused);
+}
+
+void tst_Accessibility::windowIsAFrame()
+{
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(&form());
+    QVERIFY(face);
+    // Window is what the AT-SPI bridge hands on as a frame, whose title a reader announces.
+    QCOMPARE(face->role(), QAccessible::Window);
+    QCOMPARE(face->text(QAccessible::Name), form().windowTitle());
+}
+
+void tst_Accessibility::listsGiveTheirItems_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("items");
+    QTest::newRow("ComPort") << QStringLiteral("ComPort") << QStringLiteral("COM1") << 16;
+    QTest::newRow("ComBaud") << QStringLiteral("ComBaud") << QStringLiteral("115200") << 10;
+    QTest::newRow("ComVerify") << QStringLiteral("ComVerify") << QStringLiteral("无校验") << 5;
+    QTest::newRow("ComData") << QStringLiteral("ComData") << QStringLiteral("8") << 4;
+    QTest::newRow("ComStop") << QStringLiteral("ComStop") << QStringLiteral("1") << 3;
+}
+
+void tst_Accessibility::listsGiveTheirItems()
+{
+    QFETCH(QString, list);
+    QFETCH(QString, shown);
+    QFETCH(int, items);
+
+    auto *box = control<QComboBox>(form(), list);
+    QVERIFY(box);
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(box);
+    QCOMPARE(face->role(), QAccessible::ComboBox);
+    QCOMPARE(face->text(QAccessible::Value), shown);
+    QCOMPARE(face->childCount(), 1);
+    QAccessibleInterface *view = face->child(0);
+    QCOMPARE(view->role(), QAccessible::List);
+    QCOMPARE(face->indexOfChild(view), 0);
+    QCOMPARE(view->parent()->object(), box);
+
+    const QList<QAccessibleInterface *> entries = listItems(face);
+    QCOMPARE(entries.size(), items);
+    for (int i = 0; i < items; ++i) {
+        QCOMPARE(entries[i]->role(), QAccessible::ListItem);
+        QCOMPARE(entries[i]->text(QAccessible::Name), box->itemText(i));
+    }
+    QCOMPARE(selectedItems(face), QStringList { shown });
+
+    // Chosen without the popup, as from the keyboard, the selection follows.
+    box->setCurrentIndex(0);
+    QCOMPARE(selectedItems(face), QStringList { box->itemText(0) });
+    QCOMPARE(face->text(QAccessible::Value), box->itemText(0));
+}
+
+void tst_Accessibility::parityItemsSayWhichParity_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("description");
+    // The captions stay as they are; mark sends code 1, space code 0.
+    QTest::newRow("mark") << QStringLiteral(" MACK")
+                          << QStringLiteral("标记校验（Mark，校验位恒为 1）");
+    QTest::newRow("space") << QStringLiteral("标  记")
+                           << QStringLiteral("空号校验（Space，校验位恒为 0）");
+    QTest::newRow("none") << QStringLiteral("无校验") << QString();
+}
+
+void tst_Accessibility::parityItemsSayWhichParity()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, description);
+
+    auto *box = control<QComboBox>(form(), QStringLiteral("ComVerify"));
+    QVERIFY(box);
+    const int index = box->findText(item);
+    QVERIFY(index >= 0);
+    QCOMPARE(box->itemData(index, Qt::ToolTipRole).toString(), description);
+    QCOMPARE(box->itemData(index, Qt::AccessibleDescriptionRole).toString(), description);
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(box);
+    QAccessibleInterface *entry = listItems(face).value(index);
+    QVERIFY(entry);
+    QCOMPARE(entry->text(QAccessible::Description), description);
+    // Shown, the list says it too.
+    box->setCurrentIndex(index);
+    QCOMPARE(face->text(QAccessible::Description), description);
+}
+
+void tst_Accessibility::linkAndCountersAct_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QAccessible::Role>("role");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("described");
+    const auto counter = [](const char *name, const char *panel) {
+        QTest::newRow(name) << QString::fromLatin1(name) << QAccessible::Button
+                            << QStringLiteral("清零") << QString::fromUtf8(panel);
+    };
+    counter("TCPCountTx", "TCP/UDP测试");
+    counter("TCPCountRx", "TCP/UDP测试");
+    counter("COMCountTx", "COM 测试");
+    counter("COMCountRx", "COM 测试");
+    QTest::newRow("LabelWeb") << QStringLiteral("LabelWeb") << QAccessible::Link
+                              << QStringLiteral("打开网页") << QStringLiteral("https://tldp.org/");
+}
+
+void tst_Accessibility::linkAndCountersAct()
+{
+    QFETCH(QString, control);
+    QFETCH(QAccessible::Role, role);
+    QFETCH(QString, action);
+    QFETCH(QString, described);
+
+    auto *label = ::control<EventLabel>(form(), control);
+    QVERIFY(label);
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(label);
+    QCOMPARE(face->role(), role);
+    QVERIFY(!face->state().readOnly);
+    QVERIFY2(face->text(QAccessible::Description).contains(described),
+        qPrintable(face->text(QAccessible::Description)));
+    QAccessibleActionInterface *actions = face->actionInterface();
+    QVERIFY(actions);
+    QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    const QString press = QAccessibleActionInterface::pressAction();
+    QCOMPARE(actions->localizedActionName(press), action);
+    QCOMPARE(actions->localizedActionDescription(press), action);
+    if (role == QAccessible::Button) {
+        // The press does what a double-click does: the counter is zeroed.
+        QSignalSpy zeroed(label, &EventLabel::DblClick);
+        QVERIFY(zeroed.isValid());
+        actions->doAction(press);
+        QCOMPARE(zeroed.count(), 1);
+    }
+}
+
+void tst_Accessibility::repeatedNamesSayTheirPanel_data()
+{
+    QTest::addColumn<QString>("top");
+    QTest::addColumn<QString>("bottom");
+    const auto row = [](const char *top, const char *bottom) {
+        QTest::newRow(top) << QString::fromLatin1(top) << QString::fromLatin1(bottom);
+    };
+    row("TCPCheckReHex", "COMCheckReHex");
+    row("TCPCheckSeHex", "COMCheckSeHex");
+    row("TCPCheckAuto", "COMCheckAuto");
+    row("TCPSend", "COMSend");
+    row("TCPCountTx", "COMCountTx");
+    row("TCPCountRx", "COMCountRx");
+    row("TCPTextTimer", "COMTextTimer");
+    row("Label1", "Label2");
+}
+
+void tst_Accessibility::repeatedNamesSayTheirPanel()
+{
+    QFETCH(QString, top);
+    QFETCH(QString, bottom);
+
+    auto *upper = control<QWidget>(form(), top);
+    auto *lower = control<QWidget>(form(), bottom);
+    QVERIFY(upper && lower);
+    QCOMPARE(accessibleName(upper), accessibleName(lower));
+    QVERIFY2(accessibleDescription(upper).startsWith(QStringLiteral("TCP/UDP测试")),
+        qPrintable(accessibleDescription(upper)));
+    QVERIFY2(accessibleDescription(lower).startsWith(QStringLiteral("COM 测试")),
+        qPrintable(accessibleDescription(lower)));
+}
+
+void tst_Accessibility::shiftF10OpensTheMenu_data()
+{
+    QTest::addColumn<QString>("box");
+    for (const char *name : { "TCPReText", "TCPSeText", "COMReText", "COMSeText" }) {
+        QTest::newRow(name) << QString::fromLatin1(name);
+    }
+}
+
+void tst_Accessibility::shiftF10OpensTheMenu()
+{
+    QFETCH(QString, box);
+
+    auto *area = control<TextArea>(form(), box);
+    QVERIFY(area);
+    const QStringList rightClick = menuCaptions(area);
+    QVERIFY(!rightClick.isEmpty());
+    QVERIFY(!QApplication::activePopupWidget());
+
+    form().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form()));
+    area->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(area, Qt::Key_F10, Qt::ShiftModifier);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    QStringList captions;
+    for (const QAction *action : menu->actions()) {
+        captions << action->text();
+    }
+    menu->close();
+    QCOMPARE(captions, rightClick);
 }
 
 QTEST_MAIN(tst_Accessibility)

@@ -1,14 +1,90 @@
 #include "widgets/EventLabel.h"
 
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
 
+namespace {
+
+class EventLabelAccessible : public QAccessibleWidget
+{
+public:
+    explicit EventLabelAccessible(EventLabel *label)
+        : QAccessibleWidget(label, label->accessibleRole())
+    { }
+
+    // Asked again each time, so a role set after the first question still holds.
+    QAccessible::Role role() const override { return label()->accessibleRole(); }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) {
+            return label()->text();
+        }
+        return QAccessibleWidget::text(t);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.linked = label()->accessibleRole() == QAccessible::Link;
+        state.readOnly = label()->keyAction() == EventLabel::KeyAction::None;
+        return state;
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (label()->keyAction() != EventLabel::KeyAction::None) {
+            names << pressAction();
+        }
+        return names;
+    }
+
+    QString localizedActionName(const QString &action) const override
+    {
+        if (action == pressAction() && !label()->actionCaption().isEmpty()) {
+            return label()->actionCaption();
+        }
+        return QAccessibleWidget::localizedActionName(action);
+    }
+
+    // AT-SPI hands on the description, not the name.
+    QString localizedActionDescription(const QString &action) const override
+    {
+        return localizedActionName(action);
+    }
+
+    void doAction(const QString &action) override
+    {
+        if (action == pressAction()) {
+            label()->activate();
+        } else {
+            QAccessibleWidget::doAction(action);
+        }
+    }
+
+private:
+    EventLabel *label() const { return static_cast<EventLabel *>(widget()); }
+};
+
+// Asked for the most derived class first, so this one answers before Qt's for QLabel.
+QAccessibleInterface *eventLabelFactory(const QString &className, QObject *object)
+{
+    auto *label = qobject_cast<EventLabel *>(object);
+    return label && className == QLatin1String("EventLabel") ? new EventLabelAccessible(label)
+                                                             : nullptr;
+}
+
+} // namespace
+
 EventLabel::EventLabel(QWidget *parent)
     : QLabel(parent)
 {
     setMouseTracking(true);
+    QAccessible::installFactory(eventLabelFactory);
 }
 
 void EventLabel::setKeyAction(KeyAction action)
@@ -60,9 +136,14 @@ void EventLabel::keyPressEvent(QKeyEvent *event)
         return;
     }
     event->accept();
+    activate();
+}
+
+void EventLabel::activate()
+{
     if (m_keyAction == KeyAction::Click) {
         Q_EMIT Click();
-    } else {
+    } else if (m_keyAction == KeyAction::DblClick) {
         Q_EMIT DblClick();
     }
 }

@@ -3,6 +3,7 @@
 #include "payload/ReceiveLog.h"
 
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -137,6 +138,20 @@ bool TextArea::event(QEvent *event)
 {
     if (m_ahead && isUserInput(event->type())) {
         showText();
+    }
+    // Shift+F10 opens the menu as the Menu key does; many keyboards have no Menu key.
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
+            QPoint at = cursorRect().center();
+            if (!viewport()->rect().contains(at)) {
+                at = viewport()->rect().center();
+            }
+            QContextMenuEvent menuEvent(
+                QContextMenuEvent::Keyboard, at, viewport()->mapToGlobal(at), key->modifiers());
+            contextMenuEvent(&menuEvent);
+            return true;
+        }
     }
     return QPlainTextEdit::event(event);
 }
