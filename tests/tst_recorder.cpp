@@ -523,9 +523,13 @@ void tst_Recorder::takenNamesGetANumber()
     const QString rxName = recorder.files().at(0);
     recorder.stop();
 
+    // Whole seconds: a start late in one second and a name made early in the next are a second
+    // apart in the name, less than one on the clock.
     bool found = false;
-    for (QDateTime time = now; !found && time <= started; time = time.addSecs(1)) {
-        found = rxName == baseAt(time) + suffix + QStringLiteral(".rx");
+    for (qint64 second = now.toSecsSinceEpoch(); !found && second <= started.toSecsSinceEpoch();
+         ++second) {
+        found = rxName
+            == baseAt(QDateTime::fromSecsSinceEpoch(second)) + suffix + QStringLiteral(".rx");
     }
     QVERIFY2(found, qPrintable(rxName));
     for (const QString &file : filesOf(rxName.chopped(3))) {
