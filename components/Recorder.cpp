@@ -99,7 +99,7 @@ Recorder::Recorder(QObject *parent)
 Recorder::~Recorder()
 {
     if (m_writer) {
-        end(false);
+        end(nullptr, nullptr);
     }
 }
 
@@ -143,9 +143,16 @@ bool Recorder::start(const QString &folder, const QString &prefix, QString *reas
 
 void Recorder::stop()
 {
-    if (m_writer) {
-        end(true);
+    QString file;
+    QString reason;
+    if (m_writer && !end(&file, &reason)) {
+        Q_EMIT failed(file, reason);
     }
+}
+
+bool Recorder::finish(QString *file, QString *reason)
+{
+    return !m_writer || end(file, reason);
 }
 
 void Recorder::recordRx(const QByteArray &bytes, const QString &from)
@@ -243,20 +250,25 @@ char *Recorder::writeStamp(char *out)
     return out + 6;
 }
 
-void Recorder::end(bool report)
+bool Recorder::end(QString *file, QString *reason)
 {
     const std::unique_ptr<RecordWriter> writer = std::move(m_writer);
     m_files.clear();
     ++m_session;
-    if (!writer->finish() && report) {
-        const RecordWriter::Fault fault = writer->fault();
-        Q_EMIT failed(fault.path, fault.reason);
+    if (writer->finish()) {
+        return true;
     }
+    const RecordWriter::Fault fault = writer->fault();
+    if (file && reason) {
+        *file = fault.path;
+        *reason = fault.reason;
+    }
+    return false;
 }
 
 void Recorder::onWriterFault(quint64 session)
 {
     if (session == m_session && m_writer) {
-        end(true);
+        stop();
     }
 }

@@ -38,6 +38,9 @@ public:
     bool start(const QString &folder, const QString &prefix, QString *reason = nullptr);
     // Writes everything recorded and closes the files; failed() when that write fails.
     void stop();
+    // As stop(), for when nobody may be asked (the program is ending): reports nothing, and is
+    // false, with the file and the system's reason, when that write fails.
+    bool finish(QString *file, QString *reason);
     bool isRecording() const { return m_writer != nullptr; }
     // The .rx, .tx and .log paths while recording.
     QStringList files() const { return m_files; }
@@ -56,7 +59,7 @@ private:
     void recordBytes(int file, const char *direction, qint64 *offset, const QByteArray &bytes,
         const QString &from);
     char *writeStamp(char *out);
-    void end(bool report);
+    bool end(QString *file, QString *reason);
     void onWriterFault(quint64 session);
 
     std::unique_ptr<RecordWriter> m_writer;

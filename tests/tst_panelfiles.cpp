@@ -356,6 +356,8 @@ void tst_PanelFiles::recordingStopsWhenItsFolderGoes()
     QVERIFY2(m_answerer->shown.first().text.contains(folder),
         qPrintable(m_answerer->shown.first().text));
     QCOMPARE(m_answerer->shown.first().icon, QMessageBox::Critical);
+    // Found off a click, the failure is shown without holding the recorder that found it.
+    QCOMPARE(m_answerer->shown.first().loopLevel, 0);
     QCOMPARE(form().Frame3->title(), QStringLiteral("TCP/UDP接收区"));
     QTRY_COMPARE(form().TCPRxCount, qint32(6 + sent.size()));
     QCOMPARE(form().TCPStatus->text(), connected);

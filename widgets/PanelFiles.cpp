@@ -66,6 +66,17 @@ void PanelFiles::stopRecording()
     showRecording();
 }
 
+void PanelFiles::finishRecording()
+{
+    QString file;
+    QString reason;
+    if (!m_recorder.finish(&file, &reason)) {
+        qWarning("tessaline: recording stopped, cannot write %s: %s", qPrintable(file),
+            qPrintable(reason));
+    }
+    showRecording();
+}
+
 void PanelFiles::recordArrival(const Arrival &arrival)
 {
     if (!m_recorder.isRecording()) {
@@ -218,7 +229,7 @@ void PanelFiles::pump()
                 const QString text = QStringLiteral("无法读取文件：%1\n%2")
                                          .arg(m_source.path(), m_source.errorString());
                 endFile();
-                showFailure(text);
+                reportFailure(text);
             } else if (m_source.atEnd()) {
                 endFile();
             }
@@ -253,13 +264,21 @@ void PanelFiles::endFile()
 void PanelFiles::onRecordingFailed(const QString &file, const QString &reason)
 {
     showRecording();
-    showFailure(QStringLiteral("记录已停止，无法写入：%1\n%2").arg(file, reason));
+    reportFailure(QStringLiteral("记录已停止，无法写入：%1\n%2").arg(file, reason));
 }
 
 void PanelFiles::showFailure(const QString &text) const
 {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("提示"), text, QMessageBox::Ok, window());
     box.exec();
+}
+
+void PanelFiles::reportFailure(const QString &text) const
+{
+    auto *box = new QMessageBox(
+        QMessageBox::Critical, QStringLiteral("提示"), text, QMessageBox::Ok, window());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 QWidget *PanelFiles::window() const

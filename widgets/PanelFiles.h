@@ -46,6 +46,9 @@ public:
     // False with *reason when the files cannot be made; shows nothing.
     bool startRecording(const QString &folder, QString *reason = nullptr);
     void stopRecording();
+    // Completes the recording as the window closes, when no box may open: a failure is one line
+    // on standard error.
+    void finishRecording();
     bool isRecording() const { return m_recorder.isRecording(); }
     QStringList recordingFiles() const { return m_recorder.files(); }
 
@@ -84,6 +87,8 @@ private:
     void endFile();
     void onRecordingFailed(const QString &file, const QString &reason);
     void showFailure(const QString &text) const;
+    // For a failure found off a click: the box opens and the caller goes on.
+    void reportFailure(const QString &text) const;
     QWidget *window() const;
 
     Parts m_parts;
