@@ -30,6 +30,9 @@ constexpr qsizetype writeThreshold = bufferSize / 4;
 // interval for the write itself.
 constexpr auto gatherTime = std::chrono::milliseconds(RecordWriter::FlushIntervalMs / 2);
 constexpr auto checkInterval = gatherTime;
+// A writer handed nothing for this long gives back the space it claimed, which other files on
+// the same disk may need.
+constexpr auto quietTime = std::chrono::milliseconds(RecordWriter::FlushIntervalMs);
 // As many as a full queue and the slice being written hold: a recording that falls behind the
 // disk then fills the same pages over and over, instead of freeing some and faulting fresh ones
 // in, which costs the recording thread more than the copy and leaves the heap fragmented.
@@ -164,11 +167,14 @@ bool RecordWriter::finish()
     m_wake.notify_one();
     if (m_thread.joinable()) {
         m_thread.join();
-        for (File &file : m_files) {
-            releaseClaim(file);
-            ::close(file.fd);
-            file.fd = -1;
+        const std::lock_guard claims(m_claimMutex);
+        for (int i = 0; i < FileCount; ++i) {
+            releaseClaims(i);
+            ::close(m_files[i].fd);
+            m_files[i].fd = -1;
         }
+    }
+    {
         const std::lock_guard lock(registryMutex);
         std::erase(registry, this);
     }
@@ -207,7 +213,18 @@ void RecordWriter::run()
         bool last = false;
         {
             std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_finishing || m_waiting > 0; });
+            const auto handed = [this] { return m_finishing || m_waiting > 0; };
+            if (!m_wake.wait_for(lock, quietTime, handed)) {
+                lock.unlock();
+                {
+                    const std::lock_guard claims(m_claimMutex);
+                    for (int i = 0; i < FileCount; ++i) {
+                        releaseClaims(i);
+                    }
+                }
+                lock.lock();
+                m_wake.wait(lock, handed);
+            }
             m_wake.wait_until(lock, m_firstWaiting + gatherTime,
                 [this] { return m_finishing || m_waiting >= writeThreshold; });
             for (int i = 0; i < FileCount; ++i) {
@@ -223,7 +240,11 @@ void RecordWriter::run()
             lastCheck = Clock::now();
         }
         for (int i = 0; i < FileCount; ++i) {
-            if (written) {
+            if (written && batch[i].isEmpty()) {
+                // A file handed nothing this time gives its claim back.
+                const std::lock_guard claims(m_claimMutex);
+                releaseClaims(i);
+            } else if (written) {
                 written = writeOut(i, batch[i]);
             } else {
                 // Dropped with the failed write; room is given back all the same.
@@ -256,16 +277,30 @@ bool RecordWriter::writeOut(int file, Queue &pieces)
                 static_cast<size_t>(piece.size) });
             sliceBytes += piece.size;
         }
+        std::unique_lock claims(m_claimMutex);
         claimAhead(m_files[file], sliceBytes);
         auto next = vectors.begin();
+        bool retried = false;
         while (next != vectors.end()) {
             const ssize_t done
                 = ::writev(m_files[file].fd, &*next, static_cast<int>(vectors.end() - next));
-            if (done < 0 && errno == EINTR) {
+            const int error = done < 0 ? errno : EIO;
+            if (done < 0 && error == EINTR) {
+                continue;
+            }
+            if (done < 0 && error == ENOSPC && !retried) {
+                // Space claimed ahead of the files, this one's or another recording's, is not
+                // data: all of it is given back before the disk counts as full.
+                retried = true;
+                releaseClaims(file);
+                claims.unlock();
+                releaseEveryClaim();
+                claims.lock();
                 continue;
             }
             if (done <= 0) {
-                fail(m_files[file].path, done < 0 ? errno : EIO);
+                claims.unlock();
+                fail(m_files[file].path, error);
                 release(pieces, first, pieces.size());
                 return false;
             }
@@ -281,6 +316,7 @@ bool RecordWriter::writeOut(int file, Queue &pieces)
                 next->iov_len -= left;
             }
         }
+        claims.unlock();
         release(pieces, first, end);
         first = end;
     }
@@ -303,12 +339,26 @@ void RecordWriter::claimAhead(File &file, qint64 slice)
         = ::fallocate(file.fd, FALLOC_FL_KEEP_SIZE, from, claimStep) == 0 ? from + claimStep : upTo;
 }
 
-// Gives back what was claimed beyond the end of the file.
-void RecordWriter::releaseClaim(File &file)
+// Gives back what was claimed beyond the end of the file; m_claimMutex is held.
+void RecordWriter::releaseClaims(int index)
 {
-    if (file.claimed > file.written) {
+    File &file = m_files[index];
+    if (file.fd >= 0 && file.claimed > file.written) {
         // A file that cannot be cut keeps the blocks; what it holds is whole all the same.
         [[maybe_unused]] const int cut = ::ftruncate(file.fd, file.written);
+    }
+    file.claimed = file.written;
+}
+
+// Every writer of the process gives back its claims, for a write that found the disk full.
+void RecordWriter::releaseEveryClaim()
+{
+    const std::lock_guard lock(registryMutex);
+    for (RecordWriter *writer : registry) {
+        const std::lock_guard claims(writer->m_claimMutex);
+        for (int i = 0; i < FileCount; ++i) {
+            writer->releaseClaims(i);
+        }
     }
 }
 

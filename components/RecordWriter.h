@@ -90,12 +90,16 @@ private:
     void run();
     bool writeOut(int file, Queue &pieces);
     void claimAhead(File &file, qint64 slice);
-    void releaseClaim(File &file);
+    void releaseClaims(int file);
+    static void releaseEveryClaim();
     void release(Queue &pieces, qsizetype from, qsizetype to);
     bool filesStillThere();
     void fail(const QString &path, int error);
 
     std::array<File, FileCount> m_files;
+    // Held over a file's writes and its claims, so that another writer out of space may give
+    // this one's claims back without cutting off what is being written.
+    std::mutex m_claimMutex;
     std::array<Identity, FileCount> m_identities;
     std::function<void()> m_onFault;
 
