@@ -52,11 +52,16 @@ std::mutex registryMutex;
 std::vector<RecordWriter *> registry;
 std::once_flag exitHook;
 
+std::mutex hookMutex;
+std::function<void(qsizetype)> beforeWrite;
+
 } // namespace
 
-RecordWriter::RecordWriter(std::array<File, FileCount> files, std::function<void()> onFault)
+RecordWriter::RecordWriter(std::array<File, FileCount> files, std::function<void()> onFault,
+    std::function<void()> onCaughtUp)
     : m_files(std::move(files))
     , m_onFault(std::move(onFault))
+    , m_onCaughtUp(std::move(onCaughtUp))
 {
     for (int i = 0; i < FileCount; ++i) {
         struct stat info = {};
@@ -77,17 +82,20 @@ RecordWriter::~RecordWriter()
     finish();
 }
 
-bool RecordWriter::append(int file, const QByteArray &bytes, QByteArrayView logLine)
+RecordWriter::Taken RecordWriter::append(int file, const QByteArray &bytes, QByteArrayView logLine)
 {
-    std::unique_lock lock(m_mutex);
+    const std::lock_guard lock(m_mutex);
+    if (m_failed) {
+        return Taken::Failed;
+    }
+    if (refuses(bytes.size() + logLine.size())) {
+        return Taken::Refused;
+    }
     Queue &queue = m_queues[file];
-    // A large array goes in parts, each waiting for its room, so the bound holds for any size.
+    // A large array goes in parts of a slice each.
     qsizetype offset = 0;
     while (offset < bytes.size()) {
         const qsizetype size = qMin(bytes.size() - offset, sliceSize);
-        if (!waitForRoom(lock, size)) {
-            return false;
-        }
         // An array over borrowed memory (fromRawData, no capacity of its own) is copied: its
         // owner may reuse the memory.
         if (size >= heldSize && bytes.capacity() >= bytes.size()) {
@@ -98,30 +106,45 @@ bool RecordWriter::append(int file, const QByteArray &bytes, QByteArrayView logL
         queued(size);
         offset += size;
     }
-    if (!waitForRoom(lock, logLine.size())) {
-        return false;
-    }
     copy(m_queues[LogFile], logLine);
     queued(logLine.size());
-    return true;
+    return taken();
 }
 
-bool RecordWriter::appendLog(QByteArrayView line)
+RecordWriter::Taken RecordWriter::appendLog(QByteArrayView line)
 {
-    std::unique_lock lock(m_mutex);
-    if (!waitForRoom(lock, line.size())) {
-        return false;
+    const std::lock_guard lock(m_mutex);
+    if (m_failed) {
+        return Taken::Failed;
+    }
+    if (refuses(line.size())) {
+        return Taken::Refused;
     }
     copy(m_queues[LogFile], line);
     queued(line.size());
-    return true;
+    return taken();
 }
 
-bool RecordWriter::waitForRoom(std::unique_lock<std::mutex> &lock, qsizetype bytes)
+bool RecordWriter::isBehind() const
 {
-    m_room.wait(lock,
-        [this, bytes] { return m_failed || m_queued == 0 || m_queued + bytes <= MaxQueuedBytes; });
-    return !m_failed;
+    const std::lock_guard lock(m_mutex);
+    return m_behind;
+}
+
+// Once behind, the backlog is bounded; before, any arrival is taken, however large (a large one
+// is held, not copied). m_mutex is held.
+bool RecordWriter::refuses(qsizetype bytes) const
+{
+    return m_behind && m_queued + bytes > MaxBacklogBytes;
+}
+
+// After a queueing; m_mutex is held.
+RecordWriter::Taken RecordWriter::taken()
+{
+    if (m_queued >= MaxQueuedBytes) {
+        m_behind = true;
+    }
+    return m_behind ? Taken::Behind : Taken::Queued;
 }
 
 void RecordWriter::copy(Queue &queue, QByteArrayView bytes)
@@ -162,6 +185,9 @@ bool RecordWriter::finish()
 {
     {
         const std::lock_guard lock(m_mutex);
+        // Whoever waits here hears of the end by the result.
+        m_onCaughtUp = nullptr;
+        m_onEnded = nullptr;
         m_finishing = true;
     }
     m_wake.notify_one();
@@ -180,6 +206,24 @@ bool RecordWriter::finish()
     }
     const std::lock_guard lock(m_mutex);
     return !m_failed;
+}
+
+void RecordWriter::finishSoon(std::function<void()> onEnded)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_onFault = nullptr;
+        m_onCaughtUp = nullptr;
+        m_onEnded = std::move(onEnded);
+        m_finishing = true;
+    }
+    m_wake.notify_one();
+}
+
+void RecordWriter::setBeforeWrite(std::function<void(qsizetype)> hook)
+{
+    const std::lock_guard lock(hookMutex);
+    beforeWrite = std::move(hook);
 }
 
 RecordWriter::Fault RecordWriter::fault() const
@@ -206,6 +250,19 @@ void RecordWriter::finishAll()
 }
 
 void RecordWriter::run()
+{
+    writeBatches();
+    std::function<void()> onEnded;
+    {
+        const std::lock_guard lock(m_mutex);
+        onEnded = std::move(m_onEnded);
+    }
+    if (onEnded) {
+        onEnded();
+    }
+}
+
+void RecordWriter::writeBatches()
 {
     auto lastCheck = Clock::now();
     for (;;) {
@@ -276,6 +333,14 @@ bool RecordWriter::writeOut(int file, Queue &pieces)
             vectors.push_back({ const_cast<char *>(piece.array.constData()) + piece.offset,
                 static_cast<size_t>(piece.size) });
             sliceBytes += piece.size;
+        }
+        std::function<void(qsizetype)> hook;
+        {
+            const std::lock_guard lock(hookMutex);
+            hook = beforeWrite;
+        }
+        if (hook) {
+            hook(sliceBytes);
         }
         std::unique_lock claims(m_claimMutex);
         claimAhead(m_files[file], sliceBytes);
@@ -364,6 +429,7 @@ void RecordWriter::releaseEveryClaim()
 
 void RecordWriter::release(Queue &pieces, qsizetype from, qsizetype to)
 {
+    std::function<void()> onCaughtUp;
     {
         const std::lock_guard lock(m_mutex);
         for (qsizetype i = from; i < to; ++i) {
@@ -373,12 +439,18 @@ void RecordWriter::release(Queue &pieces, qsizetype from, qsizetype to)
                 m_spare.append(std::move(piece.array));
             }
         }
+        if (m_behind && m_queued <= CaughtUpBytes) {
+            m_behind = false;
+            onCaughtUp = m_onCaughtUp;
+        }
+    }
+    if (onCaughtUp) {
+        onCaughtUp();
     }
     // Arrays the caller handed over are let go here, not on the thread that records.
     for (qsizetype i = from; i < to; ++i) {
         pieces[i].array = QByteArray();
     }
-    m_room.notify_all();
 }
 
 // A file open in a folder that was removed or renamed takes writes that nobody will find: so
@@ -408,7 +480,6 @@ void RecordWriter::fail(const QString &path, int error)
         m_fault = { path, qt_error_string(error) };
         onFault = m_onFault;
     }
-    m_room.notify_all();
     if (onFault) {
         onFault();
     }

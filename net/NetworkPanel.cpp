@@ -62,6 +62,7 @@ NetworkPanel::NetworkPanel(
     connect(&socket, &SocketComponent::Sent, &m_files, &PanelFiles::recordSent);
     connect(&socket, &SocketComponent::LinkEvent, &m_files, &PanelFiles::recordLinkEvent);
     connect(&socket, &SocketComponent::SendProgress, &m_files, &PanelFiles::linkHasRoom);
+    connect(&m_files, &PanelFiles::recordingBehind, &socket, &SocketComponent::HoldArrivals);
     // A file needs a peer to go to: a listener without one shows a link but takes nothing.
     m_files.setFileLink([this](const QByteArray &piece) { return sendFilePiece(piece); },
         filePieceSize,

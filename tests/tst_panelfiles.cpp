@@ -5,6 +5,7 @@
 #include "components/SerialPortComponent.h"
 #include "net/NetworkPanel.h"
 #include "serial/SerialPanel.h"
+#include "tests/support/DiskGate.h"
 #include "tests/support/Files.h"
 #include "tests/support/FreePorts.h"
 #include "tests/support/ModalAnswerer.h"
@@ -20,6 +21,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,6 +34,7 @@
 #include <QUdpSocket>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -116,6 +119,8 @@ private Q_SLOTS:
     void recordingKeepsEveryByte();
     void datagramsAreLoggedWithTheirSender();
     void recordingStopsWhenItsFolderGoes();
+    void stalledDiskHoldsTheTcpPeerBack();
+    void stalledDiskStopsADatagramRecording();
     void savedBoxIsTheBoxText();
     void sentFileArrivesWhole_data();
     void sentFileArrivesWhole();
@@ -367,6 +372,76 @@ void tst_PanelFiles::recordingStopsWhenItsFolderGoes()
     peer->write("more");
     QTRY_COMPARE(form().TCPRxCount, qint32(6 + sent.size() + 4));
     QTest::qWait(100);
+    QCOMPARE(m_answerer->shown.size(), 1);
+}
+
+// The recording's disk stalls under a TCP flood: the window stops reading, so TCP holds the peer
+// back, and takes the rest once the disk has caught up. Nothing is lost, nothing is shown.
+void tst_PanelFiles::stalledDiskHoldsTheTcpPeerBack()
+{
+    DiskGate disk;
+    QTcpSocket *peer = connectNetworkPanel();
+    QVERIFY(peer);
+    QVERIFY(startRecording(form().TCPReText, m_dir->path()));
+    const QString rx = form().Frame3->toolTip().split(u'\n').first();
+
+    disk.close();
+    constexpr qint32 MiB = 1024 * 1024;
+    const QByteArray flood = randomBytes(24 * MiB, 3);
+    peer->write(flood);
+    // Held: the count stands still while the peer still has bytes to send.
+    qint32 last = -1;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        std::exchange(last, form().TCPRxCount) == form().TCPRxCount && last >= 15 * MiB,
+        floodTimeoutMs);
+    QVERIFY(!disk.timedOut());
+    QVERIFY(form().TCPRxCount < flood.size());
+    QCOMPARE(form().TCPStatus->text(), connected);
+    QCOMPARE(form().Frame3->title(), QStringLiteral("TCP/UDP接收区 ● 记录中"));
+
+    disk.open();
+    QTRY_COMPARE_WITH_TIMEOUT(form().TCPRxCount, qint32(flood.size()), floodTimeoutMs);
+    QVERIFY(pickFromMenu(form().TCPReText, QStringLiteral("停止记录(&O)")));
+    QCOMPARE(readFile(rx), flood);
+    QVERIFY(m_answerer->shown.isEmpty());
+}
+
+// Datagrams cannot be held back: past the backlog the recording stops with one box naming the
+// file and what it holds, while the link, the box and the counters go on.
+void tst_PanelFiles::stalledDiskStopsADatagramRecording()
+{
+    DiskGate disk;
+    QVERIFY(bindUdp());
+    const QString status = form().TCPStatus->text();
+    const quint16 port = form().TCPPort->text().toUShort();
+    QUdpSocket peer;
+    QVERIFY(peer.bind(QHostAddress::LocalHost, 0));
+    QVERIFY(startRecording(form().TCPReText, m_dir->path()));
+    const QString rx = form().Frame3->toolTip().split(u'\n').first();
+
+    disk.close();
+    const QByteArray datagram = randomBytes(60000, 4);
+    for (int i = 0; i < 2000 && m_answerer->shown.isEmpty(); ++i) {
+        peer.writeDatagram(datagram, QHostAddress::LocalHost, port);
+        QCoreApplication::processEvents();
+    }
+    QTRY_COMPARE(m_answerer->shown.size(), 1);
+    QVERIFY(!disk.timedOut());
+    const ModalAnswerer::Shown box = m_answerer->shown.first();
+    QVERIFY2(box.text.contains(QStringLiteral("磁盘写入跟不上")) && box.text.contains(rx),
+        qPrintable(box.text));
+    QCOMPARE(box.loopLevel, 0);
+    const auto held = QRegularExpression(QStringLiteral("(\\d+) 字节")).match(box.text);
+    QVERIFY2(held.hasMatch(), qPrintable(box.text));
+    QCOMPARE(form().Frame3->title(), QStringLiteral("TCP/UDP接收区"));
+    QCOMPARE(form().TCPStatus->text(), status);
+    const qint32 counted = form().TCPRxCount;
+    QCOMPARE(peer.writeDatagram("after", QHostAddress::LocalHost, port), qint64(5));
+    QTRY_VERIFY(form().TCPRxCount >= counted + 5);
+    QTRY_VERIFY(form().TCPReText->Text().endsWith(u"after"));
+
+    disk.open();
+    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(rx).size(), held.captured(1).toLongLong(), floodTimeoutMs);
     QCOMPARE(m_answerer->shown.size(), 1);
 }
 

@@ -1,4 +1,6 @@
+#include "components/RecordWriter.h"
 #include "components/Recorder.h"
+#include "tests/support/DiskGate.h"
 #include "tests/support/Files.h"
 #include "tests/support/PermissionsEnforced.h"
 #include "tests/support/RandomBytes.h"
@@ -100,9 +102,19 @@ Steps traffic(quint32 seed, int count, qsizetype tail = 0)
     return steps;
 }
 
+// As a sender held back by TCP: nothing more while the disk is behind.
+void holdBack(Recorder &recorder)
+{
+    while (recorder.isBehind()) {
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
+}
+
 void play(Recorder &recorder, const Steps &steps)
 {
     for (const Step &step : steps) {
+        holdBack(recorder);
         switch (step.kind) {
         case Step::Rx:
             recorder.recordRx(step.bytes, step.text);
@@ -350,6 +362,8 @@ private Q_SLOTS:
     void faultStopsTheRecording();
     void faultInAChildProcess_data();
     void faultInAChildProcess();
+    void stalledDiskHoldsNobody();
+    void pastTheBacklogTheRecordingStops();
     void quietFileGivesBackItsClaim();
     void claimsDoNotFillTheDiskForAnother_data();
     void claimsDoNotFillTheDiskForAnother();
@@ -824,6 +838,83 @@ void tst_Recorder::faultInAChildProcess()
     QCOMPARE(QString::fromUtf8(told.at(2)), qt_error_string(error));
 }
 
+// The disk stops taking anything: the recorder still takes every arrival at once, says when it
+// is behind and when it has caught up, and loses nothing.
+void tst_Recorder::stalledDiskHoldsNobody()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    DiskGate disk;
+    Recorder recorder;
+    QSignalSpy behind(&recorder, &Recorder::writerBehind);
+    QSignalSpy gaveUp(&recorder, &Recorder::fellBehind);
+    QSignalSpy failed(&recorder, &Recorder::failed);
+    QVERIFY(behind.isValid() && gaveUp.isValid() && failed.isValid());
+    QVERIFY(recorder.start(dir.path(), QStringLiteral("net")));
+    const QString rx = recorder.files().at(0);
+
+    disk.close();
+    QByteArray all;
+    for (int i = 0; i < 20; ++i) {
+        const QByteArray bytes = randomBytes(MiB, i);
+        recorder.recordRx(bytes);
+        all += bytes;
+    }
+    QVERIFY(!disk.timedOut());
+    QCOMPARE(behind.count(), 1);
+    QCOMPARE(behind.at(0).at(0).toBool(), true);
+    QVERIFY(recorder.isRecording());
+
+    disk.open();
+    QTRY_COMPARE_WITH_TIMEOUT(behind.count(), 2, flushTimeoutMs);
+    QCOMPARE(behind.at(1).at(0).toBool(), false);
+    recorder.stop();
+    QCOMPARE(readFile(rx), all);
+    QVERIFY(gaveUp.isEmpty());
+    QVERIFY(failed.isEmpty());
+}
+
+// Arrivals nobody can hold back fill the backlog: the recording stops with one report of the
+// file and what it holds, and that much is still written.
+void tst_Recorder::pastTheBacklogTheRecordingStops()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    DiskGate disk;
+    Recorder recorder;
+    QSignalSpy behind(&recorder, &Recorder::writerBehind);
+    QSignalSpy gaveUp(&recorder, &Recorder::fellBehind);
+    QSignalSpy failed(&recorder, &Recorder::failed);
+    QVERIFY(behind.isValid() && gaveUp.isValid() && failed.isValid());
+    QVERIFY(recorder.start(dir.path(), QStringLiteral("com")));
+    const QString rx = recorder.files().at(0);
+
+    disk.close();
+    QByteArray all;
+    for (int i = 0; i < 48 && recorder.isRecording(); ++i) {
+        const QByteArray bytes = randomBytes(MiB, i);
+        recorder.recordRx(bytes);
+        all += bytes;
+    }
+    QVERIFY(!disk.timedOut());
+    QVERIFY(!recorder.isRecording());
+    QCOMPARE(gaveUp.count(), 1);
+    QCOMPARE(gaveUp.at(0).at(0).toString(), rx);
+    const qint64 held = gaveUp.at(0).at(1).toLongLong();
+    QVERIFY2(
+        held > RecordWriter::MaxBacklogBytes - 2 * MiB && held <= RecordWriter::MaxBacklogBytes,
+        qPrintable(QString::number(held)));
+    QCOMPARE(behind.last().at(0).toBool(), false);
+    recorder.recordRx("late");
+    recorder.recordEvent(QStringLiteral("late"));
+
+    disk.open();
+    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(rx).size(), held, flushTimeoutMs);
+    QCOMPARE(readFile(rx), all.left(held));
+    QCOMPARE(gaveUp.count(), 1);
+    QVERIFY(failed.isEmpty());
+}
+
 // A file written in large slices has space claimed ahead of it; once nothing more comes, the
 // disk has that space back while the recording goes on.
 void tst_Recorder::quietFileGivesBackItsClaim()
@@ -1085,6 +1176,7 @@ int childMain(int argc, char **argv)
             });
         const QByteArray bytes = randomBytes(256 * KiB, 1);
         for (int i = 0; i < 1024 && recorder.isRecording(); ++i) {
+            holdBack(recorder);
             recorder.recordRx(bytes);
             QCoreApplication::processEvents();
         }

@@ -48,6 +48,8 @@ PanelFiles::PanelFiles(const Parts &parts, QObject *parent)
     connect(parts.receiveBox, &TextArea::menuAboutToShow, this, &PanelFiles::updateCommands);
     connect(parts.sendBox, &TextArea::menuAboutToShow, this, &PanelFiles::updateCommands);
     connect(&m_recorder, &Recorder::failed, this, &PanelFiles::onRecordingFailed);
+    connect(&m_recorder, &Recorder::fellBehind, this, &PanelFiles::onRecordingFellBehind);
+    connect(&m_recorder, &Recorder::writerBehind, this, &PanelFiles::recordingBehind);
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, &PanelFiles::pump);
     updateCommands();
@@ -271,6 +273,13 @@ void PanelFiles::showFailure(const QString &text) const
 {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("提示"), text, QMessageBox::Ok, window());
     box.exec();
+}
+
+void PanelFiles::onRecordingFellBehind(const QString &file, qint64 bytes)
+{
+    showRecording();
+    reportFailure(
+        QStringLiteral("记录已停止，磁盘写入跟不上：%1\n文件存有 %2 字节").arg(file).arg(bytes));
 }
 
 void PanelFiles::reportFailure(const QString &text) const

@@ -76,6 +76,9 @@ public:
 
 Q_SIGNALS:
     void foldersChanged();
+    // The recording's disk fell behind (true) or caught up: a link that can hold its sender back
+    // should, meanwhile.
+    void recordingBehind(bool behind);
 
 private:
     void saveReceiveBox();
@@ -86,6 +89,7 @@ private:
     void pump();
     void endFile();
     void onRecordingFailed(const QString &file, const QString &reason);
+    void onRecordingFellBehind(const QString &file, qint64 bytes);
     void showFailure(const QString &text) const;
     // For a failure found off a click: the box opens and the caller goes on.
     void reportFailure(const QString &text) const;
