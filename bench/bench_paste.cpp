@@ -32,7 +32,8 @@ template<class Action> double handled(Action action)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-void run(TextArea *box, const char *what, const QString &text)
+// False when the box does not hold the paste and the keys: the case measured nothing.
+bool run(TextArea *box, const char *what, const QString &text)
 {
     box->setText(QString());
     serveEvents(50);
@@ -46,6 +47,8 @@ void run(TextArea *box, const char *what, const QString &text)
     std::printf("%-22s | %10.1f | %12.1f | %s\n", what, paste, typing / keys,
         box->wordWrapMode() == QTextOption::WrapAnywhere ? "anywhere" : "at words");
     std::fflush(stdout);
+    // The box gives each line break as CR LF.
+    return box->Text().size() == text.size() + text.count(u'\n') + keys;
 }
 
 } // namespace
@@ -68,15 +71,20 @@ int main(int argc, char *argv[])
     std::printf("a paste into TCPSeText, then %d keys typed at its end\n", keys);
     std::printf("pasted                 |   paste ms | ms per key   | wraps\n");
     const QString unit = QStringLiteral("0123456789ABCDEF");
+    bool moved = true;
     for (const int kb : { 100, 200, 400, 1000 }) {
         if (kb > largestKb) {
             break;
         }
         const QString line = unit.repeated(kb * 1000 / unit.size());
-        run(box, QStringLiteral("one line, %1 kB").arg(kb).toUtf8().constData(), line);
+        moved = run(box, QStringLiteral("one line, %1 kB").arg(kb).toUtf8().constData(), line)
+            && moved;
     }
     const QString lines = QStringLiteral("0123456789 abcdefghij the same line, again\n");
-    run(box, "10 MB of lines", lines.repeated(10 * 1000 * 1000 / lines.size()));
+    moved = run(box, "10 MB of lines", lines.repeated(10 * 1000 * 1000 / lines.size())) && moved;
     form.close();
-    return 0;
+    if (!moved) {
+        std::fprintf(stderr, "a paste did not reach the box whole\n");
+    }
+    return moved ? 0 : 1;
 }
