@@ -120,7 +120,8 @@ private Q_SLOTS:
     void datagramsAreLoggedWithTheirSender();
     void recordingStopsWhenItsFolderGoes();
     void stalledDiskHoldsTheTcpPeerBack();
-    void stalledDiskStopsADatagramRecording();
+    void stalledDiskStopsARecordingThatCannotHoldBack_data();
+    void stalledDiskStopsARecordingThatCannotHoldBack();
     void savedBoxIsTheBoxText();
     void sentFileArrivesWhole_data();
     void sentFileArrivesWhole();
@@ -406,39 +407,67 @@ void tst_PanelFiles::stalledDiskHoldsTheTcpPeerBack()
     QVERIFY(m_answerer->shown.isEmpty());
 }
 
-// Datagrams cannot be held back: past the backlog the recording stops with one box naming the
-// file and what it holds, while the link, the box and the counters go on.
-void tst_PanelFiles::stalledDiskStopsADatagramRecording()
+void tst_PanelFiles::stalledDiskStopsARecordingThatCannotHoldBack_data()
 {
+    QTest::addColumn<Link>("link");
+    QTest::newRow("udp") << Link::Udp;
+    QTest::newRow("pty") << Link::Pty;
+}
+
+// Datagrams and a serial line cannot be held back: past the backlog the recording stops with one
+// box naming the file and what it holds, while the link, the box and the counters go on.
+void tst_PanelFiles::stalledDiskStopsARecordingThatCannotHoldBack()
+{
+    QFETCH(Link, link);
     DiskGate disk;
-    QVERIFY(bindUdp());
-    const QString status = form().TCPStatus->text();
-    const quint16 port = form().TCPPort->text().toUShort();
+    const bool udp = link == Link::Udp;
     QUdpSocket peer;
-    QVERIFY(peer.bind(QHostAddress::LocalHost, 0));
-    QVERIFY(startRecording(form().TCPReText, m_dir->path()));
-    const QString rx = form().Frame3->toolTip().split(u'\n').first();
+    quint16 port = 0;
+    if (udp) {
+        QVERIFY(bindUdp());
+        port = form().TCPPort->text().toUShort();
+        QVERIFY(peer.bind(QHostAddress::LocalHost, 0));
+    } else {
+        QVERIFY(openPort());
+    }
+    TextArea *box = udp ? form().TCPReText : form().COMReText;
+    QGroupBox *frame = udp ? form().Frame3 : form().Frame7;
+    const qint32 &count = udp ? form().TCPRxCount : form().COMRxCount;
+    QLabel *status = udp ? form().TCPStatus : nullptr;
+    const QString statusText = status ? status->text() : QString();
+    const QString title = frame->title();
+    QVERIFY(startRecording(box, m_dir->path()));
+    const QString rx = frame->toolTip().split(u'\n').first();
+    const auto send = [&](const QByteArray &bytes) {
+        return udp ? peer.writeDatagram(bytes, QHostAddress::LocalHost, port) == bytes.size()
+                   : m_window->pty().write(bytes);
+    };
 
     disk.close();
-    const QByteArray datagram = randomBytes(60000, 4);
+    const QByteArray piece = randomBytes(60000, 4);
     for (int i = 0; i < 2000 && m_answerer->shown.isEmpty(); ++i) {
-        peer.writeDatagram(datagram, QHostAddress::LocalHost, port);
+        send(piece);
         QCoreApplication::processEvents();
     }
     QTRY_COMPARE(m_answerer->shown.size(), 1);
     QVERIFY(!disk.timedOut());
-    const ModalAnswerer::Shown box = m_answerer->shown.first();
-    QVERIFY2(box.text.contains(QStringLiteral("磁盘写入跟不上")) && box.text.contains(rx),
-        qPrintable(box.text));
-    QCOMPARE(box.loopLevel, 0);
-    const auto held = QRegularExpression(QStringLiteral("(\\d+) 字节")).match(box.text);
-    QVERIFY2(held.hasMatch(), qPrintable(box.text));
-    QCOMPARE(form().Frame3->title(), QStringLiteral("TCP/UDP接收区"));
-    QCOMPARE(form().TCPStatus->text(), status);
-    const qint32 counted = form().TCPRxCount;
-    QCOMPARE(peer.writeDatagram("after", QHostAddress::LocalHost, port), qint64(5));
-    QTRY_VERIFY(form().TCPRxCount >= counted + 5);
-    QTRY_VERIFY(form().TCPReText->Text().endsWith(u"after"));
+    const ModalAnswerer::Shown shown = m_answerer->shown.first();
+    QVERIFY2(shown.text.contains(QStringLiteral("磁盘写入跟不上")) && shown.text.contains(rx),
+        qPrintable(shown.text));
+    QCOMPARE(shown.loopLevel, 0);
+    const auto held = QRegularExpression(QStringLiteral("(\\d+) 字节")).match(shown.text);
+    QVERIFY2(held.hasMatch(), qPrintable(shown.text));
+    QCOMPARE(frame->title(), title);
+    if (status) {
+        QCOMPARE(status->text(), statusText);
+    } else {
+        QVERIFY(form().MSComm1->PortOpen());
+    }
+    QTest::qWait(100);
+    const qint32 counted = count;
+    QVERIFY(send("after"));
+    QTRY_COMPARE(count, counted + 5);
+    QTRY_VERIFY(box->Text().endsWith(u"after"));
 
     disk.open();
     QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(rx).size(), held.captured(1).toLongLong(), floodTimeoutMs);
