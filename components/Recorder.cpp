@@ -96,12 +96,8 @@ Recorder::Recorder(QObject *parent)
     : QObject(parent)
 { }
 
-Recorder::~Recorder()
-{
-    if (m_writer) {
-        end(nullptr, nullptr);
-    }
-}
+// The writers finish as they go.
+Recorder::~Recorder() = default;
 
 bool Recorder::start(const QString &folder, const QString &prefix, QString *reason)
 {
@@ -288,17 +284,13 @@ bool Recorder::end(QString *file, QString *reason)
     const std::unique_ptr<RecordWriter> writer = std::move(m_writer);
     m_files.clear();
     ++m_session;
-    if (file) {
-        setBehind(false);
-    }
+    setBehind(false);
     if (writer->finish()) {
         return true;
     }
     const RecordWriter::Fault fault = writer->fault();
-    if (file && reason) {
-        *file = fault.path;
-        *reason = fault.reason;
-    }
+    *file = fault.path;
+    *reason = fault.reason;
     return false;
 }
 
