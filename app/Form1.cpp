@@ -687,9 +687,9 @@ void Form1::Form_Unload()
     if (MSComm1->PortOpen()) {
         MSComm1->setPortOpen(false);
     }
-    // Complete, with the links' last events in them.
-    m_networkPanel->files().stopRecording();
-    m_serialPanel->files().stopRecording();
+    // Complete, with the links' last events in them. No box may open while the window closes.
+    m_networkPanel->files().finishRecording();
+    m_serialPanel->files().finishRecording();
 }
 
 void Form1::Timer1_Timer()

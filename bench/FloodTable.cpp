@@ -142,6 +142,7 @@ int runFloodTable(const QString &self, int runs)
         { "tcp-client-hex", "plain-tcp", 20 },
         { "udp", "plain-udp", 0, "100k" },
         { "udp-burst", "plain-udp-burst", 0, "5k+20" },
+        { "tcp-client-text+slowdisk", "plain-tcp", 100, nullptr, false },
         { "send-file-tcp", "plain-send-file-tcp", 200, nullptr, false },
         { "send-file-serial", "plain-send-file-serial", 20, nullptr, false },
     };
@@ -150,6 +151,7 @@ int runFloodTable(const QString &self, int runs)
         runs);
     std::printf("%-24s %6s | %12s | %12s | %6s | %9s | %8s\n", "case", "MB", "window", "against",
         "ratio", "stall ms", "RSS MB");
+    bool complete = true;
     for (const Row &row : rows) {
         Line plain;
         Line recorded;
@@ -163,10 +165,12 @@ int runFloodTable(const QString &self, int runs)
             }
         }
         plain.print(row.name, row);
+        complete = complete && plain.complete;
         if (row.recorded) {
             recorded.print(row.name + QStringLiteral(" +rec"), row);
+            complete = complete && recorded.complete;
         }
     }
     runStartupRows(self, runs);
-    return 0;
+    return complete ? 0 : 1;
 }

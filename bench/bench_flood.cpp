@@ -3,11 +3,14 @@
 // followed by single datagrams; each against a plain reader of the same kind in the same run,
 // and again with the panel recording to files against the same case without. Then files sent
 // from the send box's menu over TCP and into a pty, against a plain writer. During every flood a
-// 10 ms timer in the window's event loop notes the longest gap between its ticks. Each case runs
-// in a child process of its own, so its peak RSS is its own.
+// 10 ms timer in the window's event loop notes the longest gap between its ticks. A TCP flood is
+// also recorded onto a disk made slow (slowDiskRate): the peer is held back, and the stall column
+// shows whether the window ever waited for the disk. Each case runs in a child process of its
+// own, so its peak RSS is its own. A table with any case incomplete exits with 1.
 //
 //     bench_flood [runs]                   the whole table, medians of [runs] (default 3)
-//     bench_flood case <name>[+rec] [MB]   one case, one result line (what the table runs)
+//     bench_flood case <name>[+rec|+slowdisk] [MB]
+//                                          one case, one result line (what the table runs)
 
 #include "app/Form1.h"
 #include "app/Module1.h"
@@ -15,6 +18,7 @@
 #include "bench/FloodTraffic.h"
 #include "bench/FloodWindow.h"
 #include "bench/PlainFloods.h"
+#include "tests/support/DiskGate.h"
 
 #include <QApplication>
 #include <QTest>
@@ -24,12 +28,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace {
 
 // The window is busy while the burst comes, so it all waits for the window's first read.
 constexpr int udpBurstPauseMs = 100;
+// A slow USB stick: the disk a +slowdisk case records onto, in bytes a second.
+constexpr qint64 slowDiskRate = 20 * 1000 * 1000;
 
 bool has(const std::string &name, const char *part)
 {
@@ -61,12 +68,18 @@ int runPlainCase(const std::string &name, qint64 total)
 
 int runWindowCase(int argc, char *argv[], std::string name, qint64 total)
 {
-    const bool recording = name.ends_with("+rec");
+    const bool slowDisk = name.ends_with("+slowdisk");
+    const bool recording = slowDisk || name.ends_with("+rec");
     if (recording) {
-        name.resize(name.size() - 4);
+        name.resize(name.rfind('+'));
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    std::optional<DiskGate> disk;
+    if (slowDisk) {
+        disk.emplace();
+        disk->setRate(slowDiskRate);
+    }
     FloodWindow window(recording);
     if (!window.isValid()) {
         return 2;

@@ -51,6 +51,15 @@ QByteArray textBytes(qint64 size)
     return bytes;
 }
 
+bool anyFailed = false;
+
+// A case that moved fewer bytes than it meant to measured nothing: it fails, and so does the run.
+void fail(benchmark::State &state, const char *why)
+{
+    anyFailed = true;
+    state.SkipWithError(why);
+}
+
 QString decoded(const QByteArray &bytes)
 {
     NarrowCodec codec;
@@ -60,6 +69,11 @@ QString decoded(const QByteArray &bytes)
 void BM_HexTextToBytes(benchmark::State &state)
 {
     const QString text = sendBox(state.range(0));
+    // A pair takes three to five characters.
+    if (HexTextToBytes(text).size() < text.size() / 5) {
+        fail(state, "the box's pairs did not all become bytes");
+        return;
+    }
     for (auto _ : state) {
         benchmark::DoNotOptimize(HexTextToBytes(text));
     }
@@ -72,6 +86,10 @@ void BM_HexArrival(benchmark::State &state)
 {
     const QByteArray bytes = randomBytes(state.range(0));
     const QString start(state.range(1), u'a');
+    if (!AppendHexArrival(start, bytes).endsWith(HexByteText(quint8(bytes.back())))) {
+        fail(state, "the arrival did not reach the box");
+        return;
+    }
     for (auto _ : state) {
         QString box = start;
         benchmark::DoNotOptimize(AppendHexArrival(std::move(box), bytes));
@@ -91,6 +109,10 @@ void BM_TextArrival(benchmark::State &state)
     const QByteArray bytes = textBytes(state.range(0));
     const QString text = decoded(bytes);
     const QString start(state.range(1), u'a');
+    if (!AppendTextArrival(start, text).endsWith(text.right(64))) {
+        fail(state, "the arrival did not reach the box");
+        return;
+    }
     for (auto _ : state) {
         QString box = start;
         benchmark::DoNotOptimize(AppendTextArrival(std::move(box), text));
@@ -111,6 +133,10 @@ void BM_DecodeAndTextArrival(benchmark::State &state)
     const QByteArray bytes = textBytes(state.range(0));
     const QString start(state.range(1), u'a');
     NarrowCodec codec;
+    if (!AppendTextArrival(start, decoded(bytes)).endsWith(decoded(bytes).right(64))) {
+        fail(state, "the arrival did not reach the box");
+        return;
+    }
     for (auto _ : state) {
         QString box = start;
         benchmark::DoNotOptimize(AppendTextArrival(std::move(box), codec.decode(bytes)));
@@ -130,6 +156,10 @@ void BM_DecodeTail(benchmark::State &state)
 {
     const QByteArray bytes = state.range(0) == 0 ? textBytes(MiB) : randomBytes(MiB);
     NarrowCodec codec;
+    if (NarrowCodec().decodeTail(bytes, TextReceiveLimit).isEmpty()) {
+        fail(state, "nothing was decoded");
+        return;
+    }
     for (auto _ : state) {
         benchmark::DoNotOptimize(codec.decodeTail(bytes, TextReceiveLimit));
     }
@@ -138,4 +168,10 @@ BENCHMARK(BM_DecodeTail)->ArgName("random")->Arg(0)->Arg(1)->Unit(benchmark::kMi
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return anyFailed ? 1 : 0;
+}

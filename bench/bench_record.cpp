@@ -3,9 +3,9 @@
 //     bench_record [google benchmark options]
 //
 // BM_Arrival/<record>/<bytes>: each arrival is a fresh array (the worst case: the window's TCP
-// socket reuses its arrays), recorded or not, until all of it is written to the kernel. The recorder writes into a temporary folder
-// (TMPDIR), so once its queue is full the disk sets the pace; the folder is emptied after each
-// 200 MB, the size of the window's TCP flood.
+// socket reuses its arrays), recorded or not, until all of it is written to the kernel. The
+// recorder writes into a temporary folder (TMPDIR), so once its queue is full the disk sets the
+// pace; the folder is emptied after each 200 MB, the size of the window's TCP flood.
 // BM_WriteOnCaller: the same arrivals written by the receiving thread itself, for comparison.
 // BM_WinsockRead/<record>: a 200 MB loopback TCP flood through the socket component, as the
 // window's client mode reads it; timed until the last byte is read, as the window's flood
@@ -23,6 +23,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -41,6 +42,15 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+bool anyFailed = false;
+
+// A case that moved fewer bytes than it meant to measured nothing: it fails, and so does the run.
+void fail(benchmark::State &state, const char *why)
+{
+    anyFailed = true;
+    state.SkipWithError(why);
+}
 
 constexpr qint64 KiB = 1024;
 constexpr qint64 MiB = 1024 * KiB;
@@ -69,21 +79,53 @@ double residentMiB()
 
 // A recording that starts afresh every floodBytes, as each flood of the window's benchmark does:
 // the files are removed, so the page cache does not fill up with them over a long run.
+// A disk that falls behind holds the caller back, as it holds a TCP peer back through the
+// window.
 class FreshRecording
 {
 public:
     bool start()
     {
-        m_recorder.stop();
+        stop();
         m_dir.emplace();
-        return m_recorder.start(m_dir->path(), QStringLiteral("net"));
+        m_recorded = 0;
+        m_whole = m_recorder.start(m_dir->path(), QStringLiteral("net"));
+        m_rxFile = m_recorder.files().value(0);
+        return m_whole;
     }
-    void recordRx(const QByteArray &bytes) { m_recorder.recordRx(bytes); }
-    void stop() { m_recorder.stop(); }
+    void recordRx(const QByteArray &bytes)
+    {
+        while (m_recorder.isBehind()) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        take(bytes);
+    }
+    // For a caller held back otherwise: through writerBehind().
+    void take(const QByteArray &bytes)
+    {
+        m_recorder.recordRx(bytes);
+        m_recorded += bytes.size();
+    }
+    Recorder &recorder() { return m_recorder; }
+    // Whether every recording so far holds all it was handed.
+    bool stop()
+    {
+        if (!m_rxFile.isEmpty()) {
+            const bool recording = m_recorder.isRecording();
+            m_recorder.stop();
+            m_whole = m_whole && recording && QFileInfo(m_rxFile).size() == m_recorded;
+            m_rxFile.clear();
+        }
+        return m_whole;
+    }
 
 private:
     std::optional<QTemporaryDir> m_dir;
     Recorder m_recorder;
+    QString m_rxFile;
+    qint64 m_recorded = 0;
+    bool m_whole = true;
 };
 
 constexpr qint64 floodBytes = 200 * MB;
@@ -94,7 +136,7 @@ void BM_Arrival(benchmark::State &state)
     const QByteArray source = randomBytes(state.range(1));
     FreshRecording recording;
     if (record && !recording.start()) {
-        state.SkipWithError("the recording cannot start");
+        fail(state, "the recording cannot start");
         return;
     }
     qint64 sinceStart = 0;
@@ -113,7 +155,9 @@ void BM_Arrival(benchmark::State &state)
         }
         benchmark::DoNotOptimize(arrival.data());
     }
-    recording.stop();
+    if (!recording.stop()) {
+        fail(state, "a recording does not hold every byte it was handed");
+    }
     state.SetBytesProcessed(state.iterations() * source.size());
     state.SetItemsProcessed(state.iterations());
 }
@@ -134,13 +178,16 @@ void BM_WriteOnCaller(benchmark::State &state)
         return file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     };
     if (!open()) {
-        state.SkipWithError("the file cannot be made");
+        fail(state, "the file cannot be made");
         return;
     }
     qint64 sinceStart = 0;
     for (auto _ : state) {
         QByteArray arrival(source.constData(), source.size());
-        benchmark::DoNotOptimize(file.write(arrival));
+        if (file.write(arrival) != arrival.size()) {
+            fail(state, "a write fell short");
+            return;
+        }
         sinceStart += arrival.size();
         if (sinceStart >= floodBytes) {
             state.PauseTiming();
@@ -179,8 +226,9 @@ bool sendAll(int fd, const char *data, qint64 size)
     return true;
 }
 
-// The same flood through the socket component as the window's client mode takes it: one GetData
-// per DataArrival, each arrival recorded or not.
+// The same flood through the socket component as the window's client mode takes it: each
+// arrival's bytes as the event hands them over, recorded or not; a recording behind the disk
+// holds the socket's reading, as in the window.
 void BM_WinsockRead(benchmark::State &state)
 {
     constexpr qint64 total = 200 * MB;
@@ -194,32 +242,35 @@ void BM_WinsockRead(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         if (record && !recorder.start()) {
-            state.SkipWithError("the recording cannot start");
+            fail(state, "the recording cannot start");
             return;
         }
         quint16 port = 0;
         const int server = listenOnLoopback(&port);
         if (server < 0) {
-            state.SkipWithError("no loopback listener");
+            fail(state, "no loopback listener");
             return;
         }
         Winsock socket;
         QEventLoop loop;
         qint64 got = 0;
         int arrivals = 0;
-        QObject::connect(&socket, &SocketComponent::DataArrival, &loop, [&] {
-            QByteArray bytes;
-            socket.GetData(bytes);
-            got += bytes.size();
-            recorder.recordRx(bytes);
-            if (++arrivals % 64 == 0) {
-                largest = std::max(largest, residentMiB());
-            }
-            if (got >= total) {
-                loop.quit();
-            }
-        });
+        QObject::connect(
+            &socket, &SocketComponent::DataArrival, &loop, [&](const Arrival &arrival) {
+                got += arrival.bytes.size();
+                if (record) {
+                    recorder.take(arrival.bytes);
+                }
+                if (++arrivals % 64 == 0) {
+                    largest = std::max(largest, residentMiB());
+                }
+                if (got >= total) {
+                    loop.quit();
+                }
+            });
         QObject::connect(&socket, &SocketComponent::CloseEvent, &loop, &QEventLoop::quit);
+        QObject::connect(
+            &recorder.recorder(), &Recorder::writerBehind, &socket, &SocketComponent::HoldArrivals);
         socket.setRemoteHost(QStringLiteral("127.0.0.1"));
         socket.setRemotePort(port);
         state.ResumeTiming();
@@ -242,7 +293,15 @@ void BM_WinsockRead(benchmark::State &state)
         peer.join();
         ::close(server);
         received += got;
+        if (got < total) {
+            fail(state, "the flood did not arrive whole");
+            return;
+        }
         state.ResumeTiming();
+    }
+    if (!recorder.stop()) {
+        fail(state, "a recording does not hold every byte that arrived");
+        return;
     }
     state.SetBytesProcessed(received);
     state.counters["rss_growth_MiB"] = largest - before;
@@ -265,16 +324,18 @@ void readThrough(benchmark::State &state, const QString &path)
     const double before = residentMiB();
     double largest = before;
     qint64 read = 0;
+    const qint64 size = QFileInfo(path).size();
     for (auto _ : state) {
+        const qint64 before = read;
         FileSource source;
         if (!source.open(path)) {
-            state.SkipWithError("the file cannot be opened");
+            fail(state, "the file cannot be opened");
             return;
         }
         for (qint64 n = 0; !source.atEnd(); ++n) {
             const QByteArray next = source.peek(piece);
             if (next.isEmpty()) {
-                state.SkipWithError("reading failed");
+                fail(state, "reading failed");
                 return;
             }
             source.consume(next.size());
@@ -282,6 +343,10 @@ void readThrough(benchmark::State &state, const QString &path)
             if (n % 4096 == 0) {
                 largest = std::max(largest, residentMiB());
             }
+        }
+        if (read - before != size) {
+            fail(state, "the file was not read whole");
+            return;
         }
     }
     state.SetBytesProcessed(read);
@@ -318,7 +383,7 @@ void BM_FileSourceOneGiB(benchmark::State &state)
     const QString path = dir.filePath(QStringLiteral("large.bin"));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || !file.resize(1024 * MiB)) {
-        state.SkipWithError("the file cannot be made");
+        fail(state, "the file cannot be made");
         return;
     }
     file.close();
@@ -338,5 +403,5 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return anyFailed ? 1 : 0;
 }

@@ -377,6 +377,11 @@ int main(int argc, char *argv[])
         ++errors;
         std::printf("the network receive box holds something that was not sent\n");
     }
+    if (form.COMTxCount == 0 || form.COMRxCount == 0 || form.TCPTxCount == 0
+        || form.TCPRxCount == 0) {
+        ++errors;
+        std::printf("a link moved nothing\n");
+    }
     if (peer.lost()) {
         ++errors;
         std::printf("the peer lost the connection\n");

@@ -174,7 +174,8 @@ void pasteBox(TextArea *box, qint64 megabytes)
     box->insertPlainText(line.repeated(megabytes * MB / line.size()));
 }
 
-void runSendBox(const char *link, TextArea *box, QCheckBox *autoSend, QLineEdit *period,
+// False when nothing arrived: the case measured nothing.
+bool runSendBox(const char *link, TextArea *box, QCheckBox *autoSend, QLineEdit *period,
     qint64 megabytes, const std::function<qint64()> &received, int seconds)
 {
     pasteBox(box, megabytes);
@@ -190,9 +191,11 @@ void runSendBox(const char *link, TextArea *box, QCheckBox *autoSend, QLineEdit 
     std::printf("%-6s | %5lld MB | %13.1f | %10.1f\n", link, static_cast<long long>(megabytes),
         probe.longestMs, double(sent) / MB / seconds);
     std::fflush(stdout);
+    return sent > 0;
 }
 
-void runPeriod(Form1 &form, Receiver &receiver, int periodMs, int seconds)
+// False when fewer sends arrived than half the period asks for.
+bool runPeriod(Form1 &form, Receiver &receiver, int periodMs, int seconds)
 {
     form.TCPTextTimer->setText(QString::number(periodMs));
     receiver.take();
@@ -209,7 +212,7 @@ void runPeriod(Form1 &form, Receiver &receiver, int periodMs, int seconds)
     }
     if (intervals.empty()) {
         std::printf("%9d | no sends arrived\n", periodMs);
-        return;
+        return false;
     }
     double sum = 0;
     for (double interval : intervals) {
@@ -222,6 +225,7 @@ void runPeriod(Form1 &form, Receiver &receiver, int periodMs, int seconds)
     const long expected = long(seconds) * 1000 / periodMs;
     std::printf("%9d | %9.3f | %+7.2f %% | %8.3f | %+8.3f | %7zu | %8ld\n", periodMs, mean,
         (mean - periodMs) / periodMs * 100, p99, p99 - periodMs, arrivals.size(), expected);
+    return long(arrivals.size()) * 2 >= expected;
 }
 
 } // namespace
@@ -250,8 +254,9 @@ int main(int argc, char *argv[])
 
     std::printf("automatic sending, %d s per period, intervals at a loopback receiver\n", seconds);
     std::printf("period ms |   mean ms |  mean off |   p99 ms |  p99 off |   sends | expected\n");
+    bool moved = true;
     for (const int period : { 1, 10, 100 }) {
-        runPeriod(form, receiver, period, seconds);
+        moved = runPeriod(form, receiver, period, seconds) && moved;
     }
 
     receiver.stopStamping();
@@ -267,15 +272,20 @@ int main(int argc, char *argv[])
         seconds);
     std::printf("link   |   box    | stall ms      | sent MB/s\n");
     for (const qint64 megabytes : { 1, 10 }) {
-        runSendBox(
-            "TCP", form.TCPSeText, form.TCPCheckAuto, form.TCPTextTimer, megabytes,
-            [&] { return receiver.bytes(); }, seconds);
+        moved = runSendBox(
+                    "TCP", form.TCPSeText, form.TCPCheckAuto, form.TCPTextTimer, megabytes,
+                    [&] { return receiver.bytes(); }, seconds)
+            && moved;
     }
     for (const qint64 megabytes : { 1, 10 }) {
-        runSendBox(
-            "serial", form.COMSeText, form.COMCheckAuto, form.COMTextTimer, megabytes,
-            [&] { return device.bytes(); }, seconds);
+        moved = runSendBox(
+                    "serial", form.COMSeText, form.COMCheckAuto, form.COMTextTimer, megabytes,
+                    [&] { return device.bytes(); }, seconds)
+            && moved;
     }
     form.close();
-    return 0;
+    if (!moved) {
+        std::fprintf(stderr, "a case moved fewer bytes than it meant to\n");
+    }
+    return moved ? 0 : 1;
 }

@@ -30,6 +30,9 @@ constexpr qsizetype writeThreshold = bufferSize / 4;
 // interval for the write itself.
 constexpr auto gatherTime = std::chrono::milliseconds(RecordWriter::FlushIntervalMs / 2);
 constexpr auto checkInterval = gatherTime;
+// A writer handed nothing for this long gives back the space it claimed, which other files on
+// the same disk may need.
+constexpr auto quietTime = std::chrono::milliseconds(RecordWriter::FlushIntervalMs);
 // As many as a full queue and the slice being written hold: a recording that falls behind the
 // disk then fills the same pages over and over, instead of freeing some and faulting fresh ones
 // in, which costs the recording thread more than the copy and leaves the heap fragmented.
@@ -49,11 +52,16 @@ std::mutex registryMutex;
 std::vector<RecordWriter *> registry;
 std::once_flag exitHook;
 
+std::mutex hookMutex;
+std::function<void(qsizetype)> beforeWrite;
+
 } // namespace
 
-RecordWriter::RecordWriter(std::array<File, FileCount> files, std::function<void()> onFault)
+RecordWriter::RecordWriter(std::array<File, FileCount> files, std::function<void()> onFault,
+    std::function<void()> onCaughtUp)
     : m_files(std::move(files))
     , m_onFault(std::move(onFault))
+    , m_onCaughtUp(std::move(onCaughtUp))
 {
     for (int i = 0; i < FileCount; ++i) {
         struct stat info = {};
@@ -74,17 +82,20 @@ RecordWriter::~RecordWriter()
     finish();
 }
 
-bool RecordWriter::append(int file, const QByteArray &bytes, QByteArrayView logLine)
+RecordWriter::Taken RecordWriter::append(int file, const QByteArray &bytes, QByteArrayView logLine)
 {
-    std::unique_lock lock(m_mutex);
+    const std::lock_guard lock(m_mutex);
+    if (m_failed) {
+        return Taken::Failed;
+    }
+    if (refuses(bytes.size() + logLine.size())) {
+        return Taken::Refused;
+    }
     Queue &queue = m_queues[file];
-    // A large array goes in parts, each waiting for its room, so the bound holds for any size.
+    // A large array goes in parts of a slice each.
     qsizetype offset = 0;
     while (offset < bytes.size()) {
         const qsizetype size = qMin(bytes.size() - offset, sliceSize);
-        if (!waitForRoom(lock, size)) {
-            return false;
-        }
         // An array over borrowed memory (fromRawData, no capacity of its own) is copied: its
         // owner may reuse the memory.
         if (size >= heldSize && bytes.capacity() >= bytes.size()) {
@@ -95,30 +106,45 @@ bool RecordWriter::append(int file, const QByteArray &bytes, QByteArrayView logL
         queued(size);
         offset += size;
     }
-    if (!waitForRoom(lock, logLine.size())) {
-        return false;
-    }
     copy(m_queues[LogFile], logLine);
     queued(logLine.size());
-    return true;
+    return taken();
 }
 
-bool RecordWriter::appendLog(QByteArrayView line)
+RecordWriter::Taken RecordWriter::appendLog(QByteArrayView line)
 {
-    std::unique_lock lock(m_mutex);
-    if (!waitForRoom(lock, line.size())) {
-        return false;
+    const std::lock_guard lock(m_mutex);
+    if (m_failed) {
+        return Taken::Failed;
+    }
+    if (refuses(line.size())) {
+        return Taken::Refused;
     }
     copy(m_queues[LogFile], line);
     queued(line.size());
-    return true;
+    return taken();
 }
 
-bool RecordWriter::waitForRoom(std::unique_lock<std::mutex> &lock, qsizetype bytes)
+bool RecordWriter::isBehind() const
 {
-    m_room.wait(lock,
-        [this, bytes] { return m_failed || m_queued == 0 || m_queued + bytes <= MaxQueuedBytes; });
-    return !m_failed;
+    const std::lock_guard lock(m_mutex);
+    return m_behind;
+}
+
+// Once behind, the backlog is bounded; before, any arrival is taken, however large (a large one
+// is held, not copied). m_mutex is held.
+bool RecordWriter::refuses(qsizetype bytes) const
+{
+    return m_behind && m_queued + bytes > MaxBacklogBytes;
+}
+
+// After a queueing; m_mutex is held.
+RecordWriter::Taken RecordWriter::taken()
+{
+    if (m_queued >= MaxQueuedBytes) {
+        m_behind = true;
+    }
+    return m_behind ? Taken::Behind : Taken::Queued;
 }
 
 void RecordWriter::copy(Queue &queue, QByteArrayView bytes)
@@ -159,21 +185,45 @@ bool RecordWriter::finish()
 {
     {
         const std::lock_guard lock(m_mutex);
+        // Whoever waits here hears of the end by the result.
+        m_onCaughtUp = nullptr;
+        m_onEnded = nullptr;
         m_finishing = true;
     }
     m_wake.notify_one();
     if (m_thread.joinable()) {
         m_thread.join();
-        for (File &file : m_files) {
-            releaseClaim(file);
-            ::close(file.fd);
-            file.fd = -1;
+        const std::lock_guard claims(m_claimMutex);
+        for (int i = 0; i < FileCount; ++i) {
+            releaseClaims(i);
+            ::close(m_files[i].fd);
+            m_files[i].fd = -1;
         }
+    }
+    {
         const std::lock_guard lock(registryMutex);
         std::erase(registry, this);
     }
     const std::lock_guard lock(m_mutex);
     return !m_failed;
+}
+
+void RecordWriter::finishSoon(std::function<void()> onEnded)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_onFault = nullptr;
+        m_onCaughtUp = nullptr;
+        m_onEnded = std::move(onEnded);
+        m_finishing = true;
+    }
+    m_wake.notify_one();
+}
+
+void RecordWriter::setBeforeWrite(std::function<void(qsizetype)> hook)
+{
+    const std::lock_guard lock(hookMutex);
+    beforeWrite = std::move(hook);
 }
 
 RecordWriter::Fault RecordWriter::fault() const
@@ -201,13 +251,37 @@ void RecordWriter::finishAll()
 
 void RecordWriter::run()
 {
+    writeBatches();
+    std::function<void()> onEnded;
+    {
+        const std::lock_guard lock(m_mutex);
+        onEnded = std::move(m_onEnded);
+    }
+    if (onEnded) {
+        onEnded();
+    }
+}
+
+void RecordWriter::writeBatches()
+{
     auto lastCheck = Clock::now();
     for (;;) {
         std::array<Queue, FileCount> batch;
         bool last = false;
         {
             std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_finishing || m_waiting > 0; });
+            const auto handed = [this] { return m_finishing || m_waiting > 0; };
+            if (!m_wake.wait_for(lock, quietTime, handed)) {
+                lock.unlock();
+                {
+                    const std::lock_guard claims(m_claimMutex);
+                    for (int i = 0; i < FileCount; ++i) {
+                        releaseClaims(i);
+                    }
+                }
+                lock.lock();
+                m_wake.wait(lock, handed);
+            }
             m_wake.wait_until(lock, m_firstWaiting + gatherTime,
                 [this] { return m_finishing || m_waiting >= writeThreshold; });
             for (int i = 0; i < FileCount; ++i) {
@@ -223,7 +297,11 @@ void RecordWriter::run()
             lastCheck = Clock::now();
         }
         for (int i = 0; i < FileCount; ++i) {
-            if (written) {
+            if (written && batch[i].isEmpty()) {
+                // A file handed nothing this time gives its claim back.
+                const std::lock_guard claims(m_claimMutex);
+                releaseClaims(i);
+            } else if (written) {
                 written = writeOut(i, batch[i]);
             } else {
                 // Dropped with the failed write; room is given back all the same.
@@ -256,16 +334,38 @@ bool RecordWriter::writeOut(int file, Queue &pieces)
                 static_cast<size_t>(piece.size) });
             sliceBytes += piece.size;
         }
+        std::function<void(qsizetype)> hook;
+        {
+            const std::lock_guard lock(hookMutex);
+            hook = beforeWrite;
+        }
+        if (hook) {
+            hook(sliceBytes);
+        }
+        std::unique_lock claims(m_claimMutex);
         claimAhead(m_files[file], sliceBytes);
         auto next = vectors.begin();
+        bool retried = false;
         while (next != vectors.end()) {
             const ssize_t done
                 = ::writev(m_files[file].fd, &*next, static_cast<int>(vectors.end() - next));
-            if (done < 0 && errno == EINTR) {
+            const int error = done < 0 ? errno : EIO;
+            if (done < 0 && error == EINTR) {
+                continue;
+            }
+            if (done < 0 && error == ENOSPC && !retried) {
+                // Space claimed ahead of the files, this one's or another recording's, is not
+                // data: all of it is given back before the disk counts as full.
+                retried = true;
+                releaseClaims(file);
+                claims.unlock();
+                releaseEveryClaim();
+                claims.lock();
                 continue;
             }
             if (done <= 0) {
-                fail(m_files[file].path, done < 0 ? errno : EIO);
+                claims.unlock();
+                fail(m_files[file].path, error);
                 release(pieces, first, pieces.size());
                 return false;
             }
@@ -281,6 +381,7 @@ bool RecordWriter::writeOut(int file, Queue &pieces)
                 next->iov_len -= left;
             }
         }
+        claims.unlock();
         release(pieces, first, end);
         first = end;
     }
@@ -303,17 +404,32 @@ void RecordWriter::claimAhead(File &file, qint64 slice)
         = ::fallocate(file.fd, FALLOC_FL_KEEP_SIZE, from, claimStep) == 0 ? from + claimStep : upTo;
 }
 
-// Gives back what was claimed beyond the end of the file.
-void RecordWriter::releaseClaim(File &file)
+// Gives back what was claimed beyond the end of the file; m_claimMutex is held.
+void RecordWriter::releaseClaims(int index)
 {
-    if (file.claimed > file.written) {
+    File &file = m_files[index];
+    if (file.fd >= 0 && file.claimed > file.written) {
         // A file that cannot be cut keeps the blocks; what it holds is whole all the same.
         [[maybe_unused]] const int cut = ::ftruncate(file.fd, file.written);
+    }
+    file.claimed = file.written;
+}
+
+// Every writer of the process gives back its claims, for a write that found the disk full.
+void RecordWriter::releaseEveryClaim()
+{
+    const std::lock_guard lock(registryMutex);
+    for (RecordWriter *writer : registry) {
+        const std::lock_guard claims(writer->m_claimMutex);
+        for (int i = 0; i < FileCount; ++i) {
+            writer->releaseClaims(i);
+        }
     }
 }
 
 void RecordWriter::release(Queue &pieces, qsizetype from, qsizetype to)
 {
+    std::function<void()> onCaughtUp;
     {
         const std::lock_guard lock(m_mutex);
         for (qsizetype i = from; i < to; ++i) {
@@ -323,12 +439,18 @@ void RecordWriter::release(Queue &pieces, qsizetype from, qsizetype to)
                 m_spare.append(std::move(piece.array));
             }
         }
+        if (m_behind && m_queued <= CaughtUpBytes) {
+            m_behind = false;
+            onCaughtUp = m_onCaughtUp;
+        }
+    }
+    if (onCaughtUp) {
+        onCaughtUp();
     }
     // Arrays the caller handed over are let go here, not on the thread that records.
     for (qsizetype i = from; i < to; ++i) {
         pieces[i].array = QByteArray();
     }
-    m_room.notify_all();
 }
 
 // A file open in a folder that was removed or renamed takes writes that nobody will find: so
@@ -358,7 +480,6 @@ void RecordWriter::fail(const QString &path, int error)
         m_fault = { path, qt_error_string(error) };
         onFault = m_onFault;
     }
-    m_room.notify_all();
     if (onFault) {
         onFault();
     }

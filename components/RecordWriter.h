@@ -26,10 +26,23 @@ public:
     static constexpr int FileCount = 3;
     static constexpr int LogFile = FileCount - 1;
     static constexpr int FlushIntervalMs = 100;
-    // When the disk falls this far behind, the recording thread waits for it: bytes are never
-    // dropped and memory stays bounded, whatever the size of an arrival. The wait lasts about as
-    // long as the disk takes to write what the caller hands over.
+    // The thread that records never waits for the disk. When the disk falls this far behind, the
+    // writer says so, for a caller that can hold its sender back; it has caught up once the
+    // queue is down to CaughtUpBytes. Past MaxBacklogBytes nothing more is taken, so memory
+    // stays bounded whatever comes.
     static constexpr qsizetype MaxQueuedBytes = 16 << 20;
+    static constexpr qsizetype CaughtUpBytes = MaxQueuedBytes / 2;
+    static constexpr qsizetype MaxBacklogBytes = 2 * MaxQueuedBytes;
+
+    enum class Taken {
+        Queued,
+        // Queued, and the disk is MaxQueuedBytes behind or more.
+        Behind,
+        // Not queued: the writer is behind and the backlog would pass MaxBacklogBytes.
+        Refused,
+        // Not queued: the writer has failed.
+        Failed,
+    };
 
     struct File
     {
@@ -46,21 +59,32 @@ public:
     };
 
     // Takes over the open files. onFault runs once, on the writer's thread, after the first
-    // failed write or check; from then on nothing more is written.
-    RecordWriter(std::array<File, FileCount> files, std::function<void()> onFault);
+    // failed write or check; from then on nothing more is written. onCaughtUp runs there too,
+    // when a writer that was behind has caught up.
+    RecordWriter(std::array<File, FileCount> files, std::function<void()> onFault,
+        std::function<void()> onCaughtUp = {});
     // finish()
     ~RecordWriter();
     RecordWriter(const RecordWriter &) = delete;
     RecordWriter &operator=(const RecordWriter &) = delete;
 
-    // Queues bytes for a file and then a line for the log. False once the writer has failed.
-    bool append(int file, const QByteArray &bytes, QByteArrayView logLine);
-    bool appendLog(QByteArrayView line);
+    // Queues bytes for a file and then a line for the log, both or neither.
+    Taken append(int file, const QByteArray &bytes, QByteArrayView logLine);
+    Taken appendLog(QByteArrayView line);
+    bool isBehind() const;
 
     // Writes everything queued, ends the thread and closes the files. True when all of it was
     // written; otherwise fault() says why.
     bool finish();
+    // Has the thread write everything queued and end, without waiting for it; onEnded runs on
+    // the writer's thread as it ends, and faults go unreported. Destroying the writer then
+    // waits for no disk.
+    void finishSoon(std::function<void()> onEnded);
     Fault fault() const;
+
+    // For tests and benchmarks: runs on every writer's thread before each write of `bytes`, to
+    // make the disk seem slow. Empty for none.
+    static void setBeforeWrite(std::function<void(qsizetype bytes)> hook);
 
     // Finishes every writer still running; the process is ending.
     static void finishAll();
@@ -83,25 +107,32 @@ private:
     // not full yet.
     using Queue = QList<Piece>;
 
-    bool waitForRoom(std::unique_lock<std::mutex> &lock, qsizetype bytes);
+    bool refuses(qsizetype bytes) const;
+    Taken taken();
     void copy(Queue &queue, QByteArrayView bytes);
     void queued(qsizetype bytes);
     void waiting(qsizetype bytes);
     void run();
+    void writeBatches();
     bool writeOut(int file, Queue &pieces);
     void claimAhead(File &file, qint64 slice);
-    void releaseClaim(File &file);
+    void releaseClaims(int file);
+    static void releaseEveryClaim();
     void release(Queue &pieces, qsizetype from, qsizetype to);
     bool filesStillThere();
     void fail(const QString &path, int error);
 
     std::array<File, FileCount> m_files;
+    // Held over a file's writes and its claims, so that another writer out of space may give
+    // this one's claims back without cutting off what is being written.
+    std::mutex m_claimMutex;
     std::array<Identity, FileCount> m_identities;
     std::function<void()> m_onFault;
+    std::function<void()> m_onCaughtUp;
+    std::function<void()> m_onEnded;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::condition_variable m_room;
     std::array<Queue, FileCount> m_queues;
     // Bytes waiting in the queues, and those plus the ones being written.
     qsizetype m_waiting = 0;
@@ -110,6 +141,7 @@ private:
     // Buffers of the writer's own already written, kept for reuse: memory that is already the
     // process's is quicker to fill than fresh pages.
     QList<QByteArray> m_spare;
+    bool m_behind = false;
     bool m_finishing = false;
     bool m_failed = false;
     Fault m_fault;

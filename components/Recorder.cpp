@@ -21,7 +21,7 @@
 
 namespace {
 
-enum FileIndex { RxFile = 0, TxFile = 1 };
+enum FileIndex { RxFile = 0, TxFile = 1, LogFile = RecordWriter::LogFile };
 constexpr std::array<const char *, RecordWriter::FileCount> suffixes = { ".rx", ".tx", ".log" };
 
 constexpr qsizetype stampSize = 26;
@@ -96,12 +96,8 @@ Recorder::Recorder(QObject *parent)
     : QObject(parent)
 { }
 
-Recorder::~Recorder()
-{
-    if (m_writer) {
-        end(false);
-    }
-}
+// The writers finish as they go.
+Recorder::~Recorder() = default;
 
 bool Recorder::start(const QString &folder, const QString &prefix, QString *reason)
 {
@@ -133,19 +129,33 @@ bool Recorder::start(const QString &folder, const QString &prefix, QString *reas
     }
     m_rxBytes = 0;
     m_txBytes = 0;
+    m_logBytes = 0;
     const quint64 session = ++m_session;
-    m_writer = std::make_unique<RecordWriter>(files, [this, session] {
-        QMetaObject::invokeMethod(
-            this, [this, session] { onWriterFault(session); }, Qt::QueuedConnection);
-    });
+    m_writer = std::make_unique<RecordWriter>(
+        files,
+        [this, session] {
+            QMetaObject::invokeMethod(
+                this, [this, session] { onWriterFault(session); }, Qt::QueuedConnection);
+        },
+        [this, session] {
+            QMetaObject::invokeMethod(
+                this, [this, session] { onCaughtUp(session); }, Qt::QueuedConnection);
+        });
     return true;
 }
 
 void Recorder::stop()
 {
-    if (m_writer) {
-        end(true);
+    QString file;
+    QString reason;
+    if (m_writer && !end(&file, &reason)) {
+        Q_EMIT failed(file, reason);
     }
+}
+
+bool Recorder::finish(QString *file, QString *reason)
+{
+    return !m_writer || end(file, reason);
 }
 
 void Recorder::recordRx(const QByteArray &bytes, const QString &from)
@@ -171,7 +181,20 @@ void Recorder::recordEvent(const QString &event)
     out = std::copy_n(" -- ", 4, out);
     out = std::copy(text.cbegin(), text.cend(), out);
     *out++ = '\n';
-    m_writer->appendLog(QByteArrayView(line.data(), out - line.data()));
+    const QByteArrayView written(line.data(), out - line.data());
+    switch (m_writer->appendLog(written)) {
+    case RecordWriter::Taken::Behind:
+        setBehind(true);
+        [[fallthrough]];
+    case RecordWriter::Taken::Queued:
+        m_logBytes += written.size();
+        break;
+    case RecordWriter::Taken::Refused:
+        giveUp(LogFile);
+        break;
+    case RecordWriter::Taken::Failed:
+        break;
+    }
 }
 
 void Recorder::recordBytes(
@@ -213,8 +236,21 @@ void Recorder::recordBytes(
     }
     *out++ = '\n';
 
-    *offset += bytes.size();
-    m_writer->append(file, bytes, QByteArrayView(line.data(), out - line.data()));
+    const QByteArrayView written(line.data(), out - line.data());
+    switch (m_writer->append(file, bytes, written)) {
+    case RecordWriter::Taken::Behind:
+        setBehind(true);
+        [[fallthrough]];
+    case RecordWriter::Taken::Queued:
+        *offset += bytes.size();
+        m_logBytes += written.size();
+        break;
+    case RecordWriter::Taken::Refused:
+        giveUp(file);
+        break;
+    case RecordWriter::Taken::Failed:
+        break;
+    }
 }
 
 // Local time to the microsecond, stampSize characters; the date and time of day are worked out
@@ -243,20 +279,62 @@ char *Recorder::writeStamp(char *out)
     return out + 6;
 }
 
-void Recorder::end(bool report)
+bool Recorder::end(QString *file, QString *reason)
 {
     const std::unique_ptr<RecordWriter> writer = std::move(m_writer);
     m_files.clear();
     ++m_session;
-    if (!writer->finish() && report) {
-        const RecordWriter::Fault fault = writer->fault();
-        Q_EMIT failed(fault.path, fault.reason);
+    setBehind(false);
+    if (writer->finish()) {
+        return true;
     }
+    const RecordWriter::Fault fault = writer->fault();
+    *file = fault.path;
+    *reason = fault.reason;
+    return false;
+}
+
+// The disk cannot keep up: the recording stops where it is, and its writer goes on writing what
+// it took, on its own thread.
+void Recorder::giveUp(int file)
+{
+    const QString path = m_files.value(file);
+    const qint64 held = file == RxFile ? m_rxBytes : file == TxFile ? m_txBytes : m_logBytes;
+    RecordWriter *writer = m_writer.get();
+    m_ending.push_back(std::move(m_writer));
+    m_files.clear();
+    ++m_session;
+    writer->finishSoon([this, writer] {
+        QMetaObject::invokeMethod(
+            this, [this, writer] { onEnded(writer); }, Qt::QueuedConnection);
+    });
+    setBehind(false);
+    Q_EMIT fellBehind(path, held);
+}
+
+void Recorder::setBehind(bool behind)
+{
+    if (behind != m_behind) {
+        m_behind = behind;
+        Q_EMIT writerBehind(behind);
+    }
+}
+
+void Recorder::onCaughtUp(quint64 session)
+{
+    if (session == m_session && m_writer && !m_writer->isBehind()) {
+        setBehind(false);
+    }
+}
+
+void Recorder::onEnded(RecordWriter *writer)
+{
+    std::erase_if(m_ending, [writer](const auto &ending) { return ending.get() == writer; });
 }
 
 void Recorder::onWriterFault(quint64 session)
 {
     if (session == m_session && m_writer) {
-        end(true);
+        stop();
     }
 }

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 class RecordWriter;
 
@@ -15,8 +16,10 @@ class RecordWriter;
 // arrival, send and link event. Recording costs the caller a log line and a place in a queue (a
 // large array is held, not copied); the files are written on a thread of their own and reach
 // the kernel within RecordWriter::FlushIntervalMs, so a process that is killed leaves an exact
-// prefix of each. A disk that falls behind by RecordWriter::MaxQueuedBytes makes the caller wait
-// for it; nothing is dropped. Stopping, destroying the recorder or a normal end of the process
+// prefix of each. The caller never waits for the disk: one that falls RecordWriter::MaxQueuedBytes
+// behind raises writerBehind(), for a caller that can hold its sender back until it has caught
+// up; past RecordWriter::MaxBacklogBytes the recording stops with fellBehind(), and what it took
+// until then is still written. Stopping, destroying the recorder or a normal end of the process
 // completes the files. A write that fails, or a file that is no longer in its folder under its
 // name (the folder removed or renamed, the file deleted or replaced), stops the recording with
 // one failed() from the event loop.
@@ -38,7 +41,12 @@ public:
     bool start(const QString &folder, const QString &prefix, QString *reason = nullptr);
     // Writes everything recorded and closes the files; failed() when that write fails.
     void stop();
+    // As stop(), for when nobody may be asked (the program is ending): reports nothing, and is
+    // false, with the file and the system's reason, when that write fails.
+    bool finish(QString *file, QString *reason);
     bool isRecording() const { return m_writer != nullptr; }
+    // Between writerBehind(true) and writerBehind(false).
+    bool isBehind() const { return m_behind; }
     // The .rx, .tx and .log paths while recording.
     QStringList files() const { return m_files; }
 
@@ -51,18 +59,30 @@ public:
 Q_SIGNALS:
     // The recording has stopped: writing file failed, for the reason given by the system.
     void failed(const QString &file, const QString &reason);
+    // The recording has stopped: the disk fell too far behind. file holds its first bytes.
+    void fellBehind(const QString &file, qint64 bytes);
+    // The disk is behind (true) or has caught up or the recording ended (false).
+    void writerBehind(bool behind);
 
 private:
     void recordBytes(int file, const char *direction, qint64 *offset, const QByteArray &bytes,
         const QString &from);
     char *writeStamp(char *out);
-    void end(bool report);
+    bool end(QString *file, QString *reason);
+    void giveUp(int file);
+    void setBehind(bool behind);
     void onWriterFault(quint64 session);
+    void onCaughtUp(quint64 session);
+    void onEnded(RecordWriter *writer);
 
     std::unique_ptr<RecordWriter> m_writer;
     QStringList m_files;
     qint64 m_rxBytes = 0;
     qint64 m_txBytes = 0;
+    qint64 m_logBytes = 0;
+    bool m_behind = false;
+    // Writers of recordings that gave up, still writing what they took.
+    std::vector<std::unique_ptr<RecordWriter>> m_ending;
     // Each recording has its own number; a fault reported for an earlier one is stale.
     quint64 m_session = 0;
     // The local date and time of the last second stamped, "yyyy-MM-ddTHH:mm:ss".

@@ -45,6 +45,11 @@ public:
 
     virtual State state() const = 0;
 
+    // While held, a TCP link reads no more, so TCP itself holds the peer back and nothing is
+    // lost; the arrivals come again once let go. A datagram socket cannot hold its sender and
+    // reads on.
+    virtual void HoldArrivals(bool hold) = 0;
+
 Q_SIGNALS:
     void ConnectEvent();
     void ConnectionRequest(qint32 requestID);

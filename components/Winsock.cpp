@@ -142,6 +142,7 @@ bool Winsock::Close()
     ++m_lookupTicket;
     setPeer({});
     m_codec.reset();
+    m_closeHeld = false;
     m_state = State::Closed;
     tellUnsent(unsent);
     if (wasOpen) {
@@ -303,6 +304,21 @@ bool Winsock::GetData(QString &text)
     return true;
 }
 
+void Winsock::HoldArrivals(bool hold)
+{
+    if (hold == m_holding) {
+        return;
+    }
+    m_holding = hold;
+    // Bytes that came meanwhile wait in the socket, which raises nothing more for them.
+    if (!hold && m_tcp) {
+        queueDataArrival();
+        if (std::exchange(m_closeHeld, false)) {
+            queueCloseEvent();
+        }
+    }
+}
+
 void Winsock::adoptTcpSocket(QTcpSocket *socket)
 {
     socket->setParent(this);
@@ -355,7 +371,7 @@ void Winsock::onTcpMaybeDown()
 
 void Winsock::onTcpReadyRead()
 {
-    const qint64 available = m_tcp ? m_tcp->bytesAvailable() : 0;
+    const qint64 available = m_tcp && !m_holding ? m_tcp->bytesAvailable() : 0;
     if (available <= 0) {
         return;
     }
@@ -526,6 +542,10 @@ void Winsock::queueCloseEvent()
         this,
         [this, session] {
             if (session != m_session || m_state != State::PeerClosed) {
+                return;
+            }
+            if (m_holding) {
+                m_closeHeld = true;
                 return;
             }
             // What came just before the close is handed over first.

@@ -59,6 +59,7 @@ public:
     bool GetData(QString &text) override;
 
     State state() const override { return m_state; }
+    void HoldArrivals(bool hold) override;
 
 private:
     void adoptTcpSocket(QTcpSocket *socket);
@@ -104,6 +105,10 @@ private:
     quint64 m_lookupTicket = 0;
 
     NarrowCodec m_codec;
+
+    bool m_holding = false;
+    // The peer closed while arrivals were held: its close comes after them.
+    bool m_closeHeld = false;
 
     // Every Close and every new link starts a session; queued events of an older one are dropped.
     quint64 m_session = 0;

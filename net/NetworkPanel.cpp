@@ -58,6 +58,8 @@ NetworkPanel::NetworkPanel(
     connect(controls.TCPCountRx, &EventLabel::DblClick, this, &NetworkPanel::TCPCountRx_DblClick);
     connect(controls.TCPReText, &TextArea::DblClick, this, &NetworkPanel::TCPReText_DblClick);
 
+    // A recording whose disk fell behind holds the TCP peer back through the socket.
+    connect(&m_files, &PanelFiles::recordingBehind, &socket, &SocketComponent::HoldArrivals);
     connect(&m_receiver, &Receiver::arrived, &m_files, &PanelFiles::recordArrival);
     connect(&socket, &SocketComponent::Sent, &m_files, &PanelFiles::recordSent);
     connect(&socket, &SocketComponent::LinkEvent, &m_files, &PanelFiles::recordLinkEvent);

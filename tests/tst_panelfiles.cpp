@@ -5,6 +5,7 @@
 #include "components/SerialPortComponent.h"
 #include "net/NetworkPanel.h"
 #include "serial/SerialPanel.h"
+#include "tests/support/DiskGate.h"
 #include "tests/support/Files.h"
 #include "tests/support/FreePorts.h"
 #include "tests/support/ModalAnswerer.h"
@@ -34,6 +35,7 @@
 #include <QUdpSocket>
 
 #include <memory>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -122,6 +124,9 @@ private Q_SLOTS:
     void recordingKeepsEveryByte();
     void datagramsAreLoggedWithTheirSender();
     void recordingStopsWhenItsFolderGoes();
+    void stalledDiskHoldsTheTcpPeerBack();
+    void stalledDiskStopsARecordingThatCannotHoldBack_data();
+    void stalledDiskStopsARecordingThatCannotHoldBack();
     void savedBoxIsTheBoxText();
     void saveRefusesWhatIsNotAFile_data();
     void saveRefusesWhatIsNotAFile();
@@ -410,6 +415,8 @@ void tst_PanelFiles::recordingStopsWhenItsFolderGoes()
     QVERIFY2(m_answerer->shown.first().text.contains(folder),
         qPrintable(m_answerer->shown.first().text));
     QCOMPARE(m_answerer->shown.first().icon, QMessageBox::Critical);
+    // Found off a click, the failure is shown without holding the recorder that found it.
+    QCOMPARE(m_answerer->shown.first().loopLevel, 0);
     QCOMPARE(form().Frame3->title(), QStringLiteral("TCP/UDP接收区"));
     QTRY_COMPARE(form().TCPRxCount, qint32(6 + sent.size()));
     QCOMPARE(form().TCPStatus->text(), connected);
@@ -419,6 +426,104 @@ void tst_PanelFiles::recordingStopsWhenItsFolderGoes()
     peer->write("more");
     QTRY_COMPARE(form().TCPRxCount, qint32(6 + sent.size() + 4));
     QTest::qWait(100);
+    QCOMPARE(m_answerer->shown.size(), 1);
+}
+
+// The recording's disk stalls under a TCP flood: the window stops reading, so TCP holds the peer
+// back, and takes the rest once the disk has caught up. Nothing is lost, nothing is shown.
+void tst_PanelFiles::stalledDiskHoldsTheTcpPeerBack()
+{
+    DiskGate disk;
+    QTcpSocket *peer = connectNetworkPanel();
+    QVERIFY(peer);
+    QVERIFY(startRecording(form().TCPReText, m_dir->path()));
+    const QString rx = form().Frame3->toolTip().split(u'\n').first();
+
+    disk.close();
+    constexpr qint32 MiB = 1024 * 1024;
+    const QByteArray flood = randomBytes(24 * MiB, 3);
+    peer->write(flood);
+    // Held: the count stands still while the peer still has bytes to send.
+    qint32 last = -1;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        std::exchange(last, form().TCPRxCount) == form().TCPRxCount && last >= 15 * MiB,
+        floodTimeoutMs);
+    QVERIFY(!disk.timedOut());
+    QVERIFY(form().TCPRxCount < flood.size());
+    QCOMPARE(form().TCPStatus->text(), connected);
+    QCOMPARE(form().Frame3->title(), QStringLiteral("TCP/UDP接收区 ● 记录中"));
+
+    disk.open();
+    QTRY_COMPARE_WITH_TIMEOUT(form().TCPRxCount, qint32(flood.size()), floodTimeoutMs);
+    QVERIFY(pickFromMenu(form().TCPReText, QStringLiteral("停止记录(&O)")));
+    QCOMPARE(readFile(rx), flood);
+    QVERIFY(m_answerer->shown.isEmpty());
+}
+
+void tst_PanelFiles::stalledDiskStopsARecordingThatCannotHoldBack_data()
+{
+    QTest::addColumn<Link>("link");
+    QTest::newRow("udp") << Link::Udp;
+    QTest::newRow("pty") << Link::Pty;
+}
+
+// Datagrams and a serial line cannot be held back: past the backlog the recording stops with one
+// box naming the file and what it holds, while the link, the box and the counters go on.
+void tst_PanelFiles::stalledDiskStopsARecordingThatCannotHoldBack()
+{
+    QFETCH(Link, link);
+    DiskGate disk;
+    const bool udp = link == Link::Udp;
+    QUdpSocket peer;
+    quint16 port = 0;
+    if (udp) {
+        QVERIFY(bindUdp());
+        port = form().TCPPort->text().toUShort();
+        QVERIFY(peer.bind(QHostAddress::LocalHost, 0));
+    } else {
+        QVERIFY(openPort());
+    }
+    TextArea *box = udp ? form().TCPReText : form().COMReText;
+    QGroupBox *frame = udp ? form().Frame3 : form().Frame7;
+    const qint32 &count = udp ? form().TCPRxCount : form().COMRxCount;
+    QLabel *status = udp ? form().TCPStatus : nullptr;
+    const QString statusText = status ? status->text() : QString();
+    const QString title = frame->title();
+    QVERIFY(startRecording(box, m_dir->path()));
+    const QString rx = frame->toolTip().split(u'\n').first();
+    const auto send = [&](const QByteArray &bytes) {
+        return udp ? peer.writeDatagram(bytes, QHostAddress::LocalHost, port) == bytes.size()
+                   : m_window->pty().write(bytes);
+    };
+
+    disk.close();
+    const QByteArray piece = randomBytes(60000, 4);
+    for (int i = 0; i < 2000 && m_answerer->shown.isEmpty(); ++i) {
+        send(piece);
+        QCoreApplication::processEvents();
+    }
+    QTRY_COMPARE(m_answerer->shown.size(), 1);
+    QVERIFY(!disk.timedOut());
+    const ModalAnswerer::Shown shown = m_answerer->shown.first();
+    QVERIFY2(shown.text.contains(QStringLiteral("磁盘写入跟不上")) && shown.text.contains(rx),
+        qPrintable(shown.text));
+    QCOMPARE(shown.loopLevel, 0);
+    const auto held = QRegularExpression(QStringLiteral("(\\d+) 字节")).match(shown.text);
+    QVERIFY2(held.hasMatch(), qPrintable(shown.text));
+    QCOMPARE(frame->title(), title);
+    if (status) {
+        QCOMPARE(status->text(), statusText);
+    } else {
+        QVERIFY(form().MSComm1->PortOpen());
+    }
+    QTest::qWait(100);
+    const qint32 counted = count;
+    QVERIFY(send("after"));
+    QTRY_COMPARE(count, counted + 5);
+    QTRY_VERIFY(box->Text().endsWith(u"after"));
+
+    disk.open();
+    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(rx).size(), held.captured(1).toLongLong(), floodTimeoutMs);
     QCOMPARE(m_answerer->shown.size(), 1);
 }
 

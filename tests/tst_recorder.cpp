@@ -1,4 +1,6 @@
+#include "components/RecordWriter.h"
 #include "components/Recorder.h"
+#include "tests/support/DiskGate.h"
 #include "tests/support/Files.h"
 #include "tests/support/PermissionsEnforced.h"
 #include "tests/support/RandomBytes.h"
@@ -23,6 +25,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 
 #include <fcntl.h>
@@ -99,9 +102,19 @@ Steps traffic(quint32 seed, int count, qsizetype tail = 0)
     return steps;
 }
 
+// As a sender held back by TCP: nothing more while the disk is behind.
+void holdBack(Recorder &recorder)
+{
+    while (recorder.isBehind()) {
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
+}
+
 void play(Recorder &recorder, const Steps &steps)
 {
     for (const Step &step : steps) {
+        holdBack(recorder);
         switch (step.kind) {
         case Step::Rx:
             recorder.recordRx(step.bytes, step.text);
@@ -289,6 +302,33 @@ void startChild(QProcess &child, const QStringList &arguments)
     child.start();
 }
 
+// Has the child mount a file system of `size` over folder, in a mount namespace of its own; a
+// child that cannot ends with noFileSystemExit.
+void onSmallFileSystem(QProcess &child, const QString &folder, const QByteArray &size)
+{
+    const QByteArray mountPoint = QFile::encodeName(folder);
+    const QByteArray options = "size=" + size;
+    const QByteArray userMap = "0 " + QByteArray::number(::geteuid()) + " 1";
+    const QByteArray groupMap = "0 " + QByteArray::number(::getegid()) + " 1";
+    const bool root = ::geteuid() == 0;
+    child.setChildProcessModifier([mountPoint, options, userMap, groupMap, root] {
+        const auto put = [](const char *path, const QByteArray &text) {
+            const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+            const bool done = fd >= 0 && ::write(fd, text.constData(), text.size()) > 0;
+            ::close(fd);
+            return done;
+        };
+        const bool alone = root
+            ? ::unshare(CLONE_NEWNS) == 0
+            : ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 && put("/proc/self/setgroups", "deny")
+                && put("/proc/self/uid_map", userMap) && put("/proc/self/gid_map", groupMap);
+        if (!alone || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, options.constData()) != 0) {
+            ::_exit(noFileSystemExit);
+        }
+    });
+}
+
 // What happens to a recording's files under the recorder.
 enum class Fault { DiskFull, FolderRemoved, FolderRenamed, Deleted, Replaced };
 // What a child's writes run into.
@@ -322,6 +362,11 @@ private Q_SLOTS:
     void faultStopsTheRecording();
     void faultInAChildProcess_data();
     void faultInAChildProcess();
+    void stalledDiskHoldsNobody();
+    void pastTheBacklogTheRecordingStops();
+    void quietFileGivesBackItsClaim();
+    void claimsDoNotFillTheDiskForAnother_data();
+    void claimsDoNotFillTheDiskForAnother();
     void killedProgramLeavesAPrefix_data();
     void killedProgramLeavesAPrefix();
     void endOfProgramCompletesTheFiles_data();
@@ -523,9 +568,13 @@ void tst_Recorder::takenNamesGetANumber()
     const QString rxName = recorder.files().at(0);
     recorder.stop();
 
+    // Whole seconds: a start late in one second and a name made early in the next are a second
+    // apart in the name, less than one on the clock.
     bool found = false;
-    for (QDateTime time = now; !found && time <= started; time = time.addSecs(1)) {
-        found = rxName == baseAt(time) + suffix + QStringLiteral(".rx");
+    for (qint64 second = now.toSecsSinceEpoch(); !found && second <= started.toSecsSinceEpoch();
+         ++second) {
+        found = rxName
+            == baseAt(QDateTime::fromSecsSinceEpoch(second)) + suffix + QStringLiteral(".rx");
     }
     QVERIFY2(found, qPrintable(rxName));
     for (const QString &file : filesOf(rxName.chopped(3))) {
@@ -767,26 +816,7 @@ void tst_Recorder::faultInAChildProcess()
             ::signal(SIGXFSZ, SIG_DFL);
         });
     } else {
-        const QByteArray mountPoint = QFile::encodeName(folder);
-        const QByteArray userMap = "0 " + QByteArray::number(::geteuid()) + " 1";
-        const QByteArray groupMap = "0 " + QByteArray::number(::getegid()) + " 1";
-        const bool root = ::geteuid() == 0;
-        child.setChildProcessModifier([mountPoint, userMap, groupMap, root] {
-            const auto put = [](const char *path, const QByteArray &text) {
-                const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
-                const bool done = fd >= 0 && ::write(fd, text.constData(), text.size()) > 0;
-                ::close(fd);
-                return done;
-            };
-            const bool alone = root
-                ? ::unshare(CLONE_NEWNS) == 0
-                : ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 && put("/proc/self/setgroups", "deny")
-                    && put("/proc/self/uid_map", userMap) && put("/proc/self/gid_map", groupMap);
-            if (!alone || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-                || ::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=1m") != 0) {
-                ::_exit(noFileSystemExit);
-            }
-        });
+        onSmallFileSystem(child, folder, "1m");
     }
     startChild(child, { QStringLiteral("fault"), folder });
     QVERIFY(child.waitForStarted());
@@ -806,6 +836,140 @@ void tst_Recorder::faultInAChildProcess()
                  .hasMatch(),
         qPrintable(path));
     QCOMPARE(QString::fromUtf8(told.at(2)), qt_error_string(error));
+}
+
+// The disk stops taking anything: the recorder still takes every arrival at once, says when it
+// is behind and when it has caught up, and loses nothing.
+void tst_Recorder::stalledDiskHoldsNobody()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    DiskGate disk;
+    Recorder recorder;
+    QSignalSpy behind(&recorder, &Recorder::writerBehind);
+    QSignalSpy gaveUp(&recorder, &Recorder::fellBehind);
+    QSignalSpy failed(&recorder, &Recorder::failed);
+    QVERIFY(behind.isValid() && gaveUp.isValid() && failed.isValid());
+    QVERIFY(recorder.start(dir.path(), QStringLiteral("net")));
+    const QString rx = recorder.files().at(0);
+
+    disk.close();
+    QByteArray all;
+    for (int i = 0; i < 20; ++i) {
+        const QByteArray bytes = randomBytes(MiB, i);
+        recorder.recordRx(bytes);
+        all += bytes;
+    }
+    QVERIFY(!disk.timedOut());
+    QCOMPARE(behind.count(), 1);
+    QCOMPARE(behind.at(0).at(0).toBool(), true);
+    QVERIFY(recorder.isRecording());
+
+    disk.open();
+    QTRY_COMPARE_WITH_TIMEOUT(behind.count(), 2, flushTimeoutMs);
+    QCOMPARE(behind.at(1).at(0).toBool(), false);
+    recorder.stop();
+    QCOMPARE(readFile(rx), all);
+    QVERIFY(gaveUp.isEmpty());
+    QVERIFY(failed.isEmpty());
+}
+
+// Arrivals nobody can hold back fill the backlog: the recording stops with one report of the
+// file and what it holds, and that much is still written.
+void tst_Recorder::pastTheBacklogTheRecordingStops()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    DiskGate disk;
+    Recorder recorder;
+    QSignalSpy behind(&recorder, &Recorder::writerBehind);
+    QSignalSpy gaveUp(&recorder, &Recorder::fellBehind);
+    QSignalSpy failed(&recorder, &Recorder::failed);
+    QVERIFY(behind.isValid() && gaveUp.isValid() && failed.isValid());
+    QVERIFY(recorder.start(dir.path(), QStringLiteral("com")));
+    const QString rx = recorder.files().at(0);
+
+    disk.close();
+    QByteArray all;
+    for (int i = 0; i < 48 && recorder.isRecording(); ++i) {
+        const QByteArray bytes = randomBytes(MiB, i);
+        recorder.recordRx(bytes);
+        all += bytes;
+    }
+    QVERIFY(!disk.timedOut());
+    QVERIFY(!recorder.isRecording());
+    QCOMPARE(gaveUp.count(), 1);
+    QCOMPARE(gaveUp.at(0).at(0).toString(), rx);
+    const qint64 held = gaveUp.at(0).at(1).toLongLong();
+    QVERIFY2(
+        held > RecordWriter::MaxBacklogBytes - 2 * MiB && held <= RecordWriter::MaxBacklogBytes,
+        qPrintable(QString::number(held)));
+    QCOMPARE(behind.last().at(0).toBool(), false);
+    recorder.recordRx("late");
+    recorder.recordEvent(QStringLiteral("late"));
+
+    disk.open();
+    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(rx).size(), held, flushTimeoutMs);
+    QCOMPARE(readFile(rx), all.left(held));
+    QCOMPARE(gaveUp.count(), 1);
+    QVERIFY(failed.isEmpty());
+}
+
+// A file written in large slices has space claimed ahead of it; once nothing more comes, the
+// disk has that space back while the recording goes on.
+void tst_Recorder::quietFileGivesBackItsClaim()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    Recorder recorder;
+    QVERIFY(recorder.start(dir.path(), QStringLiteral("net")));
+    const QString rx = recorder.files().at(0);
+    for (int i = 0; i < 4; ++i) {
+        recorder.recordRx(randomBytes(MiB, i));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(rx).size(), 4 * MiB, flushTimeoutMs);
+    const auto onDisk = [&rx] {
+        struct stat info = {};
+        return ::stat(QFile::encodeName(rx).constData(), &info) == 0 ? qint64(info.st_blocks) * 512
+                                                                     : -1;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(onDisk() <= 4 * MiB + 64 * KiB,
+        qPrintable(QStringLiteral("%1 bytes on disk").arg(onDisk())), flushTimeoutMs);
+    QVERIFY(recorder.isRecording());
+}
+
+void tst_Recorder::claimsDoNotFillTheDiskForAnother_data()
+{
+    QTest::addColumn<QString>("first");
+
+    // The first recording's file has gone quiet when the second records.
+    QTest::newRow("quiet") << QStringLiteral("quiet");
+    // It still takes a few bytes now and then, so its claim stays until the disk is full.
+    QTest::newRow("trickling") << QStringLiteral("trickling");
+}
+
+// On a 24 MiB disk, 9 MiB in one recording and then 9 MiB in another both fit, whatever space the
+// first one claimed ahead of its end.
+void tst_Recorder::claimsDoNotFillTheDiskForAnother()
+{
+    QFETCH(QString, first);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("recordings"));
+    QVERIFY(QDir().mkpath(folder));
+
+    QProcess child;
+    onSmallFileSystem(child, folder, "24m");
+    startChild(child, { QStringLiteral("share"), folder, first });
+    QVERIFY(child.waitForStarted());
+    QVERIFY(child.waitForFinished(childTimeoutMs));
+    if (child.exitCode() == noFileSystemExit) {
+        QSKIP("no mount namespace for a small file system here");
+    }
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    const QByteArray told = child.readAllStandardOutput().trimmed();
+    QVERIFY2(child.exitCode() == 0, told.constData());
+    QCOMPARE(told, QByteArray("net 9437184 com 9437184"));
 }
 
 void tst_Recorder::killedProgramLeavesAPrefix_data()
@@ -914,8 +1078,82 @@ void tell(const QString &line)
     std::fflush(stdout);
 }
 
+qint64 sizeOf(const QString &path)
+{
+    return QFileInfo(path).size();
+}
+
+// Waits, serving events, until done() or the time is up.
+bool serveUntil(const std::function<bool()> &done)
+{
+    const QDeadlineTimer deadline(flushTimeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+// 9 MiB into a "net" recording, then 9 MiB into a "com" one in the same folder; tells each .rx
+// file's size, net's without the trickle, or the failure.
+int shareMain(const QString &folder, bool trickling)
+{
+    Recorder net;
+    Recorder com;
+    QString failure;
+    for (Recorder *recorder : { &net, &com }) {
+        QObject::connect(recorder, &Recorder::failed, recorder,
+            [&failure](const QString &file, const QString &why) { failure = file + u' ' + why; });
+        if (!recorder->start(
+                folder, recorder == &net ? QStringLiteral("net") : QStringLiteral("com"))) {
+            tell(QStringLiteral("refused"));
+            return 1;
+        }
+    }
+    const QString netRx = net.files().at(0);
+    const QString comRx = com.files().at(0);
+    constexpr qint64 total = 9 * MiB;
+    for (int i = 0; i < 9; ++i) {
+        net.recordRx(randomBytes(MiB, i));
+    }
+    if (!serveUntil([&] { return sizeOf(netRx) == total; })) {
+        tell(QStringLiteral("net stopped at %1 %2").arg(sizeOf(netRx)).arg(failure));
+        return 1;
+    }
+    const QByteArray trickle(16, 't');
+    qint64 trickled = 0;
+    for (int i = 0; i < 9 && com.isRecording(); ++i) {
+        com.recordRx(randomBytes(MiB, 100 + i));
+        if (trickling) {
+            net.recordRx(trickle);
+            trickled += trickle.size();
+        }
+        QCoreApplication::processEvents();
+        QThread::msleep(20);
+    }
+    serveUntil([&] {
+        if (trickling) {
+            net.recordRx(trickle);
+            trickled += trickle.size();
+        }
+        return sizeOf(comRx) == total || !com.isRecording();
+    });
+    net.stop();
+    com.stop();
+    if (!failure.isEmpty()) {
+        tell(QStringLiteral("com at %1 failed %2").arg(sizeOf(comRx)).arg(failure));
+        return 1;
+    }
+    tell(QStringLiteral("net %1 com %2").arg(sizeOf(netRx) - trickled).arg(sizeOf(comRx)));
+    return 0;
+}
+
 // The other end of the child process cases:
 //     child fault <folder>
+//     child share <folder> <quiet|trickling>
 //     child <hold|flow|destroy|quit|exit> <folder> <seed> <count> <tail bytes>
 int childMain(int argc, char **argv)
 {
@@ -938,6 +1176,7 @@ int childMain(int argc, char **argv)
             });
         const QByteArray bytes = randomBytes(256 * KiB, 1);
         for (int i = 0; i < 1024 && recorder.isRecording(); ++i) {
+            holdBack(recorder);
             recorder.recordRx(bytes);
             QCoreApplication::processEvents();
         }
@@ -946,6 +1185,10 @@ int childMain(int argc, char **argv)
             QCoreApplication::exit(1);
         });
         return recorder.isRecording() ? QCoreApplication::exec() : 0;
+    }
+
+    if (mode == u"share") {
+        return shareMain(folder, arguments.value(4) == u"trickling");
     }
 
     const Steps steps = traffic(

@@ -74,6 +74,7 @@ private Q_SLOTS:
     void openPortIsLetGo();
     void messageBoxShowingDoesNotHoldTheEnd();
     void recordingFromTheCommandLine();
+    void recordingThatCannotBeCompletedDoesNotHoldTheEnd();
     void recordingIsCompleteAfterASignal_data();
     void recordingIsCompleteAfterASignal();
     void unsentBytesAreNotRecordedAfterASignal_data();
@@ -196,6 +197,53 @@ void tst_TerminationSignals::recordingFromTheCommandLine()
     QCOMPARE(files.size(), 6);
     QVERIFY(files.at(0).startsWith(u"com-") && files.at(0).endsWith(u".log"));
     QVERIFY(files.at(3).startsWith(u"net-") && files.at(3).endsWith(u".log"));
+}
+
+// The folder goes while the program records: the last write fails as the window closes, and
+// the failure is told on standard error instead of in a box nobody can answer.
+void tst_TerminationSignals::recordingThatCannotBeCompletedDoesNotHoldTheEnd()
+{
+    TempHome home;
+    QVERIFY(home.isValid());
+    const QString folder = home.dataHome() + QStringLiteral("/records");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(TESSALINE_PROGRAM), { QStringLiteral("--record"), folder });
+    QVERIFY(program.waitForStarted());
+    const auto recordings = [&] { return QDir(folder).entryList(QDir::Files, QDir::Name); };
+    QTRY_COMPARE_WITH_TIMEOUT(recordings().size(), 6, 30000);
+    const QStringList files = recordings();
+    QTRY_VERIFY_WITH_TIMEOUT(takesInHand(program.processId(), SIGTERM), 30000);
+    QVERIFY(QDir(folder).removeRecursively());
+
+    QCOMPARE(kill(pid_t(program.processId()), SIGTERM), 0);
+    const bool ended = program.waitForFinished(10000);
+    if (!ended) {
+        program.kill();
+        program.waitForFinished();
+    }
+    QVERIFY(ended);
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    // One line for each recording, naming a file of it and the system's reason.
+    const QStringList lines = QString::fromLocal8Bit(program.readAllStandardError())
+                                  .split(u'\n', Qt::SkipEmptyParts)
+                                  .filter(QStringLiteral("recording stopped"));
+    QCOMPARE(lines.size(), 2);
+    for (const QString &prefix : { QStringLiteral("com-"), QStringLiteral("net-") }) {
+        const QStringList named = lines.filter(folder + u'/' + prefix);
+        QCOMPARE(named.size(), 1);
+        // The reason is the system's, in the program's language.
+        bool known = false;
+        for (const QString &file : files) {
+            const QString start = folder + u'/' + file + QStringLiteral(": ");
+            const qsizetype at = named.first().indexOf(start);
+            known = known || (at >= 0 && named.first().size() > at + start.size());
+        }
+        QVERIFY2(known, qPrintable(named.first()));
+    }
 }
 
 void tst_TerminationSignals::recordingIsCompleteAfterASignal_data()

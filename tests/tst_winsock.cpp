@@ -91,6 +91,8 @@ private Q_SLOTS:
     void dataBothWays_data();
     void dataBothWays();
     void heldArrivalsStayWhole();
+    void holdingArrivalsHoldsThePeerBack_data();
+    void holdingArrivalsHoldsThePeerBack();
     void datagramBurstComesInTurns();
     void datagramsAfterABurstStillArrive_data();
     void datagramsAfterABurstStillArrive();
@@ -488,6 +490,66 @@ void tst_Winsock::heldArrivalsStayWhole()
     for (const Kept &arrival : kept) {
         QVERIFY2(arrival.bytes == sent.sliced(arrival.offset, arrival.bytes.size()),
             qPrintable(QStringLiteral("arrival at %1").arg(arrival.offset)));
+    }
+}
+
+void tst_Winsock::holdingArrivalsHoldsThePeerBack_data()
+{
+    QTest::addColumn<qsizetype>("size");
+    QTest::addColumn<bool>("peerCloses");
+
+    // More than the system's buffers hold: the rest waits at the peer.
+    QTest::newRow("flood") << qsizetype(32 * 1024 * 1024) << false;
+    QTest::newRow("flood-then-close") << qsizetype(32 * 1024 * 1024) << true;
+    // All of it, and the close, reach the socket while held: the close waits for the bytes.
+    QTest::newRow("a-little-then-close") << qsizetype(64 * 1024) << true;
+}
+
+// While arrivals are held the socket reads nothing, so TCP holds the peer back; let go, every
+// byte comes, in order, and only then a close.
+void tst_Winsock::holdingArrivalsHoldsThePeerBack()
+{
+    QFETCH(qsizetype, size);
+    QFETCH(bool, peerCloses);
+    QTcpServer server;
+    QTcpSocket *peer = nullptr;
+    Winsock socket;
+    EventSpies spies(socket);
+    QVERIFY(spies.isValid());
+    openClientLink(socket, server, peer);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    QByteArray received;
+    connect(&socket, &SocketComponent::DataArrival, &socket,
+        [&](const Arrival &arrival) { received += arrival.bytes; });
+    QStringList events;
+    connect(&socket, &SocketComponent::DataArrival, &socket,
+        [&] { events.append(QStringLiteral("data")); });
+    connect(&socket, &SocketComponent::CloseEvent, &socket,
+        [&] { events.append(QStringLiteral("close")); });
+
+    socket.HoldArrivals(true);
+    const QByteArray sent = randomBytes(size, 12);
+    QCOMPARE(peer->write(sent), qint64(sent.size()));
+    if (peerCloses) {
+        peer->disconnectFromHost();
+    }
+    QTest::qWait(300);
+    QCOMPARE(received.size(), 0);
+    QVERIFY(size < 1024 * 1024 || peer->bytesToWrite() > 0);
+    QCOMPARE(spies.close.count(), 0);
+
+    socket.HoldArrivals(false);
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), sent.size(), 60000);
+    QVERIFY(received == sent);
+    if (peerCloses) {
+        QTRY_COMPARE(spies.close.count(), 1);
+        QCOMPARE(events.last(), QStringLiteral("close"));
+    } else {
+        QTest::qWait(50);
+        QCOMPARE(spies.close.count(), 0);
+        QCOMPARE(socket.state(), State::Connected);
     }
 }
 

@@ -59,6 +59,8 @@ PanelFiles::PanelFiles(const Parts &parts, QObject *parent)
     connect(parts.receiveBox, &TextArea::menuAboutToShow, this, &PanelFiles::updateCommands);
     connect(parts.sendBox, &TextArea::menuAboutToShow, this, &PanelFiles::updateCommands);
     connect(&m_recorder, &Recorder::failed, this, &PanelFiles::onRecordingFailed);
+    connect(&m_recorder, &Recorder::fellBehind, this, &PanelFiles::onRecordingFellBehind);
+    connect(&m_recorder, &Recorder::writerBehind, this, &PanelFiles::recordingBehind);
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, &PanelFiles::pump);
     updateCommands();
@@ -74,6 +76,17 @@ bool PanelFiles::startRecording(const QString &folder, QString *reason)
 void PanelFiles::stopRecording()
 {
     m_recorder.stop();
+    showRecording();
+}
+
+void PanelFiles::finishRecording()
+{
+    QString file;
+    QString reason;
+    if (!m_recorder.finish(&file, &reason)) {
+        qWarning("tessaline: recording stopped, cannot write %s: %s", qPrintable(file),
+            qPrintable(reason));
+    }
     showRecording();
 }
 
@@ -236,7 +249,7 @@ void PanelFiles::pump()
                 const QString text = QStringLiteral("无法读取文件：%1\n%2")
                                          .arg(m_source.path(), m_source.errorString());
                 endFile();
-                showFailure(text);
+                reportFailure(text);
             } else if (m_source.atEnd()) {
                 endFile();
             }
@@ -271,13 +284,28 @@ void PanelFiles::endFile()
 void PanelFiles::onRecordingFailed(const QString &file, const QString &reason)
 {
     showRecording();
-    showFailure(QStringLiteral("记录已停止，无法写入：%1\n%2").arg(file, reason));
+    reportFailure(QStringLiteral("记录已停止，无法写入：%1\n%2").arg(file, reason));
 }
 
 void PanelFiles::showFailure(const QString &text) const
 {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("提示"), text, QMessageBox::Ok, window());
     box.exec();
+}
+
+void PanelFiles::onRecordingFellBehind(const QString &file, qint64 bytes)
+{
+    showRecording();
+    reportFailure(
+        QStringLiteral("记录已停止，磁盘写入跟不上：%1\n文件存有 %2 字节").arg(file).arg(bytes));
+}
+
+void PanelFiles::reportFailure(const QString &text) const
+{
+    auto *box = new QMessageBox(
+        QMessageBox::Critical, QStringLiteral("提示"), text, QMessageBox::Ok, window());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 QWidget *PanelFiles::window() const

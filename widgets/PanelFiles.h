@@ -46,6 +46,9 @@ public:
     // False with *reason when the files cannot be made; shows nothing.
     bool startRecording(const QString &folder, QString *reason = nullptr);
     void stopRecording();
+    // Completes the recording as the window closes, when no box may open: a failure is one line
+    // on standard error.
+    void finishRecording();
     bool isRecording() const { return m_recorder.isRecording(); }
     QStringList recordingFiles() const { return m_recorder.files(); }
 
@@ -73,6 +76,9 @@ public:
 
 Q_SIGNALS:
     void foldersChanged();
+    // The recording's disk fell behind (true) or caught up: a link that can hold its sender back
+    // should, meanwhile.
+    void recordingBehind(bool behind);
 
 private:
     void saveReceiveBox();
@@ -83,7 +89,10 @@ private:
     void pump();
     void endFile();
     void onRecordingFailed(const QString &file, const QString &reason);
+    void onRecordingFellBehind(const QString &file, qint64 bytes);
     void showFailure(const QString &text) const;
+    // For a failure found off a click: the box opens and the caller goes on.
+    void reportFailure(const QString &text) const;
     QWidget *window() const;
 
     Parts m_parts;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QThread>
 
 ModalAnswerer::ModalAnswerer()
 {
@@ -27,7 +28,7 @@ void ModalAnswerer::answer()
     }
     if (auto *box = qobject_cast<QMessageBox *>(modal)) {
         shown.append({ box->text(), box->informativeText(), box->windowTitle(), box->icon(),
-            box->buttons().size(), box->standardButtons() });
+            box->buttons().size(), box->standardButtons(), QThread::currentThread()->loopLevel() });
         box->done(QMessageBox::Ok);
         return;
     }

@@ -22,6 +22,9 @@ public:
         QMessageBox::Icon icon;
         qsizetype buttons;
         QMessageBox::StandardButtons standardButtons;
+        // Event loops running when it was answered: a box shown with exec() runs one of its own,
+        // and holds whoever showed it until it is answered.
+        int loopLevel;
     };
     // Every message box, in order.
     QList<Shown> shown;

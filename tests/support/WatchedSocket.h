@@ -42,6 +42,7 @@ public:
     bool GetData(QString &text) override { return m_real->GetData(text); }
 
     State state() const override { return m_real->state(); }
+    void HoldArrivals(bool hold) override { m_real->HoldArrivals(hold); }
 
 private:
     SocketComponent *m_real;
