@@ -51,10 +51,18 @@ for scale in 1 2 3; do
     if [ -z "$extents" ]; then
         fail "no framed window at scale $scale"
     else
-        # Where the manager put it once it stopped moving.
-        sleep 0.3
-        read -r frame_left frame_right frame_top frame_bottom <<<"$extents"
+        # Where the manager put it once it stopped moving: the same place twice, 0.2 s apart (a
+        # busy machine maps and moves the window late).
         info=$(xwininfo -id "$window")
+        for _ in $(seq 50); do
+            sleep 0.2
+            extents=$(xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null |
+                sed -n 's/.*= //p' | tr -d ,)
+            again=$(xwininfo -id "$window")
+            [ "$again" = "$info" ] && break
+            info=$again
+        done
+        read -r frame_left frame_right frame_top frame_bottom <<<"$extents"
         field() {
             sed -n "s/^ *$1: *//p" <<<"$info"
         }
