@@ -50,7 +50,7 @@ NetworkPanel::NetworkPanel(
     connect(&socket, &SocketComponent::ConnectEvent, this, &NetworkPanel::Winsock1_Connect);
     connect(&socket, &SocketComponent::ConnectionRequest, this,
         &NetworkPanel::Winsock1_ConnectionRequest);
-    connect(&socket, &SocketComponent::CloseEvent, this, &NetworkPanel::Winsock1_Close);
+    connect(&session, &NetworkSession::peerClosed, this, &NetworkPanel::Winsock1_Close);
     connect(&socket, &SocketComponent::DataArrival, this, &NetworkPanel::Winsock1_DataArrival);
     connect(controls.TCPCountTx, &EventLabel::DblClick, this, &NetworkPanel::TCPCountTx_DblClick);
     connect(controls.TCPCountRx, &EventLabel::DblClick, this, &NetworkPanel::TCPCountRx_DblClick);
@@ -102,12 +102,7 @@ void NetworkPanel::TCPConnect_Click()
     if (!port) {
         return;
     }
-    m_socket.Close();
-    if (!m_socket.setProtocol(SocketComponent::ProtocolTcp)
-        || !m_socket.setRemoteHost(m_controls.TCPIP->text()) || !m_socket.setRemotePort(*port)) {
-        return;
-    }
-    m_socket.Connect();
+    m_session.connectTo(m_controls.TCPIP->text(), *port);
 }
 
 void NetworkPanel::Winsock1_Connect()
@@ -115,7 +110,7 @@ void NetworkPanel::Winsock1_Connect()
     m_controls.TCPConnect->setEnabled(false);
     m_controls.TCPSend->setEnabled(true);
     m_controls.TCPClose->setEnabled(true);
-    m_session.setStatus(NetworkStatus::Connected);
+    // The status is the session's, set as the connection came up.
     m_controls.TCPCheckServer->setEnabled(false);
     m_controls.TCPCheckUDP->setEnabled(false);
     m_controls.TCPUDPServer->setEnabled(false);
@@ -143,12 +138,11 @@ void NetworkPanel::TCPUDPServer_Click()
             }
             return;
         }
-        m_session.setStatus(NetworkStatus::Listening);
         m_controls.TCPClose->setEnabled(true);
         m_controls.TCPCheckServer->setEnabled(false);
         return;
     }
-    if (!bindPort(*port)) {
+    if (!m_session.bind(m_controls.TCPIP->text(), *port, m_controls.TCPPort->text())) {
         if (showedLink) {
             showDisconnected();
         }
@@ -157,19 +151,16 @@ void NetworkPanel::TCPUDPServer_Click()
     m_controls.TCPCheckServer->setEnabled(false);
     m_controls.TCPUDPServer->setEnabled(false);
     m_controls.TCPCheckUDP->setEnabled(false);
-    m_session.setStatus(NetworkStatus::UdpBound);
     m_controls.TCPSend->setEnabled(true);
 }
 
 void NetworkPanel::Winsock1_ConnectionRequest(qint32 requestID)
 {
-    m_socket.Close();
-    if (!m_socket.Accept(requestID)) {
+    if (!m_session.accept(requestID)) {
         // The listener is gone with the Close; nothing listens any more.
         showDisconnected();
         return;
     }
-    m_session.setStatus(NetworkStatus::Serving);
     m_controls.TCPSend->setEnabled(true);
 }
 
@@ -257,24 +248,20 @@ void NetworkPanel::showDisconnected()
     m_receiver.endLink(m_controls.TCPCheckReHex->isChecked());
     m_files.linkEnded();
     // Every step runs even when one before it fails.
-    if (m_controls.TCPCheckUDP->isChecked()) {
-        m_socket.Close();
-        m_socket.setProtocol(SocketComponent::ProtocolTcp);
-        m_socket.Close();
+    const bool udp = m_controls.TCPCheckUDP->isChecked();
+    m_session.closeLink(udp);
+    if (udp) {
         m_controls.TCPUDPServer->setEnabled(true);
         m_controls.TCPCheckUDP->setEnabled(true);
     } else if (m_controls.TCPCheckServer->isChecked()) {
-        m_socket.Close();
         m_controls.TCPCheckServer->setEnabled(true);
         m_controls.TCPIP->setEnabled(true);
         m_controls.TCPUDPServer->setEnabled(true);
     } else {
-        m_socket.Close();
         m_controls.TCPConnect->setEnabled(true);
         m_controls.TCPCheckUDP->setEnabled(true);
         m_controls.TCPCheckServer->setEnabled(true);
     }
-    m_session.setStatus(NetworkStatus::NotConnected);
     m_controls.TCPSend->setEnabled(false);
 }
 
@@ -306,24 +293,7 @@ bool NetworkPanel::listenOnPort(int port)
     // Listening again drops the peer served.
     m_receiver.endLink(m_controls.TCPCheckReHex->isChecked());
     m_files.linkEnded();
-    m_socket.Close();
-    if (!m_socket.setProtocol(SocketComponent::ProtocolTcp)) {
-        return false;
-    }
-    m_socket.Close();
-    if (!m_socket.setLocalPort(port)) {
-        return false;
-    }
-    m_socket.Close();
-    return m_socket.Listen();
-}
-
-bool NetworkPanel::bindPort(int port)
-{
-    m_socket.Close();
-    return m_socket.setProtocol(SocketComponent::ProtocolUdp)
-        && m_socket.setRemoteHost(m_controls.TCPIP->text()) && m_socket.setRemotePort(port)
-        && m_socket.Bind(m_controls.TCPPort->text());
+    return m_session.listen(port);
 }
 
 qint64 NetworkPanel::sendFilePiece(const QByteArray &piece)

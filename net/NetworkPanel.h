@@ -54,7 +54,6 @@ private:
     void showStatus(NetworkStatus status);
     std::optional<int> portNumber() const;
     bool listenOnPort(int port);
-    bool bindPort(int port);
     qint64 sendFilePiece(const QByteArray &piece);
 
     NetworkControls &m_controls;

@@ -230,9 +230,12 @@ void tst_Tick::listeningAloneSendsNothingAndPeerCloseStops()
     QCOMPARE(control<QLabel>(form(), "TCPStatus")->text(), QStringLiteral("侦听中"));
     click(form(), "TCPCheckAuto");
 
-    // The tick tries, but nothing is connected: nothing goes out and nothing is counted.
+    // The tick tries, since a listener counts as a link, but nothing is connected: the socket
+    // refuses both sends and nothing is counted.
+    m_journal.clear();
     tick();
     tick();
+    QCOMPARE(m_journal.size(), 2);
     QCOMPARE(form().TCPTxCount(), 0);
     QCOMPARE(control<QLabel>(form(), "TCPCountTx")->text(), QStringLiteral("TX：0"));
 
