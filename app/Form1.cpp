@@ -9,6 +9,8 @@
 #include "components/Winsock.h"
 #include "net/NetworkPanel.h"
 #include "serial/SerialPanel.h"
+#include "session/NetworkSession.h"
+#include "session/SerialSession.h"
 #include "widgets/ChoiceList.h"
 #include "widgets/EventLabel.h"
 #include "widgets/FramePacer.h"
@@ -222,15 +224,18 @@ Form1::Form1(SerialPortComponent *serialPort, SocketComponent *socket, QWidget *
 
     Timer1 = new PeriodicTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
-    MSComm1 = serialPort ? serialPort : new MSComm(PortTablePath());
-    MSComm1->setParent(this);
+    m_serialSession = new SerialSession(
+        std::unique_ptr<SerialPortComponent>(serialPort ? serialPort : new MSComm(PortTablePath())),
+        this);
+    MSComm1 = &m_serialSession->MSComm1();
     MSComm1->setObjectName(QStringLiteral("MSComm1"));
-    Winsock1 = socket ? socket : new Winsock;
-    Winsock1->setParent(this);
+    m_networkSession
+        = new NetworkSession(std::unique_ptr<SocketComponent>(socket ? socket : new Winsock), this);
+    Winsock1 = &m_networkSession->Winsock1();
     Winsock1->setObjectName(QStringLiteral("Winsock1"));
 
-    m_networkPanel = new NetworkPanel(*this, *Winsock1, *Timer1, this);
-    m_serialPanel = new SerialPanel(*this, *MSComm1, *Timer1, this);
+    m_networkPanel = new NetworkPanel(*this, *m_networkSession, *Timer1, this);
+    m_serialPanel = new SerialPanel(*this, *m_serialSession, *Timer1, this);
 
     chainTabOrder();
     // Return and Enter press the focused button, as Space does.
@@ -251,6 +256,26 @@ Form1::Form1(SerialPortComponent *serialPort, SocketComponent *socket, QWidget *
 }
 
 Form1::~Form1() = default;
+
+qint32 Form1::TCPTxCount() const
+{
+    return m_networkSession->counters().tx();
+}
+
+qint32 Form1::TCPRxCount() const
+{
+    return m_networkSession->counters().rx();
+}
+
+qint32 Form1::COMTxCount() const
+{
+    return m_serialSession->counters().tx();
+}
+
+qint32 Form1::COMRxCount() const
+{
+    return m_serialSession->counters().rx();
+}
 
 void Form1::createNetworkPanel()
 {
@@ -697,11 +722,10 @@ void Form1::Timer1_Timer()
     Label3->setText(CurrentTimeText());
     LabelTimer->setText(CurrentDateText());
     // Each half decides afresh from its own panel; neither depends on what the other did.
-    if (m_networkPanel->StatusShowsLink() && TCPCheckAuto->isChecked()
-        && m_networkPanel->SendBoxReady()) {
+    if (m_networkSession->linkUp() && TCPCheckAuto->isChecked() && m_networkPanel->SendBoxReady()) {
         m_networkPanel->SendNetworkBox();
     }
-    if (MSComm1->PortOpen() && COMCheckAuto->isChecked() && m_serialPanel->SendBoxReady()) {
+    if (m_serialSession->linkUp() && COMCheckAuto->isChecked() && m_serialPanel->SendBoxReady()) {
         m_serialPanel->SendSerialBox();
     }
 }

@@ -13,14 +13,17 @@ class QGroupBox;
 class QLabel;
 class EventLabel;
 class NetworkPanel;
+class NetworkSession;
 class PeriodicTimer;
 class SerialPanel;
+class SerialSession;
 class SerialPortComponent;
 class SocketComponent;
 
 // The program's one window: the network panel above, the serial panel below. It owns every
-// control, the timer, both components and the window-level fields; the panels own their
-// handlers and see only their own controls. Controls carry the names they have in the handlers.
+// control, the timer, both panels' sessions (each with its component) and the window-level
+// fields; the panels own their handlers and see only their own controls and session. Controls
+// carry the names they have in the handlers.
 class Form1 : public QWidget, public NetworkControls, public SerialControls
 {
     Q_OBJECT
@@ -54,9 +57,18 @@ public:
     EventLabel *LabelWeb = nullptr;
 
     PeriodicTimer *Timer1 = nullptr;
+    // The sessions' components, under their names in the handlers.
     SerialPortComponent *MSComm1 = nullptr;
     SocketComponent *Winsock1 = nullptr;
 
+    // The counters, as the sessions hold them.
+    qint32 TCPTxCount() const;
+    qint32 TCPRxCount() const;
+    qint32 COMTxCount() const;
+    qint32 COMRxCount() const;
+
+    SerialSession *serialSession() const { return m_serialSession; }
+    NetworkSession *networkSession() const { return m_networkSession; }
     SerialPanel *serialPanel() const { return m_serialPanel; }
     NetworkPanel *networkPanel() const { return m_networkPanel; }
 
@@ -87,6 +99,8 @@ private:
     int minimumClientWidth() const;
     int clientHeight() const;
 
+    SerialSession *m_serialSession = nullptr;
+    NetworkSession *m_networkSession = nullptr;
     SerialPanel *m_serialPanel = nullptr;
     NetworkPanel *m_networkPanel = nullptr;
     bool m_loaded = false;

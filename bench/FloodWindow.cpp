@@ -78,16 +78,16 @@ FloodResult FloodWindow::serial(bool random, bool hex, qint64 total)
     const QByteArray block = floodBlock(random);
     Clock::time_point end;
     const QMetaObject::Connection stamp = QObject::connect(form.MSComm1,
-        &SerialPortComponent::OnComm, &form, [&] { stampEnd(form.COMRxCount, total, &end); });
+        &SerialPortComponent::OnComm, &form, [&] { stampEnd(form.COMRxCount(), total, &end); });
     const auto start = Clock::now();
     std::thread writer([&] { flood(m_window.pty().masterDescriptor(), block, total); });
-    const StallProbe probe = serveUntil([&] { return form.COMRxCount >= total; }, caseTimeoutMs);
+    const StallProbe probe = serveUntil([&] { return form.COMRxCount() >= total; }, caseTimeoutMs);
     QObject::disconnect(stamp);
     stampEnd(total, total, &end);
     writer.join();
-    const bool recorded = recordedWhole(files, block, form.COMRxCount);
+    const bool recorded = recordedWhole(files, block, form.COMRxCount());
     click(form.COMOpen);
-    return { double(form.COMRxCount) / MB / seconds(end - start), probe.longestMs, peakRssKb(),
+    return { double(form.COMRxCount()) / MB / seconds(end - start), probe.longestMs, peakRssKb(),
         probe.finished && recorded };
 }
 
@@ -136,11 +136,11 @@ FloodResult FloodWindow::tcp(bool server, bool hex, qint64 total)
     }
     Clock::time_point end;
     const QMetaObject::Connection stamp = QObject::connect(form.Winsock1,
-        &SocketComponent::DataArrival, &form, [&] { stampEnd(form.TCPRxCount, total, &end); });
+        &SocketComponent::DataArrival, &form, [&] { stampEnd(form.TCPRxCount(), total, &end); });
     while (started == 0) {
         QCoreApplication::processEvents();
     }
-    const StallProbe probe = serveUntil([&] { return form.TCPRxCount >= total; }, caseTimeoutMs);
+    const StallProbe probe = serveUntil([&] { return form.TCPRxCount() >= total; }, caseTimeoutMs);
     QObject::disconnect(stamp);
     stampEnd(total, total, &end);
     release = true;
@@ -148,9 +148,9 @@ FloodResult FloodWindow::tcp(bool server, bool hex, qint64 total)
     if (listenFd >= 0) {
         ::close(listenFd);
     }
-    const bool recorded = recordedWhole(files, block, form.TCPRxCount);
+    const bool recorded = recordedWhole(files, block, form.TCPRxCount());
     const auto start = Clock::time_point(Clock::duration(started.load()));
-    return { double(form.TCPRxCount) / MB / seconds(end - start), probe.longestMs, peakRssKb(),
+    return { double(form.TCPRxCount()) / MB / seconds(end - start), probe.longestMs, peakRssKb(),
         probe.finished && recorded };
 }
 
@@ -174,8 +174,8 @@ FloodResult FloodWindow::udp(int burst, int singles, int pauseMs)
     const StallProbe probe = serveUntil(
         [&] {
             const auto now = Clock::now();
-            if (form.TCPRxCount != lastCount || !sent) {
-                lastCount = form.TCPRxCount;
+            if (form.TCPRxCount() != lastCount || !sent) {
+                lastCount = form.TCPRxCount();
                 quietSince = now;
                 return false;
             }
@@ -183,8 +183,8 @@ FloodResult FloodWindow::udp(int burst, int singles, int pauseMs)
         },
         caseTimeoutMs);
     sender.join();
-    const bool recorded = recordedWhole(files, udpDatagram(), form.TCPRxCount);
-    return { double(form.TCPRxCount) / udpSize, probe.longestMs, peakRssKb(),
+    const bool recorded = recordedWhole(files, udpDatagram(), form.TCPRxCount());
+    return { double(form.TCPRxCount()) / udpSize, probe.longestMs, peakRssKb(),
         probe.finished && recorded };
 }
 

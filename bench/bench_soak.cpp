@@ -345,9 +345,9 @@ int main(int argc, char *argv[])
     form.TCPCheckAuto->click();
     peer.stopSending();
     const auto settled = [&] {
-        return form.COMTxCount == device.read() && form.COMRxCount == device.echoed()
-            && device.read() == device.echoed() && form.TCPTxCount == peer.read()
-            && form.TCPRxCount == peer.sent();
+        return form.COMTxCount() == device.read() && form.COMRxCount() == device.echoed()
+            && device.read() == device.echoed() && form.TCPTxCount() == peer.read()
+            && form.TCPRxCount() == peer.sent();
     };
     for (const QDeadlineTimer wait(10000); !settled() && !wait.hasExpired();) {
         serveEvents(20);
@@ -359,9 +359,9 @@ int main(int argc, char *argv[])
         ++errors;
         std::printf("counters disagree: serial TX %d read %lld, RX %d echoed %lld; "
                     "network TX %d read %lld, RX %d sent %lld\n",
-            form.COMTxCount, static_cast<long long>(device.read()), form.COMRxCount,
-            static_cast<long long>(device.echoed()), form.TCPTxCount,
-            static_cast<long long>(peer.read()), form.TCPRxCount,
+            form.COMTxCount(), static_cast<long long>(device.read()), form.COMRxCount(),
+            static_cast<long long>(device.echoed()), form.TCPTxCount(),
+            static_cast<long long>(peer.read()), form.TCPRxCount(),
             static_cast<long long>(peer.sent()));
     }
     // What the boxes show must be pieces of what the far ends sent.
@@ -377,8 +377,8 @@ int main(int argc, char *argv[])
         ++errors;
         std::printf("the network receive box holds something that was not sent\n");
     }
-    if (form.COMTxCount == 0 || form.COMRxCount == 0 || form.TCPTxCount == 0
-        || form.TCPRxCount == 0) {
+    if (form.COMTxCount() == 0 || form.COMRxCount() == 0 || form.TCPTxCount() == 0
+        || form.TCPRxCount() == 0) {
         ++errors;
         std::printf("a link moved nothing\n");
     }
@@ -395,8 +395,8 @@ int main(int argc, char *argv[])
     std::printf("growth | peak RSS %+lld kB | current RSS %+lld kB\n",
         static_cast<long long>(end.peakKb - start.peakKb),
         static_cast<long long>(end.currentKb - start.currentKb));
-    std::printf("traffic | serial TX %d RX %d | network TX %d RX %d bytes\n", form.COMTxCount,
-        form.COMRxCount, form.TCPTxCount, form.TCPRxCount);
+    std::printf("traffic | serial TX %d RX %d | network TX %d RX %d bytes\n", form.COMTxCount(),
+        form.COMRxCount(), form.TCPTxCount(), form.TCPRxCount());
     std::printf("errors | %d (logged %d, byte mismatches %lld, link down %d of %d checks)\n",
         errors, int(loggedMessages), static_cast<long long>(mismatches), falls, int(seconds * 10));
     form.close();

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QtGlobal>
-
 class EventLabel;
 class QCheckBox;
 class QGroupBox;
@@ -10,12 +8,9 @@ class QLineEdit;
 class QPushButton;
 class TextArea;
 
-// What the network panel's handlers may touch: its own controls and its window-level fields.
+// What the network panel's handlers may touch: its own controls.
 struct NetworkControls
 {
-    qint32 TCPTxCount = 0;
-    qint32 TCPRxCount = 0;
-
     QGroupBox *Frame3 = nullptr;
     TextArea *TCPReText = nullptr;
     TextArea *TCPSeText = nullptr;

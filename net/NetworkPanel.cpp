@@ -14,12 +14,6 @@
 
 namespace {
 
-const QString notConnected = QStringLiteral("未连接");
-const QString connected = QStringLiteral("已连接");
-const QString listening = QStringLiteral("侦听中");
-const QString serving = QStringLiteral("已侦听");
-const QString udpBound = QStringLiteral("UDP已侦听");
-
 // Port 0 would have the system pick a port the panel never shows.
 constexpr int lowestPort = 1;
 constexpr int highestPort = 65535;
@@ -30,17 +24,20 @@ constexpr qint64 fileDatagramSize = FileSource::DatagramPieceSize;
 } // namespace
 
 NetworkPanel::NetworkPanel(
-    NetworkControls &controls, SocketComponent &socket, PeriodicTimer &timer, QObject *parent)
+    NetworkControls &controls, NetworkSession &session, PeriodicTimer &timer, QObject *parent)
     : QObject(parent)
     , m_controls(controls)
-    , m_socket(socket)
+    , m_session(session)
+    , m_socket(session.Winsock1())
     , m_timer(timer)
-    , m_counters(controls.TCPTxCount, controls.TCPCountTx, controls.TCPRxCount, controls.TCPCountRx)
-    , m_receiver(*controls.TCPReText, m_counters)
+    , m_counters(session.counters(), controls.TCPCountTx, controls.TCPCountRx)
+    , m_receiver(*controls.TCPReText, session.counters())
     , m_files({ QStringLiteral("net"), controls.Frame3, controls.TCPReText, controls.TCPSeText,
-          controls.TCPSend, &m_counters })
+          controls.TCPSend, &session.counters() })
     , m_seBytes(controls.TCPSeText)
 {
+    controls.TCPStatus->setText(NetworkStatusText(session.status()));
+    connect(&session, &NetworkSession::statusChanged, this, &NetworkPanel::showStatus);
     connect(controls.TCPCheckUDP, &QCheckBox::clicked, this, &NetworkPanel::TCPCheckUDP_Click);
     connect(
         controls.TCPCheckServer, &QCheckBox::clicked, this, &NetworkPanel::TCPCheckServer_Click);
@@ -49,10 +46,11 @@ NetworkPanel::NetworkPanel(
     connect(controls.TCPClose, &QPushButton::clicked, this, &NetworkPanel::TCPClose_Click);
     connect(controls.TCPSend, &QPushButton::clicked, this, &NetworkPanel::TCPSend_Click);
     connect(controls.TCPCheckAuto, &QCheckBox::clicked, this, &NetworkPanel::TCPCheckAuto_Click);
+    SocketComponent &socket = session.Winsock1();
     connect(&socket, &SocketComponent::ConnectEvent, this, &NetworkPanel::Winsock1_Connect);
     connect(&socket, &SocketComponent::ConnectionRequest, this,
         &NetworkPanel::Winsock1_ConnectionRequest);
-    connect(&socket, &SocketComponent::CloseEvent, this, &NetworkPanel::Winsock1_Close);
+    connect(&session, &NetworkSession::peerClosed, this, &NetworkPanel::Winsock1_Close);
     connect(&socket, &SocketComponent::DataArrival, this, &NetworkPanel::Winsock1_DataArrival);
     connect(controls.TCPCountTx, &EventLabel::DblClick, this, &NetworkPanel::TCPCountTx_DblClick);
     connect(controls.TCPCountRx, &EventLabel::DblClick, this, &NetworkPanel::TCPCountRx_DblClick);
@@ -64,9 +62,6 @@ NetworkPanel::NetworkPanel(
     connect(&socket, &SocketComponent::Sent, &m_files, &PanelFiles::recordSent);
     connect(&socket, &SocketComponent::LinkEvent, &m_files, &PanelFiles::recordLinkEvent);
     connect(&socket, &SocketComponent::SendProgress, &m_files, &PanelFiles::linkHasRoom);
-    // TX counts what the socket accepted; what a close dropped of it never went.
-    connect(&socket, &SocketComponent::Unsent, this,
-        [this](qint64 bytes) { m_counters.takeBackTx(bytes); });
     // A file needs a peer to go to: a listener without one shows a link but takes nothing.
     m_files.setFileLink([this](const QByteArray &piece) { return sendFilePiece(piece); },
         filePieceSize,
@@ -107,12 +102,7 @@ void NetworkPanel::TCPConnect_Click()
     if (!port) {
         return;
     }
-    m_socket.Close();
-    if (!m_socket.setProtocol(SocketComponent::ProtocolTcp)
-        || !m_socket.setRemoteHost(m_controls.TCPIP->text()) || !m_socket.setRemotePort(*port)) {
-        return;
-    }
-    m_socket.Connect();
+    m_session.connectTo(m_controls.TCPIP->text(), *port);
 }
 
 void NetworkPanel::Winsock1_Connect()
@@ -120,7 +110,7 @@ void NetworkPanel::Winsock1_Connect()
     m_controls.TCPConnect->setEnabled(false);
     m_controls.TCPSend->setEnabled(true);
     m_controls.TCPClose->setEnabled(true);
-    setStatus(connected, StatusColour::Red);
+    // The status is the session's, set as the connection came up.
     m_controls.TCPCheckServer->setEnabled(false);
     m_controls.TCPCheckUDP->setEnabled(false);
     m_controls.TCPUDPServer->setEnabled(false);
@@ -139,7 +129,7 @@ void NetworkPanel::TCPUDPServer_Click()
     }
     // The server box is switched off only once the socket has taken the port, so a refused
     // listen or bind leaves the controls as they were.
-    const bool showedLink = StatusShowsLink();
+    const bool showedLink = m_session.linkUp();
     if (server) {
         if (!listenOnPort(*port)) {
             // The link shown was closed on the way to the refusal.
@@ -148,12 +138,11 @@ void NetworkPanel::TCPUDPServer_Click()
             }
             return;
         }
-        setStatus(listening, StatusColour::Kept);
         m_controls.TCPClose->setEnabled(true);
         m_controls.TCPCheckServer->setEnabled(false);
         return;
     }
-    if (!bindPort(*port)) {
+    if (!m_session.bind(m_controls.TCPIP->text(), *port, m_controls.TCPPort->text())) {
         if (showedLink) {
             showDisconnected();
         }
@@ -162,19 +151,16 @@ void NetworkPanel::TCPUDPServer_Click()
     m_controls.TCPCheckServer->setEnabled(false);
     m_controls.TCPUDPServer->setEnabled(false);
     m_controls.TCPCheckUDP->setEnabled(false);
-    setStatus(udpBound, StatusColour::Red);
     m_controls.TCPSend->setEnabled(true);
 }
 
 void NetworkPanel::Winsock1_ConnectionRequest(qint32 requestID)
 {
-    m_socket.Close();
-    if (!m_socket.Accept(requestID)) {
+    if (!m_session.accept(requestID)) {
         // The listener is gone with the Close; nothing listens any more.
         showDisconnected();
         return;
     }
-    setStatus(serving, StatusColour::Red);
     m_controls.TCPSend->setEnabled(true);
 }
 
@@ -188,11 +174,6 @@ void NetworkPanel::Winsock1_Close()
     // The peer is gone: the panel shows it as a disconnect, so nothing claims the link or
     // keeps sending into it.
     showDisconnected();
-}
-
-bool NetworkPanel::StatusShowsLink() const
-{
-    return m_controls.TCPStatus->text() != notConnected;
 }
 
 bool NetworkPanel::SendBoxReady()
@@ -211,11 +192,11 @@ void NetworkPanel::SendNetworkBox()
     if (m_controls.TCPCheckSeHex->isChecked()) {
         const QByteArray &bytes = m_seBytes.bytes(SendBoxBytes::Form::Hex);
         const bool accepted = m_socket.SendData(bytes);
-        m_counters.addTx(HexSendAmount(bytes, accepted));
+        m_session.counters().addTx(HexSendAmount(bytes, accepted));
     } else {
         const QByteArray &text = m_seBytes.bytes(SendBoxBytes::Form::Text);
         const bool accepted = m_socket.SendData(text);
-        m_counters.addTx(TextSendAmount(text, accepted));
+        m_session.counters().addTx(TextSendAmount(text, accepted));
     }
 }
 
@@ -249,12 +230,12 @@ void NetworkPanel::Winsock1_DataArrival(const Arrival &arrival)
 
 void NetworkPanel::TCPCountTx_DblClick()
 {
-    m_counters.reset(PanelCounters::Label::Tx);
+    m_session.counters().reset(LinkCounters::Counter::Tx);
 }
 
 void NetworkPanel::TCPCountRx_DblClick()
 {
-    m_counters.reset(PanelCounters::Label::Rx);
+    m_session.counters().reset(LinkCounters::Counter::Rx);
 }
 
 void NetworkPanel::TCPReText_DblClick()
@@ -267,31 +248,28 @@ void NetworkPanel::showDisconnected()
     m_receiver.endLink(m_controls.TCPCheckReHex->isChecked());
     m_files.linkEnded();
     // Every step runs even when one before it fails.
-    if (m_controls.TCPCheckUDP->isChecked()) {
-        m_socket.Close();
-        m_socket.setProtocol(SocketComponent::ProtocolTcp);
-        m_socket.Close();
+    const bool udp = m_controls.TCPCheckUDP->isChecked();
+    m_session.closeLink(udp);
+    if (udp) {
         m_controls.TCPUDPServer->setEnabled(true);
         m_controls.TCPCheckUDP->setEnabled(true);
     } else if (m_controls.TCPCheckServer->isChecked()) {
-        m_socket.Close();
         m_controls.TCPCheckServer->setEnabled(true);
         m_controls.TCPIP->setEnabled(true);
         m_controls.TCPUDPServer->setEnabled(true);
     } else {
-        m_socket.Close();
         m_controls.TCPConnect->setEnabled(true);
         m_controls.TCPCheckUDP->setEnabled(true);
         m_controls.TCPCheckServer->setEnabled(true);
     }
-    setStatus(notConnected, StatusColour::ButtonText);
     m_controls.TCPSend->setEnabled(false);
 }
 
-void NetworkPanel::setStatus(const QString &text, StatusColour colour)
+void NetworkPanel::showStatus(NetworkStatus shown)
 {
     QLabel *status = m_controls.TCPStatus;
-    status->setText(text);
+    status->setText(NetworkStatusText(shown));
+    const StatusColour colour = NetworkStatusColour(shown);
     if (colour == StatusColour::Kept) {
         return;
     }
@@ -315,24 +293,7 @@ bool NetworkPanel::listenOnPort(int port)
     // Listening again drops the peer served.
     m_receiver.endLink(m_controls.TCPCheckReHex->isChecked());
     m_files.linkEnded();
-    m_socket.Close();
-    if (!m_socket.setProtocol(SocketComponent::ProtocolTcp)) {
-        return false;
-    }
-    m_socket.Close();
-    if (!m_socket.setLocalPort(port)) {
-        return false;
-    }
-    m_socket.Close();
-    return m_socket.Listen();
-}
-
-bool NetworkPanel::bindPort(int port)
-{
-    m_socket.Close();
-    return m_socket.setProtocol(SocketComponent::ProtocolUdp)
-        && m_socket.setRemoteHost(m_controls.TCPIP->text()) && m_socket.setRemotePort(port)
-        && m_socket.Bind(m_controls.TCPPort->text());
+    return m_session.listen(port);
 }
 
 qint64 NetworkPanel::sendFilePiece(const QByteArray &piece)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/NetworkControls.h"
+#include "session/NetworkSession.h"
 #include "widgets/PanelCounters.h"
 #include "widgets/PanelFiles.h"
 #include "widgets/Receiver.h"
@@ -11,19 +12,17 @@
 #include <optional>
 
 class PeriodicTimer;
-class SocketComponent;
 
-// The network panel's handlers: they see the panel's controls, the socket component and the
-// window's shared timer, nothing else of the window.
+// The network panel's handlers: they see the panel's controls, its session and the window's
+// shared timer, nothing else of the window.
 class NetworkPanel : public QObject
 {
     Q_OBJECT
 
 public:
-    NetworkPanel(NetworkControls &controls, SocketComponent &socket, PeriodicTimer &timer,
+    NetworkPanel(NetworkControls &controls, NetworkSession &session, PeriodicTimer &timer,
         QObject *parent = nullptr);
 
-    PanelCounters &counters() { return m_counters; }
     Receiver &receiver() { return m_receiver; }
     PanelFiles &files() { return m_files; }
 
@@ -35,9 +34,6 @@ public:
     void Winsock1_ConnectionRequest(qint32 requestID);
     void TCPClose_Click();
     void Winsock1_Close();
-
-    // What the tick asks before sending: any status but "未连接" stands for a link.
-    bool StatusShowsLink() const;
 
     // Whether the send box's bytes are at hand: after a change, a large box is converted between
     // other events, and the tick passes the panel by until then.
@@ -53,17 +49,15 @@ public:
     void TCPReText_DblClick();
 
 private:
-    enum class StatusColour { ButtonText, Red, Kept };
-
     // The steps of the "断 开" click for the mode in force.
     void showDisconnected();
-    void setStatus(const QString &text, StatusColour colour);
+    void showStatus(NetworkStatus status);
     std::optional<int> portNumber() const;
     bool listenOnPort(int port);
-    bool bindPort(int port);
     qint64 sendFilePiece(const QByteArray &piece);
 
     NetworkControls &m_controls;
+    NetworkSession &m_session;
     SocketComponent &m_socket;
     PeriodicTimer &m_timer;
     PanelCounters m_counters;

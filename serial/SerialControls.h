@@ -14,8 +14,6 @@ class TextArea;
 struct SerialControls
 {
     bool COMPortOn = false;
-    qint32 COMTxCount = 0;
-    qint32 COMRxCount = 0;
 
     QGroupBox *Frame7 = nullptr;
     TextArea *COMReText = nullptr;

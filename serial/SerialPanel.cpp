@@ -48,21 +48,23 @@ void setBackColour(QPushButton *button, const QPalette &source)
 } // namespace
 
 SerialPanel::SerialPanel(
-    SerialControls &controls, SerialPortComponent &port, PeriodicTimer &timer, QObject *parent)
+    SerialControls &controls, SerialSession &session, PeriodicTimer &timer, QObject *parent)
     : QObject(parent)
     , m_controls(controls)
-    , m_port(port)
+    , m_session(session)
+    , m_port(session.MSComm1())
     , m_timer(timer)
-    , m_counters(controls.COMTxCount, controls.COMCountTx, controls.COMRxCount, controls.COMCountRx)
-    , m_receiver(*controls.COMReText, m_counters)
+    , m_counters(session.counters(), controls.COMCountTx, controls.COMCountRx)
+    , m_receiver(*controls.COMReText, session.counters())
     , m_files({ QStringLiteral("com"), controls.Frame7, controls.COMReText, controls.COMSeText,
-          controls.COMSend, &m_counters })
+          controls.COMSend, &session.counters() })
     , m_seBytes(controls.COMSeText)
 {
     connect(controls.COMOpen, &QPushButton::clicked, this, &SerialPanel::COMOpen_Click);
     connect(controls.COMSend, &QPushButton::clicked, this, &SerialPanel::COMSend_Click);
     connect(controls.ComTest, &QPushButton::clicked, this, &SerialPanel::ComTest_Click);
     connect(controls.COMCheckAuto, &QCheckBox::clicked, this, &SerialPanel::COMCheckAuto_Click);
+    SerialPortComponent &port = session.MSComm1();
     connect(&port, &SerialPortComponent::OnComm, this, &SerialPanel::MSComm1_OnComm);
     connect(controls.COMCountTx, &EventLabel::DblClick, this, &SerialPanel::COMCountTx_DblClick);
     connect(controls.COMCountRx, &EventLabel::DblClick, this, &SerialPanel::COMCountRx_DblClick);
@@ -72,9 +74,6 @@ SerialPanel::SerialPanel(
     connect(&m_receiver, &Receiver::arrived, &m_files, &PanelFiles::recordArrival);
     connect(&port, &SerialPortComponent::Sent, &m_files, &PanelFiles::recordSent);
     connect(&port, &SerialPortComponent::LinkEvent, &m_files, &PanelFiles::recordLinkEvent);
-    // TX counts what the port accepted; what a close dropped of it never went.
-    connect(&port, &SerialPortComponent::Unsent, this,
-        [this](qint64 bytes) { m_counters.takeBackTx(bytes); });
     m_files.setFileLink(
         [this](const QByteArray &piece) { return m_port.Output(piece) ? piece.size() : 0; },
         filePieceSize, [this] { return m_port.PortOpen(); });
@@ -145,11 +144,11 @@ void SerialPanel::SendSerialBox()
     if (m_controls.COMCheckSeHex->isChecked()) {
         const QByteArray &bytes = m_seBytes.bytes(SendBoxBytes::Form::Hex);
         const bool accepted = m_port.Output(bytes);
-        m_counters.addTx(HexSendAmount(bytes, accepted));
+        m_session.counters().addTx(HexSendAmount(bytes, accepted));
     } else {
         const QByteArray &text = m_seBytes.bytes(SendBoxBytes::Form::Text);
         const bool accepted = m_port.Output(text);
-        m_counters.addTx(TextSendAmount(text, accepted));
+        m_session.counters().addTx(TextSendAmount(text, accepted));
     }
 }
 
@@ -208,12 +207,12 @@ void SerialPanel::MSComm1_OnComm(int commEvent, const QByteArray &input)
 
 void SerialPanel::COMCountTx_DblClick()
 {
-    m_counters.reset(PanelCounters::Label::Tx);
+    m_session.counters().reset(LinkCounters::Counter::Tx);
 }
 
 void SerialPanel::COMCountRx_DblClick()
 {
-    m_counters.reset(PanelCounters::Label::Rx);
+    m_session.counters().reset(LinkCounters::Counter::Rx);
 }
 
 void SerialPanel::COMReText_DblClick()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "serial/SerialControls.h"
+#include "session/SerialSession.h"
 #include "widgets/PanelCounters.h"
 #include "widgets/PanelFiles.h"
 #include "widgets/Receiver.h"
@@ -11,19 +12,17 @@
 
 class PeriodicTimer;
 class QMessageBox;
-class SerialPortComponent;
 
-// The serial panel's handlers: they see the panel's controls, the serial component and the
-// window's shared timer, nothing else of the window.
+// The serial panel's handlers: they see the panel's controls, its session and the window's
+// shared timer, nothing else of the window.
 class SerialPanel : public QObject
 {
     Q_OBJECT
 
 public:
-    SerialPanel(SerialControls &controls, SerialPortComponent &port, PeriodicTimer &timer,
+    SerialPanel(SerialControls &controls, SerialSession &session, PeriodicTimer &timer,
         QObject *parent = nullptr);
 
-    PanelCounters &counters() { return m_counters; }
     Receiver &receiver() { return m_receiver; }
     PanelFiles &files() { return m_files; }
 
@@ -61,6 +60,7 @@ private:
     void showSharedNotice();
 
     SerialControls &m_controls;
+    SerialSession &m_session;
     SerialPortComponent &m_port;
     PeriodicTimer &m_timer;
     PanelCounters m_counters;

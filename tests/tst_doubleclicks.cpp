@@ -1,9 +1,10 @@
 #include "app/Form1.h"
 #include "net/NetworkPanel.h"
 #include "serial/SerialPanel.h"
+#include "session/NetworkSession.h"
+#include "session/SerialSession.h"
 #include "tests/support/Controls.h"
 #include "tests/support/SerialWindow.h"
-#include "widgets/PanelCounters.h"
 #include "widgets/TextArea.h"
 
 #include <QApplication>
@@ -44,10 +45,10 @@ void tst_DoubleClicks::init()
     m_window = std::make_unique<SerialWindow>();
     QVERIFY(m_window->isValid());
 
-    form().networkPanel()->counters().addTx(11);
-    form().networkPanel()->counters().addRx(12);
-    form().serialPanel()->counters().addTx(13);
-    form().serialPanel()->counters().addRx(14);
+    form().networkSession()->counters().addTx(11);
+    form().networkSession()->counters().addRx(12);
+    form().serialSession()->counters().addTx(13);
+    form().serialSession()->counters().addRx(14);
     form().TCPReText->setText(QStringLiteral("net\r\n"));
     form().COMReText->setText(QStringLiteral("serial"));
 }
@@ -66,7 +67,7 @@ tst_DoubleClicks::Shown tst_DoubleClicks::shown() const
 {
     return { labelText("TCPCountTx"), labelText("TCPCountRx"), labelText("COMCountTx"),
         labelText("COMCountRx"), form().TCPReText->Text(), form().COMReText->Text(),
-        form().TCPTxCount, form().TCPRxCount, form().COMTxCount, form().COMRxCount };
+        form().TCPTxCount(), form().TCPRxCount(), form().COMTxCount(), form().COMRxCount() };
 }
 
 void tst_DoubleClicks::doubleClick_data()
@@ -118,7 +119,7 @@ void tst_DoubleClicks::doubleClick()
     }
 
     // A reset counter counts on from zero.
-    form().serialPanel()->counters().addTx(2);
+    form().serialSession()->counters().addTx(2);
     QCOMPARE(labelText("COMCountTx"),
         comCountersZero ? QStringLiteral("TX：2") : QStringLiteral("TX：15"));
 }

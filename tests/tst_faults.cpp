@@ -368,7 +368,7 @@ void tst_Faults::hangUp()
 
     // Counted exactly what the port handed over and took; nothing was invented or garbled.
     const QByteArray arrived = port().arrivals.join();
-    QCOMPARE(form().COMRxCount, qint32(arrived.size()));
+    QCOMPARE(form().COMRxCount(), qint32(arrived.size()));
     QVERIFY(stream.repeated(2).startsWith(arrived));
     // The hang-up drops only what was still on the line.
     if (flood) {
@@ -376,8 +376,8 @@ void tst_Faults::hangUp()
     }
     QCOMPARE(form().COMReText->Text(), hexBoxAfter(arrived));
     // What the hang-up left in the port's buffer never went, and is not counted.
-    QCOMPARE(qint64(form().COMTxCount), port().acceptedBytes - port().unsentBytes);
-    QVERIFY(fromWindow.size() <= form().COMTxCount);
+    QCOMPARE(qint64(form().COMTxCount()), port().acceptedBytes - port().unsentBytes);
+    QVERIFY(fromWindow.size() <= form().COMTxCount());
     QVERIFY(isRepeatOf(fromWindow, box));
     if (autoSend) {
         QVERIFY(fromWindow.size() >= enoughSent);
@@ -385,12 +385,12 @@ void tst_Faults::hangUp()
 
     // Quiet once closed: told once, no message, nothing keeps firing or sending.
     const qsizetype told = events.size();
-    const qint32 tx = form().COMTxCount;
+    const qint32 tx = form().COMTxCount();
     NotifierCounter notifiers;
     serveEvents(300);
     QCOMPARE(events.size(), told);
     QCOMPARE(notifiers.count, 0);
-    QCOMPARE(form().COMTxCount, tx);
+    QCOMPARE(form().COMTxCount(), tx);
     QVERIFY(answerer.shown.isEmpty());
 
     // A device back at the port opens at the next click.
@@ -433,13 +433,13 @@ void tst_Faults::deviceLinkGoesWhileOpen()
 
     // Still the device it opened, both ways.
     QVERIFY(pty().write("abc"));
-    QTRY_COMPARE(form().COMRxCount, 3);
+    QTRY_COMPARE(form().COMRxCount(), 3);
     QCOMPARE(form().COMReText->Text(), QStringLiteral("abc"));
     form().COMSeText->setText(QStringLiteral("ping"));
     click(form().COMSend);
     QCOMPARE(pty().read(4), QByteArray("ping"));
     QCOMPARE(other.read(1, 50), QByteArray());
-    QCOMPARE(form().COMTxCount, 4);
+    QCOMPARE(form().COMTxCount(), 4);
     QVERIFY(form().MSComm1->PortOpen());
 
     click(form().COMOpen);
@@ -496,9 +496,9 @@ void tst_Faults::peerResetsMidFlood()
     QVERIFY(!arrived.isEmpty());
     QVERIFY(arrived.size() <= sent);
     QCOMPARE(arrived, flood.first(arrived.size()));
-    QCOMPARE(form().TCPRxCount, qint32(arrived.size()));
+    QCOMPARE(form().TCPRxCount(), qint32(arrived.size()));
     QCOMPARE(form().TCPReText->Text(), hexBoxAfter(arrived));
-    QCOMPARE(form().TCPTxCount, 0);
+    QCOMPARE(form().TCPTxCount(), 0);
 }
 
 // Automatic sending at 1 ms into a peer that takes the connection and never reads: the window's
@@ -548,7 +548,7 @@ void tst_Faults::stalledPeerKeepsMemoryBounded()
 #endif
 
     // The peer reads at last and gets exactly what was counted, whole sends only.
-    const qint32 tx = form().TCPTxCount;
+    const qint32 tx = form().TCPTxCount();
     QCOMPARE(qint64(tx), m_socket->acceptedBytes);
     QByteArray received;
     const QDeadlineTimer drain(floodTimeoutMs);
@@ -644,7 +644,7 @@ void tst_Faults::sendBoxArrivesExactly()
     QCOMPARE(sendBox->Text(), box);
     click(send);
     click(send);
-    const qint32 tx = link == Tcp ? form().TCPTxCount : form().COMTxCount;
+    const qint32 tx = link == Tcp ? form().TCPTxCount() : form().COMTxCount();
     QCOMPARE(tx, qint32(wire.size() * copies));
 
     const QByteArray expected = wire.repeated(copies);
@@ -702,7 +702,7 @@ void tst_Faults::udpFloodHearsOnlyThePeer()
                 qint64(datagram.size()));
             fromPeer += datagram;
         }
-        QTRY_COMPARE_WITH_TIMEOUT(form().TCPRxCount, qint32(fromPeer.size()), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(form().TCPRxCount(), qint32(fromPeer.size()), 5000);
     }
     QCOMPARE(m_socket->arrivals.join(), fromPeer);
     QCOMPARE(form().TCPReText->Text(), hexBoxAfter(fromPeer));
@@ -736,7 +736,7 @@ void tst_Faults::floodArrivesWhole()
         }
         // A mess of boxes first, emptied by a double click: the box starts there.
         peer->write("before");
-        QTRY_COMPARE(form().TCPRxCount, 6);
+        QTRY_COMPARE(form().TCPRxCount(), 6);
         QTest::mouseDClick(form().TCPReText->viewport(), Qt::LeftButton);
         QCOMPARE(form().TCPReText->Text(), QString());
         m_socket->arrivals.clear();
@@ -751,7 +751,7 @@ void tst_Faults::floodArrivesWhole()
             click(form().COMCheckReHex);
         }
         QVERIFY(pty().write("before"));
-        QTRY_COMPARE(form().COMRxCount, 6);
+        QTRY_COMPARE(form().COMRxCount(), 6);
         QTest::mouseDClick(form().COMReText->viewport(), Qt::LeftButton);
         QCOMPARE(form().COMReText->Text(), QString());
         port().arrivals.clear();
@@ -762,7 +762,7 @@ void tst_Faults::floodArrivesWhole()
         }
     }
     const qint32 total = qint32(flood.size() + 6);
-    const auto rx = [&] { return link == Tcp ? form().TCPRxCount : form().COMRxCount; };
+    const auto rx = [&] { return link == Tcp ? form().TCPRxCount() : form().COMRxCount(); };
     QTRY_COMPARE_WITH_TIMEOUT(rx(), total, floodTimeoutMs);
     const QList<QByteArray> arrivals = link == Tcp ? m_socket->arrivals : port().arrivals;
     const QString box = (link == Tcp ? form().TCPReText : form().COMReText)->Text();

@@ -312,10 +312,10 @@ void tst_Form1::stateAfterLoad()
     QVERIFY(form().windowFlags() & Qt::WindowMinimizeButtonHint);
 
     QVERIFY(!form().COMPortOn);
-    QCOMPARE(form().TCPTxCount, 0);
-    QCOMPARE(form().TCPRxCount, 0);
-    QCOMPARE(form().COMTxCount, 0);
-    QCOMPARE(form().COMRxCount, 0);
+    QCOMPARE(form().TCPTxCount(), 0);
+    QCOMPARE(form().TCPRxCount(), 0);
+    QCOMPARE(form().COMTxCount(), 0);
+    QCOMPARE(form().COMRxCount(), 0);
 
     const QRegularExpression date(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
     const QRegularExpression time(QStringLiteral("^([01]\\d|2[0-3]):[0-5]\\d:[0-5]\\d$"));

@@ -5,6 +5,8 @@
 #include "components/SerialPortComponent.h"
 #include "net/NetworkPanel.h"
 #include "serial/SerialPanel.h"
+#include "session/NetworkSession.h"
+#include "session/SerialSession.h"
 #include "tests/support/DiskGate.h"
 #include "tests/support/Files.h"
 #include "tests/support/FreePorts.h"
@@ -329,12 +331,12 @@ void tst_PanelFiles::recordingKeepsEveryByte()
     }
     const QByteArray sample("tldp.org\r\n");
     if (tcp) {
-        QTRY_COMPARE_WITH_TIMEOUT(form().TCPRxCount, qint32(flood.size()), floodTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(form().TCPRxCount(), qint32(flood.size()), floodTimeoutMs);
         QTRY_COMPARE(peer->bytesAvailable(), qint64(2 * sample.size()));
         fromWindow = peer->readAll();
         click(form().TCPClose);
     } else {
-        QTRY_COMPARE_WITH_TIMEOUT(form().COMRxCount, qint32(flood.size()), floodTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(form().COMRxCount(), qint32(flood.size()), floodTimeoutMs);
         fromWindow = m_window->pty().read(2 * sample.size());
         click(form().COMOpen);
     }
@@ -374,7 +376,7 @@ void tst_PanelFiles::datagramsAreLoggedWithTheirSender()
     for (const QByteArray &datagram : datagrams) {
         QCOMPARE(peer.writeDatagram(datagram, QHostAddress::LocalHost, port), datagram.size());
         all += datagram;
-        QTRY_COMPARE(form().TCPRxCount, qint32(all.size()));
+        QTRY_COMPARE(form().TCPRxCount(), qint32(all.size()));
     }
     QVERIFY(pickFromMenu(form().TCPReText, QStringLiteral("停止记录(&O)")));
 
@@ -402,7 +404,7 @@ void tst_PanelFiles::recordingStopsWhenItsFolderGoes()
     QVERIFY(startRecording(form().TCPReText, folder));
     const QString rx = form().Frame3->toolTip().split(u'\n').first();
     peer->write("before");
-    QTRY_COMPARE(form().TCPRxCount, 6);
+    QTRY_COMPARE(form().TCPRxCount(), 6);
 
     QVERIFY(QDir(folder).removeRecursively());
     QByteArray sent;
@@ -418,13 +420,13 @@ void tst_PanelFiles::recordingStopsWhenItsFolderGoes()
     // Found off a click, the failure is shown without holding the recorder that found it.
     QCOMPARE(m_answerer->shown.first().loopLevel, 0);
     QCOMPARE(form().Frame3->title(), QStringLiteral("TCP/UDP接收区"));
-    QTRY_COMPARE(form().TCPRxCount, qint32(6 + sent.size()));
+    QTRY_COMPARE(form().TCPRxCount(), qint32(6 + sent.size()));
     QCOMPARE(form().TCPStatus->text(), connected);
     QVERIFY(form().TCPReText->Text().endsWith(u"after "));
     QVERIFY(!QFile::exists(rx));
     // One box for the fault, not one per arrival.
     peer->write("more");
-    QTRY_COMPARE(form().TCPRxCount, qint32(6 + sent.size() + 4));
+    QTRY_COMPARE(form().TCPRxCount(), qint32(6 + sent.size() + 4));
     QTest::qWait(100);
     QCOMPARE(m_answerer->shown.size(), 1);
 }
@@ -446,15 +448,15 @@ void tst_PanelFiles::stalledDiskHoldsTheTcpPeerBack()
     // Held: the count stands still while the peer still has bytes to send.
     qint32 last = -1;
     QTRY_VERIFY_WITH_TIMEOUT(
-        std::exchange(last, form().TCPRxCount) == form().TCPRxCount && last >= 15 * MiB,
+        std::exchange(last, form().TCPRxCount()) == form().TCPRxCount() && last >= 15 * MiB,
         floodTimeoutMs);
     QVERIFY(!disk.timedOut());
-    QVERIFY(form().TCPRxCount < flood.size());
+    QVERIFY(form().TCPRxCount() < flood.size());
     QCOMPARE(form().TCPStatus->text(), connected);
     QCOMPARE(form().Frame3->title(), QStringLiteral("TCP/UDP接收区 ● 记录中"));
 
     disk.open();
-    QTRY_COMPARE_WITH_TIMEOUT(form().TCPRxCount, qint32(flood.size()), floodTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(form().TCPRxCount(), qint32(flood.size()), floodTimeoutMs);
     QVERIFY(pickFromMenu(form().TCPReText, QStringLiteral("停止记录(&O)")));
     QCOMPARE(readFile(rx), flood);
     QVERIFY(m_answerer->shown.isEmpty());
@@ -485,7 +487,8 @@ void tst_PanelFiles::stalledDiskStopsARecordingThatCannotHoldBack()
     }
     TextArea *box = udp ? form().TCPReText : form().COMReText;
     QGroupBox *frame = udp ? form().Frame3 : form().Frame7;
-    const qint32 &count = udp ? form().TCPRxCount : form().COMRxCount;
+    const LinkCounters &counters
+        = udp ? form().networkSession()->counters() : form().serialSession()->counters();
     QLabel *status = udp ? form().TCPStatus : nullptr;
     const QString statusText = status ? status->text() : QString();
     const QString title = frame->title();
@@ -517,9 +520,9 @@ void tst_PanelFiles::stalledDiskStopsARecordingThatCannotHoldBack()
         QVERIFY(form().MSComm1->PortOpen());
     }
     QTest::qWait(100);
-    const qint32 counted = count;
+    const qint32 counted = counters.rx();
     QVERIFY(send("after"));
-    QTRY_COMPARE(count, counted + 5);
+    QTRY_COMPARE(counters.rx(), counted + 5);
     QTRY_VERIFY(box->Text().endsWith(u"after"));
 
     disk.open();
@@ -531,7 +534,7 @@ void tst_PanelFiles::savedBoxIsTheBoxText()
 {
     QVERIFY(openPort());
     QVERIFY(m_window->pty().write("A\r\nB\xD6\xD0\rC\n"));
-    QTRY_COMPARE(form().COMRxCount, 9);
+    QTRY_COMPARE(form().COMRxCount(), 9);
     const QString path = m_dir->filePath(QStringLiteral("box.txt"));
     m_answerer->paths << path;
     QVERIFY(pickFromMenu(form().COMReText, QStringLiteral("保存接收区(&S)…")));
@@ -599,7 +602,7 @@ void tst_PanelFiles::sentFileArrivesWhole()
     QTcpSocket *peer = nullptr;
     TextArea *sendBox = form().TCPSeText;
     QPushButton *sendButton = form().TCPSend;
-    qint32 *tx = &form().TCPTxCount;
+    const LinkCounters *counters = &form().networkSession()->counters();
     QStringList files;
     if (link == Link::Tcp) {
         peer = connectNetworkPanel();
@@ -615,7 +618,7 @@ void tst_PanelFiles::sentFileArrivesWhole()
         QVERIFY(openPort());
         sendBox = form().COMSeText;
         sendButton = form().COMSend;
-        tx = &form().COMTxCount;
+        counters = &form().serialSession()->counters();
     }
 
     m_answerer->paths << path;
@@ -634,19 +637,19 @@ void tst_PanelFiles::sentFileArrivesWhole()
     QCOMPARE(received.size(), bytes.size());
     QVERIFY(received == bytes);
     QTRY_COMPARE(sendButton->text(), QStringLiteral("发 送"));
-    QCOMPARE(*tx, qint32(size));
+    QCOMPARE(counters->tx(), qint32(size));
     if (link == Link::Udp) {
         QVERIFY(pickFromMenu(form().TCPReText, QStringLiteral("停止记录(&O)")));
         QCOMPARE(readFile(files.at(1)), bytes);
         for (const LogLine &line : logLines(files.at(2))) {
             QVERIFY(line.count <= 1472);
         }
-        QCOMPARE(form().TCPRxCount, qint32(size));
+        QCOMPARE(form().TCPRxCount(), qint32(size));
     }
     QVERIFY(m_answerer->shown.isEmpty());
     // The send box goes out again as before.
     click(sendButton);
-    QTRY_COMPARE(*tx, qint32(size + 10));
+    QTRY_COMPARE(counters->tx(), qint32(size + 10));
 }
 
 void tst_PanelFiles::fileThatCannotBeReadIsNotSent_data()
@@ -672,7 +675,7 @@ void tst_PanelFiles::fileThatCannotBeReadIsNotSent()
     QCOMPARE(form().TCPSend->text(), QStringLiteral("发 送"));
     QTest::qWait(50);
     QCOMPARE(peer->bytesAvailable(), 0);
-    QCOMPARE(form().TCPTxCount, 0);
+    QCOMPARE(form().TCPTxCount(), 0);
 }
 
 void tst_PanelFiles::stoppedOrLostSendLeavesWhatWent_data()
@@ -703,9 +706,9 @@ void tst_PanelFiles::stoppedOrLostSendLeavesWhatWent()
     QTRY_VERIFY2(form().TCPSend->text().endsWith(u'%'),
         qPrintable(form().TCPSend->text() + m_answerer->texts().join(u'|')
             + m_answerer->fileDialogs.join(u'|')));
-    QTRY_VERIFY(form().TCPTxCount > 0);
+    QTRY_VERIFY(form().TCPTxCount() > 0);
     // Sending the box meanwhile waits.
-    const qint32 before = form().TCPTxCount;
+    const qint32 before = form().TCPTxCount();
     QVERIFY(!pickFromMenu(form().TCPSeText, QStringLiteral("发送文件(&F)…")));
     if (peerLeaves) {
         peer->abort();
@@ -715,12 +718,12 @@ void tst_PanelFiles::stoppedOrLostSendLeavesWhatWent()
     }
     QCOMPARE(form().TCPSend->text(), QStringLiteral("发 送"));
     QVERIFY(!form().networkPanel()->files().isSendingFile());
-    const qint32 tx = form().TCPTxCount;
+    const qint32 tx = form().TCPTxCount();
     // A peer that leaves takes nothing more: what still waited for it is no longer counted.
     QVERIFY(peerLeaves || tx >= before);
     QVERIFY(tx < bytes.size());
     QTest::qWait(50);
-    QCOMPARE(form().TCPTxCount, tx);
+    QCOMPARE(form().TCPTxCount(), tx);
     if (!peerLeaves) {
         // What was counted reaches the peer, and nothing after it.
         QByteArray received;
@@ -761,7 +764,8 @@ void tst_PanelFiles::closeMidSendCountsOnlyWhatWent()
     TextArea *receiveBox = tcp ? form().TCPReText : form().COMReText;
     TextArea *sendBox = tcp ? form().TCPSeText : form().COMSeText;
     QCheckBox *autoBox = tcp ? form().TCPCheckAuto : form().COMCheckAuto;
-    const qint32 *tx = tcp ? &form().TCPTxCount : &form().COMTxCount;
+    const LinkCounters &counters
+        = tcp ? form().networkSession()->counters() : form().serialSession()->counters();
     const QString folder = m_dir->filePath(QStringLiteral("records"));
     QVERIFY(startRecording(receiveBox, folder));
     const QStringList files = tcp ? form().networkPanel()->files().recordingFiles()
@@ -805,24 +809,24 @@ void tst_PanelFiles::closeMidSendCountsOnlyWhatWent()
     }
     // Sending goes on until the queues on the way are full: TX stands still, or grows no faster
     // than the far end reads.
-    QTRY_VERIFY(*tx > (tcp ? 256 * 1024 : 16 * 1024));
+    QTRY_VERIFY(counters.tx() > (tcp ? 256 * 1024 : 16 * 1024));
     constexpr int settleMs = 300;
     const qint64 readMeanwhile = slowPeer ? 2 * slowPiece * (settleMs / slowPeriodMs) : 0;
     for (const QDeadlineTimer deadline(floodTimeoutMs);;) {
         QVERIFY(!deadline.hasExpired());
-        const qint32 seen = *tx;
+        const qint32 seen = counters.tx();
         QTest::qWait(settleMs);
-        if (*tx - seen <= readMeanwhile) {
+        if (counters.tx() - seen <= readMeanwhile) {
             break;
         }
     }
-    QVERIFY(*tx < stream.size());
+    QVERIFY(counters.tx() < stream.size());
     if (automatic) {
         // The close button waits while automatic sending runs.
         click(autoBox);
         QVERIFY(!autoBox->isChecked());
     }
-    const qint32 counted = *tx;
+    const qint32 counted = counters.tx();
     if (tcp) {
         click(form().TCPClose);
         QCOMPARE(form().TCPStatus->text(), QStringLiteral("未连接"));
@@ -831,7 +835,7 @@ void tst_PanelFiles::closeMidSendCountsOnlyWhatWent()
         QVERIFY(!form().MSComm1->PortOpen());
     }
     slowReader.stop();
-    const qint32 sent = *tx;
+    const qint32 sent = counters.tx();
 
     // The far end reads all that reached it.
     const QDeadlineTimer deadline(floodTimeoutMs);
@@ -882,21 +886,21 @@ void tst_PanelFiles::zeroedTxStaysAtZeroAfterADrop()
     form().TCPSeText->setText(QStringLiteral("0123456789").repeated(4000));
     form().TCPTextTimer->setText(QStringLiteral("1"));
     click(form().TCPCheckAuto);
-    QTRY_VERIFY(form().TCPTxCount > 1024 * 1024);
+    QTRY_VERIFY(form().TCPTxCount() > 1024 * 1024);
     for (const QDeadlineTimer deadline(floodTimeoutMs);;) {
         QVERIFY(!deadline.hasExpired());
-        const qint32 seen = form().TCPTxCount;
+        const qint32 seen = form().TCPTxCount();
         QTest::qWait(300);
-        if (form().TCPTxCount == seen) {
+        if (form().TCPTxCount() == seen) {
             break;
         }
     }
     click(form().TCPCheckAuto);
     QTest::mouseDClick(form().TCPCountTx, Qt::LeftButton);
-    QCOMPARE(form().TCPTxCount, 0);
+    QCOMPARE(form().TCPTxCount(), 0);
     click(form().TCPClose);
     QCOMPARE(form().TCPStatus->text(), QStringLiteral("未连接"));
-    QCOMPARE(form().TCPTxCount, 0);
+    QCOMPARE(form().TCPTxCount(), 0);
     QCOMPARE(form().TCPCountTx->text(), QStringLiteral("TX：0"));
 }
 

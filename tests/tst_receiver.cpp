@@ -1,6 +1,7 @@
 #include "payload/HexCodec.h"
 #include "payload/NarrowCodec.h"
 #include "payload/ReceiveLog.h"
+#include "session/LinkCounters.h"
 #include "widgets/PanelCounters.h"
 #include "widgets/Receiver.h"
 #include "widgets/TextArea.h"
@@ -35,9 +36,8 @@ struct Panel
     TextArea area;
     QLabel txLabel;
     QLabel rxLabel;
-    qint32 tx = 0;
-    qint32 rx = 0;
-    PanelCounters counters { tx, &txLabel, rx, &rxLabel };
+    LinkCounters counters;
+    PanelCounters view { counters, &txLabel, &rxLabel };
     Receiver receiver { area, counters };
 };
 
@@ -110,9 +110,9 @@ void tst_Receiver::boxAndCountFollowTheLine()
     }
     QCOMPARE(area.Text(), box);
     // Counted as they came off the line, once, whatever was held back or shown.
-    QCOMPARE(panel.rx, qint32(fromLine));
+    QCOMPARE(panel.counters.rx(), qint32(fromLine));
     QCOMPARE(panel.rxLabel.text(), QStringLiteral("RX：%1").arg(fromLine));
-    QCOMPARE(panel.tx, 0);
+    QCOMPARE(panel.counters.tx(), 0);
     QTRY_COMPARE(area.toPlainText(), box);
     QCOMPARE(area.textCursor().position(), area.document()->characterCount() - 1);
 }

@@ -506,7 +506,7 @@ void tst_SerialPanel::sendBox()
 
     QCOMPARE(pty().read(wire.size()), wire);
     QCOMPARE(pty().read(1, 100), QByteArray());
-    QCOMPARE(form().COMTxCount, qint32(wire.size()));
+    QCOMPARE(form().COMTxCount(), qint32(wire.size()));
     QCOMPARE(form().COMCountTx->text(), QStringLiteral("TX：%1").arg(wire.size()));
 }
 
@@ -515,7 +515,7 @@ void tst_SerialPanel::testButtonSendsPlusUncounted()
     QVERIFY(openPort());
     click(form().ComTest);
     QCOMPARE(pty().read(3), QByteArray("+++"));
-    QCOMPARE(form().COMTxCount, 0);
+    QCOMPARE(form().COMTxCount(), 0);
     QCOMPARE(form().COMCountTx->text(), QStringLiteral("TX：0"));
 }
 
@@ -528,9 +528,9 @@ void tst_SerialPanel::refusedWriteCountsNothing()
     form().COMSeText->setText(line.repeated(2000));
     const qint32 size = qint32(NarrowCodec::length(form().COMSeText->Text()));
     click(form().COMSend);
-    QCOMPARE(form().COMTxCount, size);
+    QCOMPARE(form().COMTxCount(), size);
     click(form().COMSend);
-    QCOMPARE(form().COMTxCount, size);
+    QCOMPARE(form().COMTxCount(), size);
     QCOMPARE(form().COMCountTx->text(), QStringLiteral("TX：%1").arg(size));
 
     QCOMPARE(pty().read(size, 10000).size(), size);
@@ -563,7 +563,7 @@ void tst_SerialPanel::receive()
         click(form().COMCheckReHex);
     }
     QVERIFY(pty().write(sent));
-    QTRY_COMPARE(form().COMRxCount, qint32(sent.size()));
+    QTRY_COMPARE(form().COMRxCount(), qint32(sent.size()));
     QCOMPARE(form().COMReText->Text(), shown);
     QCOMPARE(form().COMCountRx->text(), QStringLiteral("RX：%1").arg(sent.size()));
     QTRY_COMPARE(form().COMReText->textCursor().position(),
@@ -574,10 +574,10 @@ void tst_SerialPanel::splitCharacterShowsWhole()
 {
     QVERIFY(openPort());
     QVERIFY(pty().write("\xD6"));
-    QTRY_COMPARE(form().COMRxCount, 1);
+    QTRY_COMPARE(form().COMRxCount(), 1);
     QCOMPARE(form().COMReText->Text(), QString());
     QVERIFY(pty().write("\xD0"));
-    QTRY_COMPARE(form().COMRxCount, 2);
+    QTRY_COMPARE(form().COMRxCount(), 2);
     QCOMPARE(form().COMReText->Text(), QStringLiteral("中"));
 }
 
@@ -585,13 +585,13 @@ void tst_SerialPanel::switchingDisplaySwitchesNextArrival()
 {
     QVERIFY(openPort());
     QVERIFY(pty().write("A"));
-    QTRY_COMPARE(form().COMRxCount, 1);
+    QTRY_COMPARE(form().COMRxCount(), 1);
     click(form().COMCheckReHex);
     QVERIFY(pty().write("B"));
-    QTRY_COMPARE(form().COMRxCount, 2);
+    QTRY_COMPARE(form().COMRxCount(), 2);
     click(form().COMCheckReHex);
     QVERIFY(pty().write("C"));
-    QTRY_COMPARE(form().COMRxCount, 3);
+    QTRY_COMPARE(form().COMRxCount(), 3);
     QCOMPARE(form().COMReText->Text(), QStringLiteral("A42 C"));
 }
 
@@ -599,12 +599,12 @@ void tst_SerialPanel::heldBackBytesShowAsHexAfterSwitch()
 {
     QVERIFY(openPort());
     QVERIFY(pty().write("\xD6"));
-    QTRY_COMPARE(form().COMRxCount, 1);
+    QTRY_COMPARE(form().COMRxCount(), 1);
     click(form().COMCheckReHex);
     QVERIFY(pty().write("A"));
     // The held-back byte counted when it came; it is shown now, before the new one.
     QTRY_COMPARE(form().COMReText->Text(), QStringLiteral("D6 41 "));
-    QCOMPARE(form().COMRxCount, 2);
+    QCOMPARE(form().COMRxCount(), 2);
 }
 
 void tst_SerialPanel::unfinishedCharacterAtPortEnd_data()
@@ -621,7 +621,7 @@ void tst_SerialPanel::unfinishedCharacterAtPortEnd()
 
     QVERIFY(openPort());
     QVERIFY(pty().write("A\xD6"));
-    QTRY_COMPARE(form().COMRxCount, 2);
+    QTRY_COMPARE(form().COMRxCount(), 2);
     QCOMPARE(form().COMReText->Text(), QStringLiteral("A"));
     if (hangUp) {
         pty().closeMaster();
@@ -631,7 +631,7 @@ void tst_SerialPanel::unfinishedCharacterAtPortEnd()
         QVERIFY(!form().COMPortOn);
     }
     QCOMPARE(form().COMReText->Text(), QStringLiteral("A\uFFFD"));
-    QCOMPARE(form().COMRxCount, 2);
+    QCOMPARE(form().COMRxCount(), 2);
 }
 
 void tst_SerialPanel::floodKeepsNewestVisible_data()
@@ -666,7 +666,7 @@ void tst_SerialPanel::floodKeepsNewestVisible()
     WatchedPort &port = m_window->port();
     port.arrivals.clear();
     QVERIFY(writeInChunks(pty(), stream, 4096));
-    QTRY_COMPARE_WITH_TIMEOUT(form().COMRxCount, qint32(stream.size()), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(form().COMRxCount(), qint32(stream.size()), 20000);
     QCOMPARE(form().COMCountRx->text(), QStringLiteral("RX：%1").arg(stream.size()));
 
     const QString box = form().COMReText->Text();

@@ -277,7 +277,7 @@ void tst_TerminationSignals::recordingIsCompleteAfterASignal()
     QVERIFY(form->MSComm1->PortOpen());
     const QByteArray fromDevice = QByteArray("reply from the device\r\n").repeated(1000);
     QVERIFY(pty.write(fromDevice));
-    QTRY_COMPARE(form->COMRxCount, qint32(fromDevice.size()));
+    QTRY_COMPARE(form->COMRxCount(), qint32(fromDevice.size()));
     QTest::mouseClick(form->COMSend, Qt::LeftButton);
     QCOMPARE(pty.read(10), QByteArray("tldp.org\r\n"));
 
@@ -329,11 +329,11 @@ void tst_TerminationSignals::unsentBytesAreNotRecordedAfterASignal()
     form->TCPTextTimer->setText(QStringLiteral("1"));
     QTest::mouseClick(form->TCPCheckAuto, Qt::LeftButton);
     QVERIFY(form->TCPCheckAuto->isChecked());
-    QTRY_VERIFY(form->TCPTxCount > 1024 * 1024);
+    QTRY_VERIFY(form->TCPTxCount() > 1024 * 1024);
     qint32 counted = -1;
-    for (const QDeadlineTimer deadline(30000); counted != form->TCPTxCount;) {
+    for (const QDeadlineTimer deadline(30000); counted != form->TCPTxCount();) {
         QVERIFY(!deadline.hasExpired());
-        counted = form->TCPTxCount;
+        counted = form->TCPTxCount();
         QTest::qWait(200);
     }
 

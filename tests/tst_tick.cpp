@@ -4,6 +4,8 @@
 #include "payload/HexCodec.h"
 #include "payload/NarrowCodec.h"
 #include "serial/SerialPanel.h"
+#include "session/NetworkSession.h"
+#include "session/SerialSession.h"
 #include "tests/support/Controls.h"
 #include "tests/support/FreePorts.h"
 #include "tests/support/LoopbackPeer.h"
@@ -180,8 +182,8 @@ void tst_Tick::networkSendsFirstEachItsOwnBox()
         QStringList({ QStringLiteral("socket 6e 65 74"), QStringLiteral("port 63 6f 6d") }));
     QCOMPARE(m_window->pty().read(3), QByteArray("com"));
     QTRY_COMPARE(m_peer->received(), QByteArray("net"));
-    QCOMPARE(form().TCPTxCount, 3);
-    QCOMPARE(form().COMTxCount, 3);
+    QCOMPARE(form().TCPTxCount(), 3);
+    QCOMPARE(form().COMTxCount(), 3);
 }
 
 void tst_Tick::emptyHexSerialBoxSendsNothing()
@@ -198,8 +200,8 @@ void tst_Tick::emptyHexSerialBoxSendsNothing()
     tick();
     QTRY_COMPARE(m_peer->received(), QByteArray("AB"));
     QCOMPARE(m_window->pty().read(1, 200), QByteArray());
-    QCOMPARE(form().TCPTxCount, 2);
-    QCOMPARE(form().COMTxCount, 0);
+    QCOMPARE(form().TCPTxCount(), 2);
+    QCOMPARE(form().COMTxCount(), 0);
 }
 
 void tst_Tick::serialWaitsForTheOpenPort()
@@ -228,24 +230,27 @@ void tst_Tick::listeningAloneSendsNothingAndPeerCloseStops()
     QCOMPARE(control<QLabel>(form(), "TCPStatus")->text(), QStringLiteral("侦听中"));
     click(form(), "TCPCheckAuto");
 
-    // The tick tries, but nothing is connected: nothing goes out and nothing is counted.
+    // The tick tries, since a listener counts as a link, but nothing is connected: the socket
+    // refuses both sends and nothing is counted.
+    m_journal.clear();
     tick();
     tick();
-    QCOMPARE(form().TCPTxCount, 0);
+    QCOMPARE(m_journal.size(), 2);
+    QCOMPARE(form().TCPTxCount(), 0);
     QCOMPARE(control<QLabel>(form(), "TCPCountTx")->text(), QStringLiteral("TX：0"));
 
     m_peer.reset(LoopbackPeer::connectTo(port));
     QTRY_COMPARE(control<QLabel>(form(), "TCPStatus")->text(), QStringLiteral("已侦听"));
     tick();
     QTRY_COMPARE(m_peer->received(), QByteArray("srv"));
-    QCOMPARE(form().TCPTxCount, 3);
+    QCOMPARE(form().TCPTxCount(), 3);
 
     m_peer->socket()->disconnectFromHost();
     QTRY_COMPARE(control<QLabel>(form(), "TCPStatus")->text(), QStringLiteral("未连接"));
     m_journal.clear();
     tick();
     QVERIFY(m_journal.isEmpty());
-    QCOMPARE(form().TCPTxCount, 3);
+    QCOMPARE(form().TCPTxCount(), 3);
 }
 
 // The real timer: the period set last by either box serves the clock and both panels.
@@ -302,7 +307,8 @@ void tst_Tick::sendsTheBoxAsItIsNow()
 
     QVERIFY(serial ? openSerial() : connectNetwork());
     TextArea *box = control<TextArea>(form(), serial ? "COMSeText" : "TCPSeText");
-    const qint32 &tx = serial ? form().COMTxCount : form().TCPTxCount;
+    const LinkCounters &counters
+        = serial ? form().serialSession()->counters() : form().networkSession()->counters();
     QLabel *txLabel = control<QLabel>(form(), serial ? "COMCountTx" : "TCPCountTx");
     const char *hexSend = serial ? "COMCheckSeHex" : "TCPCheckSeHex";
     const auto tickSent = [&](const QByteArray &expected) {
@@ -313,22 +319,22 @@ void tst_Tick::sendsTheBoxAsItIsNow()
     click(form(), serial ? "COMCheckAuto" : "TCPCheckAuto");
 
     QCOMPARE(tickSent("41"), QByteArray("41"));
-    QCOMPARE(tx, 2);
+    QCOMPARE(counters.tx(), 2);
     click(form(), hexSend);
     QCOMPARE(tickSent("A"), QByteArray("A"));
-    QCOMPARE(tx, 3);
+    QCOMPARE(counters.tx(), 3);
     addToBox(box, way, QStringLiteral(" 42 0x43"));
     QCOMPARE(tickSent("ABC"), QByteArray("ABC"));
     QCOMPARE(tickSent("ABC"), QByteArray("ABC"));
-    QCOMPARE(tx, 9);
+    QCOMPARE(counters.tx(), 9);
     click(form(), hexSend);
     QCOMPARE(tickSent("41 42 0x43"), QByteArray("41 42 0x43"));
-    QCOMPARE(tx, 19);
+    QCOMPARE(counters.tx(), 19);
     addToBox(box, way, QStringLiteral("\u4E2D\n"));
     const QByteArray withLine = "41 42 0x43\xD6\xD0\r\n";
     QCOMPARE(tickSent(withLine), withLine);
     QCOMPARE(tickSent(withLine), withLine);
-    QCOMPARE(tx, 19 + 2 * 14);
+    QCOMPARE(counters.tx(), 19 + 2 * 14);
     QCOMPARE(txLabel->text(), QStringLiteral("TX：47"));
 }
 
@@ -354,7 +360,8 @@ void tst_Tick::largeBoxGoesOutWhole()
 
     QVERIFY(serial ? openSerial() : connectNetwork());
     TextArea *box = control<TextArea>(form(), serial ? "COMSeText" : "TCPSeText");
-    const qint32 &tx = serial ? form().COMTxCount : form().TCPTxCount;
+    const LinkCounters &counters
+        = serial ? form().serialSession()->counters() : form().networkSession()->counters();
     if (hex) {
         click(form(), serial ? "COMCheckSeHex" : "TCPCheckSeHex");
     }
@@ -375,20 +382,20 @@ void tst_Tick::largeBoxGoesOutWhole()
     QByteArray whole = sent(lines);
     click(form(), serial ? "COMSend" : "TCPSend");
     QCOMPARE(received(serial, whole.size()), whole);
-    QCOMPARE(tx, whole.size());
+    QCOMPARE(counters.tx(), whole.size());
 
     const QString more = QStringLiteral(" 41");
     addToBox(box, way, more);
     whole = sent(lines + more);
-    const qint32 before = tx;
+    const qint32 before = counters.tx();
     click(form(), serial ? "COMCheckAuto" : "TCPCheckAuto");
     tick();
-    QCOMPARE(tx, before);
+    QCOMPARE(counters.tx(), before);
     QTRY_VERIFY(
         serial ? form().serialPanel()->SendBoxReady() : form().networkPanel()->SendBoxReady());
     tick();
     QCOMPARE(received(serial, whole.size()), whole);
-    QCOMPARE(tx, before + whole.size());
+    QCOMPARE(counters.tx(), before + whole.size());
 }
 
 QTEST_MAIN(tst_Tick)

@@ -1,6 +1,6 @@
 #include "widgets/PanelFiles.h"
 
-#include "widgets/PanelCounters.h"
+#include "session/LinkCounters.h"
 #include "widgets/TextArea.h"
 
 #include <QAction>

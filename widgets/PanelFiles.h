@@ -10,7 +10,7 @@
 
 #include <functional>
 
-class PanelCounters;
+class LinkCounters;
 class QAction;
 class QGroupBox;
 class QPushButton;
@@ -34,7 +34,7 @@ public:
         TextArea *receiveBox = nullptr;
         TextArea *sendBox = nullptr;
         QPushButton *sendButton = nullptr;
-        PanelCounters *counters = nullptr;
+        LinkCounters *counters = nullptr;
     };
     // Puts a piece of a file on the link; how much of it the link took from the start.
     using Writer = std::function<qint64(const QByteArray &piece)>;

@@ -1,10 +1,10 @@
 #include "widgets/Receiver.h"
 
 #include "payload/ReceiveLog.h"
-#include "widgets/PanelCounters.h"
+#include "session/LinkCounters.h"
 #include "widgets/TextArea.h"
 
-Receiver::Receiver(TextArea &box, PanelCounters &counters, QObject *parent)
+Receiver::Receiver(TextArea &box, LinkCounters &counters, QObject *parent)
     : QObject(parent)
     , m_box(box)
     , m_counters(counters)

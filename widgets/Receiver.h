@@ -5,7 +5,7 @@
 
 #include <QObject>
 
-class PanelCounters;
+class LinkCounters;
 class TextArea;
 
 // A panel's receive path: each arrival, as it came off the line, becomes the receive box's edit
@@ -17,7 +17,7 @@ class Receiver : public QObject
     Q_OBJECT
 
 public:
-    Receiver(TextArea &box, PanelCounters &counters, QObject *parent = nullptr);
+    Receiver(TextArea &box, LinkCounters &counters, QObject *parent = nullptr);
 
     void take(const Arrival &arrival, bool hexDisplay);
     // The link is gone: what waits for the rest of a character is shown as it stands.
@@ -28,6 +28,6 @@ Q_SIGNALS:
 
 private:
     TextArea &m_box;
-    PanelCounters &m_counters;
+    LinkCounters &m_counters;
     NarrowCodec m_codec;
 };

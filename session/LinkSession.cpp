@@ -1,0 +1,5 @@
+#include "session/LinkSession.h"
+
+LinkSession::LinkSession(QObject *parent)
+    : QObject(parent)
+{ }
