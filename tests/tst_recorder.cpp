@@ -432,6 +432,7 @@ void tst_Recorder::recordsEveryByteInOrder()
     QCOMPARE(files.size(), 3);
     play(recorder, steps);
     recorder.stop();
+    QVERIFY(recorder.waitForFinished());
     const QDateTime to = QDateTime::currentDateTime();
 
     QVERIFY(!recorder.isRecording());
@@ -498,6 +499,7 @@ void tst_Recorder::logLines()
     const QString log = recorder.files().at(2);
     play(recorder, steps);
     recorder.stop();
+    QVERIFY(recorder.waitForFinished());
     const QDateTime to = QDateTime::currentDateTime();
 
     const QByteArray text = readFile(log);
@@ -567,6 +569,7 @@ void tst_Recorder::takenNamesGetANumber()
     const QDateTime started = QDateTime::currentDateTime();
     const QString rxName = recorder.files().at(0);
     recorder.stop();
+    QVERIFY(recorder.waitForFinished());
 
     // Whole seconds: a start late in one second and a name made early in the next are a second
     // apart in the name, less than one on the clock.
@@ -598,6 +601,7 @@ void tst_Recorder::startMakesTheFolder()
     const QStringList files = recorder.files();
     recorder.recordRx("ok");
     recorder.stop();
+    QVERIFY(recorder.waitForFinished());
     const QRegularExpression name(QStringLiteral(R"(^com-\d{8}-\d{6}\.rx$)"));
     QVERIFY2(name.match(QFileInfo(files.at(0)).fileName()).hasMatch(), qPrintable(files.at(0)));
     QCOMPARE(QFileInfo(files.at(0)).absolutePath(), folder);
@@ -658,6 +662,7 @@ void tst_Recorder::startRefused()
     // Recording into it does nothing.
     recorder.recordRx("lost");
     recorder.stop();
+    QVERIFY(recorder.waitForFinished());
 }
 
 void tst_Recorder::startingAgainCompletesTheRecordingBefore()
@@ -670,11 +675,13 @@ void tst_Recorder::startingAgainCompletesTheRecordingBefore()
     const QByteArray bytes = randomBytes(5 * MiB, 1);
     recorder.recordRx(bytes);
     QVERIFY(recorder.start(dir.filePath(QStringLiteral("second")), QStringLiteral("net")));
+    QVERIFY(recorder.waitForFinished());
     QCOMPARE(readFile(first.at(0)), bytes);
     QVERIFY(recorder.files() != first);
     recorder.recordTx("x");
     const QStringList second = recorder.files();
     recorder.stop();
+    QVERIFY(recorder.waitForFinished());
     QCOMPARE(readFile(second.at(0)), QByteArray());
     QCOMPARE(readFile(second.at(1)), QByteArray("x"));
 }
@@ -695,6 +702,7 @@ void tst_Recorder::borrowedBytesAreRecordedAsTheyWere()
     recorder.recordTx(QByteArray::fromRawData(buffer.constData(), 64));
     buffer.fill('x');
     recorder.stop();
+    QVERIFY(recorder.waitForFinished());
     QVERIFY(readFile(files.at(0)) == original);
     QVERIFY(readFile(files.at(1)) == original.first(64));
 }
@@ -774,12 +782,14 @@ void tst_Recorder::faultStopsTheRecording()
     // One report only; recording afterwards is harmless, and a new recording works.
     recorder.recordRx("late");
     recorder.stop();
+    QVERIFY(recorder.waitForFinished());
     QCoreApplication::processEvents();
     QCOMPARE(failed.count(), 1);
     QVERIFY(recorder.start(dir.filePath(QStringLiteral("again")), QStringLiteral("net")));
     const QStringList again = recorder.files();
     recorder.recordRx("again");
     recorder.stop();
+    QVERIFY(recorder.waitForFinished());
     QCOMPARE(readFile(again.at(0)), QByteArray("again"));
     QCOMPARE(failed.count(), 1);
 }
@@ -869,6 +879,7 @@ void tst_Recorder::stalledDiskHoldsNobody()
     QTRY_COMPARE_WITH_TIMEOUT(behind.count(), 2, flushTimeoutMs);
     QCOMPARE(behind.at(1).at(0).toBool(), false);
     recorder.stop();
+    QVERIFY(recorder.waitForFinished());
     QCOMPARE(readFile(rx), all);
     QVERIFY(gaveUp.isEmpty());
     QVERIFY(failed.isEmpty());
@@ -1143,6 +1154,8 @@ int shareMain(const QString &folder, bool trickling)
     });
     net.stop();
     com.stop();
+    net.waitForFinished();
+    com.waitForFinished();
     if (!failure.isEmpty()) {
         tell(QStringLiteral("com at %1 failed %2").arg(sizeOf(comRx)).arg(failure));
         return 1;
