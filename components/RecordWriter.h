@@ -84,8 +84,9 @@ public:
     // written; otherwise fault() says why.
     bool finish();
     // Has the thread write everything queued and end, without waiting for it; onEnded runs on
-    // the writer's thread as it ends (here, if it has ended already). A fault is not reported through onFault any more, but
-    // fault() tells it once the thread has ended. Destroying the writer then waits for no disk.
+    // the writer's thread as it ends, or here if it has ended already. A fault no longer goes
+    // to onFault; fault() tells it once the thread has ended. Destroying the writer then waits
+    // for no disk.
     void finishSoon(std::function<void()> onEnded);
     // Waits for the thread to end, until deadline; true when it has.
     bool waitUntilEnded(std::chrono::steady_clock::time_point deadline);

@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <fcntl.h>
@@ -364,6 +365,9 @@ private Q_SLOTS:
     void faultInAChildProcess();
     void stalledDiskHoldsNobody();
     void pastTheBacklogTheRecordingStops();
+    void stoppingWaitsForNoDisk();
+    void faultFoundWhileFinishingIsReported();
+    void destroyingWaitsForTheDiskOnlyAWhile();
     void quietFileGivesBackItsClaim();
     void claimsDoNotFillTheDiskForAnother_data();
     void claimsDoNotFillTheDiskForAnother();
@@ -924,6 +928,101 @@ void tst_Recorder::pastTheBacklogTheRecordingStops()
     QCOMPARE(readFile(rx), all.left(held));
     QCOMPARE(gaveUp.count(), 1);
     QVERIFY(failed.isEmpty());
+}
+
+// The disk stalls with megabytes queued: a stop takes effect at once, a new recording runs beside
+// the stopped one, and the stopped one's files are completed once the disk takes them.
+void tst_Recorder::stoppingWaitsForNoDisk()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    DiskGate disk(5000);
+    Recorder recorder;
+    QSignalSpy failed(&recorder, &Recorder::failed);
+    QVERIFY(failed.isValid());
+    QVERIFY(recorder.start(dir.path(), QStringLiteral("net")));
+    const QStringList first = recorder.files();
+
+    disk.close();
+    const QByteArray bytes = randomBytes(8 * MiB, 3);
+    recorder.recordRx(bytes);
+    recorder.stop();
+    QVERIFY(!disk.timedOut());
+    QVERIFY(!recorder.isRecording());
+    QVERIFY(recorder.isFinishing());
+    QVERIFY(recorder.start(dir.path(), QStringLiteral("net")));
+    const QStringList second = recorder.files();
+    QVERIFY(second != first);
+    recorder.recordTx("next");
+    QVERIFY(!disk.timedOut());
+    QVERIFY(QFileInfo(first.at(0)).size() < bytes.size());
+
+    disk.open();
+    QTRY_VERIFY_WITH_TIMEOUT(!recorder.isFinishing(), flushTimeoutMs);
+    QCOMPARE(readFile(first.at(0)), bytes);
+    QCOMPARE(completeLines(first.at(2)).size(), 1);
+    QVERIFY(recorder.isRecording());
+    recorder.stop();
+    QVERIFY(recorder.waitForFinished());
+    QCOMPARE(readFile(second.at(1)), QByteArray("next"));
+    QVERIFY(failed.isEmpty());
+}
+
+// The folder goes while a stopped recording still waits for its disk: the write that finds it
+// out is reported once, from the event loop.
+void tst_Recorder::faultFoundWhileFinishingIsReported()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("recordings"));
+    DiskGate disk;
+    Recorder recorder;
+    QSignalSpy failed(&recorder, &Recorder::failed);
+    QVERIFY(failed.isValid());
+    QVERIFY(recorder.start(folder, QStringLiteral("com")));
+    const QStringList files = recorder.files();
+
+    disk.close();
+    recorder.recordRx(randomBytes(MiB, 4));
+    recorder.stop();
+    QVERIFY(QDir(folder).removeRecursively());
+    QCoreApplication::processEvents();
+    QVERIFY(failed.isEmpty());
+    disk.open();
+    QVERIFY(failed.wait(flushTimeoutMs));
+    QCOMPARE(failed.count(), 1);
+    QVERIFY2(
+        files.contains(failed.at(0).at(0).toString()), qPrintable(failed.at(0).at(0).toString()));
+    QCOMPARE(failed.at(0).at(1).toString(), qt_error_string(ENOENT));
+    QVERIFY(!recorder.isFinishing());
+    QTest::qWait(100);
+    QCOMPARE(failed.count(), 1);
+}
+
+// A disk that takes nothing more holds a recorder that goes for a while, not for ever: its files
+// keep what they had, and what the disk takes later is still an exact continuation.
+void tst_Recorder::destroyingWaitsForTheDiskOnlyAWhile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    DiskGate disk(4 * Recorder::FinishTimeoutMs);
+    auto recorder = std::make_unique<Recorder>();
+    QVERIFY(recorder->start(dir.path(), QStringLiteral("net")));
+    const QString rx = recorder->files().at(0);
+    const QByteArray before = randomBytes(MiB, 5);
+    recorder->recordRx(before);
+    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(rx).size(), before.size(), flushTimeoutMs);
+
+    disk.close();
+    const QByteArray after = randomBytes(4 * MiB, 6);
+    recorder->recordRx(after);
+    recorder.reset();
+    QVERIFY(!disk.timedOut());
+    QCOMPARE(readFile(rx), before);
+
+    disk.open();
+    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(rx).size(), before.size() + after.size(), flushTimeoutMs);
+    QCOMPARE(readFile(rx), before + after);
 }
 
 // A file written in large slices has space claimed ahead of it; once nothing more comes, the

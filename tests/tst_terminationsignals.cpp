@@ -1,11 +1,15 @@
 #include "app/Form1.h"
 #include "app/Module1.h"
+#include "components/Recorder.h"
 #include "components/SerialPortComponent.h"
+#include "net/NetworkPanel.h"
+#include "tests/support/DiskGate.h"
 #include "tests/support/PanelLinks.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/SerialWindow.h"
 #include "tests/support/ShownForm.h"
 #include "tests/support/TempHome.h"
+#include "widgets/PanelFiles.h"
 #include "widgets/TextArea.h"
 
 #include <QApplication>
@@ -13,6 +17,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -25,6 +30,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -53,6 +59,43 @@ bool takesInHand(qint64 pid, int signalNumber)
     return ((masks >> (signalNumber - 1)) & 1) != 0;
 }
 
+constexpr qint64 sentBeforeTheStall = 1024 * 1024;
+
+// The disk of a child that stalls for good, held where the leak checker sees it: the process ends
+// with its writer still waiting for it.
+DiskGate *volatile stalledDisk = nullptr;
+
+// The other end of recordingOnAStalledDiskDoesNotHoldTheEnd, the program as it starts for real:
+//     child stalled <folder>
+// The network panel records what it sent; once the first part is on the disk, the disk takes
+// nothing more, and the program is sent SIGTERM with megabytes still queued.
+int stalledChildMain(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QString folder = QCoreApplication::arguments().value(3);
+    stalledDisk = new DiskGate(24 * 3600 * 1000);
+    StartOptions options;
+    options.recordFolder = folder;
+    options.restoreBench = false;
+    if (!Main(options)) {
+        return 3;
+    }
+    PanelFiles &files = shownForm()->networkPanel()->files();
+    const QString tx = files.recordingFiles().value(1);
+    files.recordSent(QByteArray(sentBeforeTheStall, 'a'));
+    for (const QDeadlineTimer deadline(30000); QFileInfo(tx).size() < sentBeforeTheStall;) {
+        if (deadline.hasExpired()) {
+            return 4;
+        }
+        QTest::qWait(10);
+    }
+    stalledDisk->close();
+    files.recordSent(QByteArray(3 * sentBeforeTheStall, 'b'));
+    files.recordLinkEvent(QStringLiteral("queued"));
+    QTimer::singleShot(0, &app, [] { raise(SIGTERM); });
+    return QApplication::exec();
+}
+
 void addSignalRows()
 {
     QTest::addColumn<int>("signalNumber");
@@ -79,6 +122,7 @@ private Q_SLOTS:
     void recordingIsCompleteAfterASignal();
     void unsentBytesAreNotRecordedAfterASignal_data();
     void unsentBytesAreNotRecordedAfterASignal();
+    void recordingOnAStalledDiskDoesNotHoldTheEnd();
 };
 
 void tst_TerminationSignals::programExitsNormally_data()
@@ -366,5 +410,69 @@ void tst_TerminationSignals::unsentBytesAreNotRecordedAfterASignal()
         lines.at(lines.size() - 2).constData());
 }
 
-QTEST_MAIN(tst_TerminationSignals)
+// The disk stops taking anything with megabytes queued, for good: SIGTERM still ends the program
+// after its while of waiting, with one line for each file it could not complete, and each file
+// holds what the disk took, an exact prefix.
+void tst_TerminationSignals::recordingOnAStalledDiskDoesNotHoldTheEnd()
+{
+    TempHome home;
+    QVERIFY(home.isValid());
+    const QString folder = home.dataHome() + QStringLiteral("/records");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.dataHome());
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+        { QStringLiteral("child"), QStringLiteral("stalled"), folder });
+    QVERIFY(child.waitForStarted());
+    // Several times the program's own bound: a program that waited for the disk would wait here
+    // until killed.
+    const bool ended = child.waitForFinished(6 * Recorder::FinishTimeoutMs);
+    if (!ended) {
+        child.kill();
+        child.waitForFinished();
+    }
+    QVERIFY(ended);
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+
+    const QStringList logs = QDir(folder).entryList({ QStringLiteral("net-*.log") });
+    QCOMPARE(logs.size(), 1);
+    const QString stem = folder + u'/' + logs.first().chopped(4);
+    const QString tx = stem + QStringLiteral(".tx");
+    const QString log = stem + QStringLiteral(".log");
+    QFile txFile(tx);
+    QVERIFY(txFile.open(QIODevice::ReadOnly));
+    QCOMPARE(txFile.readAll(), QByteArray(sentBeforeTheStall, 'a'));
+    QFile logFile(log);
+    QVERIFY(logFile.open(QIODevice::ReadOnly));
+    const QByteArray logText = logFile.readAll();
+    QCOMPARE(logText.count('\n'), 1);
+    QVERIFY(logText.endsWith('\n'));
+
+    // One line for each file that was still waiting, naming it and what it holds.
+    const QStringList lines = QString::fromLocal8Bit(child.readAllStandardError())
+                                  .split(u'\n', Qt::SkipEmptyParts)
+                                  .filter(QStringLiteral("recording incomplete"));
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(
+        lines.filter(QStringLiteral("%1 holds %2 bytes").arg(tx).arg(sentBeforeTheStall)).size(),
+        1);
+    QCOMPARE(
+        lines.filter(QStringLiteral("%1 holds %2 bytes").arg(log).arg(logText.size())).size(), 1);
+}
+
+int main(int argc, char **argv)
+{
+    if (argc > 2 && qstrcmp(argv[1], "child") == 0 && qstrcmp(argv[2], "stalled") == 0) {
+        return stalledChildMain(argc, argv);
+    }
+    QApplication app(argc, argv);
+    QApplication::setAttribute(Qt::AA_Use96Dpi, true);
+    tst_TerminationSignals test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_terminationsignals.moc"
