@@ -48,9 +48,10 @@ constexpr qsizetype heldSize = 64 * 1024;
 constexpr size_t maxVectors = 64;
 
 // Writers not finished yet, so that a process that ends without destroying them still gets
-// complete files.
+// complete files. Never destroyed: a writer left to the end of the process is still found here,
+// by the leak checker too.
 std::mutex registryMutex;
-std::vector<RecordWriter *> registry;
+std::vector<RecordWriter *> &registry = *new std::vector<RecordWriter *>;
 std::once_flag exitHook;
 
 std::mutex hookMutex;

@@ -984,6 +984,8 @@ void tst_Recorder::faultFoundWhileFinishingIsReported()
 
     disk.close();
     recorder.recordRx(randomBytes(MiB, 4));
+    // The writer has taken the bytes and waits at the gate, before the stop.
+    QTRY_COMPARE(disk.waiting(), 1);
     recorder.stop();
     QVERIFY(QDir(folder).removeRecursively());
     QCoreApplication::processEvents();
@@ -1281,9 +1283,11 @@ int childMain(int argc, char **argv)
             tell(QStringLiteral("refused\t") + reason);
             return 1;
         }
+        bool told = false;
         QObject::connect(
-            &recorder, &Recorder::failed, &app, [](const QString &file, const QString &why) {
+            &recorder, &Recorder::failed, &app, [&told](const QString &file, const QString &why) {
                 tell(QStringLiteral("failed\t%1\t%2").arg(file, why));
+                told = true;
                 QCoreApplication::quit();
             });
         const QByteArray bytes = randomBytes(256 * KiB, 1);
@@ -1296,7 +1300,8 @@ int childMain(int argc, char **argv)
             tell(QStringLiteral("no fault"));
             QCoreApplication::exit(1);
         });
-        return recorder.isRecording() ? QCoreApplication::exec() : 0;
+        // The failure comes from the event loop, perhaps after the recording has stopped.
+        return told ? 0 : QCoreApplication::exec();
     }
 
     if (mode == u"share") {
