@@ -129,6 +129,7 @@ private Q_SLOTS:
     void stalledDiskStopsARecordingThatCannotHoldBack();
     void stoppingWaitsForNoDisk_data();
     void stoppingWaitsForNoDisk();
+    void faultFoundAfterTheStopIsShown();
     void savedBoxIsTheBoxText();
     void saveRefusesWhatIsNotAFile_data();
     void saveRefusesWhatIsNotAFile();
@@ -598,6 +599,41 @@ void tst_PanelFiles::stoppingWaitsForNoDisk()
         QCOMPARE(readFile(second.at(0)), QByteArray("after"));
     }
     QVERIFY(m_answerer->shown.isEmpty());
+}
+
+// The folder goes while a stopped recording still waits for its disk: once the disk takes the
+// rest, the write that finds it out brings one box, which holds nothing up.
+void tst_PanelFiles::faultFoundAfterTheStopIsShown()
+{
+    DiskGate disk;
+    QTcpSocket *peer = connectNetworkPanel();
+    QVERIFY(peer);
+    const QString folder = m_dir->filePath(QStringLiteral("bench"));
+    QVERIFY(startRecording(form().TCPReText, folder));
+    const QStringList files = form().Frame3->toolTip().split(u'\n');
+
+    disk.close();
+    const QByteArray flood = randomBytes(1024 * 1024, 6);
+    peer->write(flood);
+    QTRY_COMPARE_WITH_TIMEOUT(form().TCPRxCount, qint32(flood.size()), floodTimeoutMs);
+    QTRY_COMPARE(disk.waiting(), 1);
+    QVERIFY(pickFromMenu(form().TCPReText, QStringLiteral("停止记录(&O)")));
+    QVERIFY(QDir(folder).removeRecursively());
+    QTest::qWait(100);
+    QVERIFY(m_answerer->shown.isEmpty());
+
+    disk.open();
+    QTRY_COMPARE_WITH_TIMEOUT(m_answerer->shown.size(), 1, floodTimeoutMs);
+    const ModalAnswerer::Shown shown = m_answerer->shown.first();
+    QVERIFY2(shown.text.contains(QStringLiteral("记录已停止")) && shown.text.contains(folder),
+        qPrintable(shown.text));
+    QCOMPARE(shown.icon, QMessageBox::Critical);
+    QCOMPARE(shown.loopLevel, 0);
+    QVERIFY(!form().networkPanel()->files().isFinishingRecording());
+    QCOMPARE(form().Frame3->title(), QStringLiteral("TCP/UDP接收区"));
+    QCOMPARE(form().TCPStatus->text(), connected);
+    QTest::qWait(100);
+    QCOMPARE(m_answerer->shown.size(), 1);
 }
 
 void tst_PanelFiles::savedBoxIsTheBoxText()
