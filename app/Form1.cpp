@@ -5,6 +5,7 @@
 #include "app/Module1.h"
 #include "app/WindowPlacement.h"
 #include "components/MSComm.h"
+#include "components/Recorder.h"
 #include "components/SerialChoices.h"
 #include "components/Winsock.h"
 #include "net/NetworkPanel.h"
@@ -26,6 +27,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -712,9 +714,11 @@ void Form1::Form_Unload()
     if (MSComm1->PortOpen()) {
         MSComm1->setPortOpen(false);
     }
-    // Complete, with the links' last events in them. No box may open while the window closes.
-    m_networkPanel->files().finishRecording();
-    m_serialPanel->files().finishRecording();
+    // Complete, with the links' last events in them, as far as the disk allows in a while for
+    // both. No box may open while the window closes.
+    const QDeadlineTimer deadline(Recorder::FinishTimeoutMs);
+    m_networkPanel->files().finishRecording(deadline);
+    m_serialPanel->files().finishRecording(deadline);
 }
 
 void Form1::Timer1_Timer()

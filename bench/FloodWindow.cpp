@@ -258,5 +258,10 @@ bool FloodWindow::recordedWhole(PanelFiles &files, const QByteArray &block, qint
     }
     const bool wasRecording = files.isRecording();
     files.stopRecording();
+    // The files are completed off the window's thread.
+    while (files.isFinishingRecording()) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     return wasRecording && FloodCheck::fileHolds(m_rxFile, block, received);
 }

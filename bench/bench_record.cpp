@@ -22,6 +22,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -114,6 +115,9 @@ public:
         if (!m_rxFile.isEmpty()) {
             const bool recording = m_recorder.isRecording();
             m_recorder.stop();
+            // The stop hands the rest to the writer; the files are whole once it is done.
+            m_whole
+                = m_recorder.waitForFinished(QDeadlineTimer(QDeadlineTimer::Forever)) && m_whole;
             m_whole = m_whole && recording && QFileInfo(m_rxFile).size() == m_recorded;
             m_rxFile.clear();
         }

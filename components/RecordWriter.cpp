@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -47,9 +48,10 @@ constexpr qsizetype heldSize = 64 * 1024;
 constexpr size_t maxVectors = 64;
 
 // Writers not finished yet, so that a process that ends without destroying them still gets
-// complete files.
+// complete files. Never destroyed: a writer left to the end of the process is still found here,
+// by the leak checker too.
 std::mutex registryMutex;
-std::vector<RecordWriter *> registry;
+std::vector<RecordWriter *> &registry = *new std::vector<RecordWriter *>;
 std::once_flag exitHook;
 
 std::mutex hookMutex;
@@ -106,8 +108,10 @@ RecordWriter::Taken RecordWriter::append(int file, const QByteArray &bytes, QByt
         queued(size);
         offset += size;
     }
+    m_handed[file] += bytes.size();
     copy(m_queues[LogFile], logLine);
     queued(logLine.size());
+    m_handed[LogFile] += logLine.size();
     return taken();
 }
 
@@ -122,6 +126,7 @@ RecordWriter::Taken RecordWriter::appendLog(QByteArrayView line)
     }
     copy(m_queues[LogFile], line);
     queued(line.size());
+    m_handed[LogFile] += line.size();
     return taken();
 }
 
@@ -210,14 +215,19 @@ bool RecordWriter::finish()
 
 void RecordWriter::finishSoon(std::function<void()> onEnded)
 {
+    std::function<void()> endedAlready;
     {
         const std::lock_guard lock(m_mutex);
         m_onFault = nullptr;
         m_onCaughtUp = nullptr;
-        m_onEnded = std::move(onEnded);
         m_finishing = true;
+        // A thread that ended on a fault is told here instead.
+        (m_ended ? endedAlready : m_onEnded) = std::move(onEnded);
     }
     m_wake.notify_one();
+    if (endedAlready) {
+        endedAlready();
+    }
 }
 
 void RecordWriter::setBeforeWrite(std::function<void(qsizetype)> hook)
@@ -226,26 +236,70 @@ void RecordWriter::setBeforeWrite(std::function<void(qsizetype)> hook)
     beforeWrite = std::move(hook);
 }
 
+bool RecordWriter::waitUntilEnded(std::chrono::steady_clock::time_point deadline)
+{
+    std::unique_lock lock(m_mutex);
+    return m_endedWake.wait_until(lock, deadline, [this] { return m_ended; });
+}
+
+bool RecordWriter::hasEnded() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_ended;
+}
+
 RecordWriter::Fault RecordWriter::fault() const
 {
     const std::lock_guard lock(m_mutex);
     return m_fault;
 }
 
+QList<RecordWriter::Behind> RecordWriter::filesBehind() const
+{
+    QList<Behind> behind;
+    const std::lock_guard lock(m_mutex);
+    for (int i = 0; i < FileCount; ++i) {
+        const qint64 written = m_written[i].load();
+        if (m_handed[i] > written) {
+            behind.append({ m_files[i].path, written });
+        }
+    }
+    return behind;
+}
+
+// Stays in the registry, where it is still found, but nobody waits for it or takes its lock.
+void RecordWriter::abandon(RecordWriter *writer)
+{
+    const std::lock_guard lock(registryMutex);
+    writer->m_abandoned = true;
+}
+
 void RecordWriter::finishAll()
 {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(FinishAllMs);
     std::vector<RecordWriter *> writers;
     {
         const std::lock_guard lock(registryMutex);
-        writers = registry;
+        std::copy_if(registry.cbegin(), registry.cend(), std::back_inserter(writers),
+            [](const RecordWriter *writer) { return !writer->m_abandoned; });
     }
+    // All at once, so that each writes while the others do.
     for (RecordWriter *writer : writers) {
         // Nobody is left to hear of a fault.
         {
             const std::lock_guard lock(writer->m_mutex);
             writer->m_onFault = nullptr;
+            writer->m_onCaughtUp = nullptr;
+            writer->m_finishing = true;
         }
-        writer->finish();
+        writer->m_wake.notify_one();
+    }
+    for (RecordWriter *writer : writers) {
+        if (writer->waitUntilEnded(deadline)) {
+            writer->finish();
+        } else {
+            abandon(writer);
+        }
     }
 }
 
@@ -256,7 +310,9 @@ void RecordWriter::run()
     {
         const std::lock_guard lock(m_mutex);
         onEnded = std::move(m_onEnded);
+        m_ended = true;
     }
+    m_endedWake.notify_all();
     if (onEnded) {
         onEnded();
     }
@@ -370,6 +426,7 @@ bool RecordWriter::writeOut(int file, Queue &pieces)
                 return false;
             }
             m_files[file].written += done;
+            m_written[file].store(m_files[file].written);
             // A short write leaves the rest for the next call, which reports why it failed.
             auto left = static_cast<size_t>(done);
             while (next != vectors.end() && left >= next->iov_len) {
@@ -420,6 +477,9 @@ void RecordWriter::releaseEveryClaim()
 {
     const std::lock_guard lock(registryMutex);
     for (RecordWriter *writer : registry) {
+        if (writer->m_abandoned) {
+            continue;
+        }
         const std::lock_guard claims(writer->m_claimMutex);
         for (int i = 0; i < FileCount; ++i) {
             writer->releaseClaims(i);

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -57,13 +58,19 @@ public:
         QString path;
         QString reason;
     };
+    // A file that has not had everything it was handed written yet.
+    struct Behind
+    {
+        QString path;
+        qint64 written = 0;
+    };
 
     // Takes over the open files. onFault runs once, on the writer's thread, after the first
     // failed write or check; from then on nothing more is written. onCaughtUp runs there too,
     // when a writer that was behind has caught up.
     RecordWriter(std::array<File, FileCount> files, std::function<void()> onFault,
         std::function<void()> onCaughtUp = {});
-    // finish()
+    // finish(); only for a writer whose thread has ended or can end (see abandon()).
     ~RecordWriter();
     RecordWriter(const RecordWriter &) = delete;
     RecordWriter &operator=(const RecordWriter &) = delete;
@@ -77,16 +84,28 @@ public:
     // written; otherwise fault() says why.
     bool finish();
     // Has the thread write everything queued and end, without waiting for it; onEnded runs on
-    // the writer's thread as it ends, and faults go unreported. Destroying the writer then
-    // waits for no disk.
+    // the writer's thread as it ends, or here if it has ended already. A fault no longer goes
+    // to onFault; fault() tells it once the thread has ended. Destroying the writer then waits
+    // for no disk.
     void finishSoon(std::function<void()> onEnded);
+    // Waits for the thread to end, until deadline; true when it has.
+    bool waitUntilEnded(std::chrono::steady_clock::time_point deadline);
+    bool hasEnded() const;
     Fault fault() const;
+    // The files still waiting for some of their bytes, and what each holds so far.
+    QList<Behind> filesBehind() const;
+
+    // A writer whose thread is stuck in a disk that never answers: it is kept, unjoined and
+    // with its files open, until the process ends, which does not wait for it.
+    static void abandon(RecordWriter *writer);
 
     // For tests and benchmarks: runs on every writer's thread before each write of `bytes`, to
     // make the disk seem slow. Empty for none.
     static void setBeforeWrite(std::function<void(qsizetype bytes)> hook);
 
-    // Finishes every writer still running; the process is ending.
+    // Finishes every writer still running, waiting for the disk at most FinishAllMs in all; the
+    // process is ending. Writers the disk holds longer are left as they are.
+    static constexpr int FinishAllMs = 5000;
     static void finishAll();
 
 private:
@@ -144,7 +163,15 @@ private:
     bool m_behind = false;
     bool m_finishing = false;
     bool m_failed = false;
+    bool m_ended = false;
+    std::condition_variable m_endedWake;
     Fault m_fault;
+    // Bytes each file was handed, under m_mutex, and those written, by the writer's thread
+    // alone: read while that thread may be stuck in a write.
+    std::array<qint64, FileCount> m_handed {};
+    std::array<std::atomic<qint64>, FileCount> m_written {};
+    // Set under the registry's lock.
+    bool m_abandoned = false;
 
     std::thread m_thread;
 };

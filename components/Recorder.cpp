@@ -13,6 +13,7 @@
 #include <charconv>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #include <csignal>
@@ -90,14 +91,57 @@ char *writeNumber(char *out, qint64 value)
     return std::to_chars(out, out + 20, value).ptr;
 }
 
+std::chrono::steady_clock::time_point timePointOf(const QDeadlineTimer &deadline)
+{
+    // A day stands for ever: the condition variable's clock cannot take the largest time.
+    const qint64 remaining = deadline.isForever() ? 24 * 3600 * 1000 : deadline.remainingTime();
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(remaining);
+}
+
 } // namespace
+
+// The writers call from their own threads, perhaps as the recorder goes: each call is queued for
+// the recorder's thread, or dropped once the recorder is gone.
+struct Recorder::Relay
+{
+    std::mutex mutex;
+    Recorder *recorder = nullptr;
+
+    template<typename Call> void post(Call call)
+    {
+        const std::lock_guard lock(mutex);
+        if (recorder) {
+            QMetaObject::invokeMethod(
+                recorder, [target = recorder, call] { call(target); }, Qt::QueuedConnection);
+        }
+    }
+};
 
 Recorder::Recorder(QObject *parent)
     : QObject(parent)
-{ }
+    , m_relay(std::make_shared<Relay>())
+{
+    m_relay->recorder = this;
+}
 
-// The writers finish as they go.
-Recorder::~Recorder() = default;
+Recorder::~Recorder()
+{
+    {
+        const std::lock_guard lock(m_relay->mutex);
+        m_relay->recorder = nullptr;
+    }
+    if (m_writer) {
+        handOff(false);
+    }
+    waitForEnding(QDeadlineTimer(FinishTimeoutMs));
+    // A writer the disk still holds is left to the end of the process; the others are joined
+    // and closed as they go.
+    for (Ending &ending : m_ending) {
+        if (!ending.writer->hasEnded()) {
+            RecordWriter::abandon(ending.writer.release());
+        }
+    }
+}
 
 bool Recorder::start(const QString &folder, const QString &prefix, QString *reason)
 {
@@ -133,29 +177,59 @@ bool Recorder::start(const QString &folder, const QString &prefix, QString *reas
     const quint64 session = ++m_session;
     m_writer = std::make_unique<RecordWriter>(
         files,
-        [this, session] {
-            QMetaObject::invokeMethod(
-                this, [this, session] { onWriterFault(session); }, Qt::QueuedConnection);
+        [relay = m_relay, session] {
+            relay->post([session](Recorder *recorder) { recorder->onWriterFault(session); });
         },
-        [this, session] {
-            QMetaObject::invokeMethod(
-                this, [this, session] { onCaughtUp(session); }, Qt::QueuedConnection);
+        [relay = m_relay, session] {
+            relay->post([session](Recorder *recorder) { recorder->onCaughtUp(session); });
         });
     return true;
 }
 
 void Recorder::stop()
 {
-    QString file;
-    QString reason;
-    if (m_writer && !end(&file, &reason)) {
-        Q_EMIT failed(file, reason);
+    if (m_writer) {
+        handOff(true);
+        setBehind(false);
     }
 }
 
-bool Recorder::finish(QString *file, QString *reason)
+QList<Recorder::Loss> Recorder::finish(const QDeadlineTimer &deadline)
 {
-    return !m_writer || end(file, reason);
+    if (m_writer) {
+        handOff(false);
+        setBehind(false);
+    }
+    waitForEnding(deadline);
+    QList<Loss> losses;
+    for (Ending &ending : std::exchange(m_ending, {})) {
+        RecordWriter *const writer = ending.writer.get();
+        if (!writer->hasEnded()) {
+            for (const RecordWriter::Behind &behind : writer->filesBehind()) {
+                losses.append({ behind.path, {}, behind.written });
+            }
+            RecordWriter::abandon(ending.writer.release());
+        } else if (!writer->finish()) {
+            const RecordWriter::Fault fault = writer->fault();
+            losses.append({ fault.path, fault.reason, 0 });
+        }
+    }
+    return losses;
+}
+
+bool Recorder::waitForFinished(const QDeadlineTimer &deadline)
+{
+    const bool all = waitForEnding(deadline);
+    std::vector<RecordWriter *> ended;
+    for (const Ending &ending : m_ending) {
+        if (ending.writer->hasEnded()) {
+            ended.push_back(ending.writer.get());
+        }
+    }
+    for (RecordWriter *writer : ended) {
+        onEnded(writer);
+    }
+    return all;
 }
 
 void Recorder::recordRx(const QByteArray &bytes, const QString &from)
@@ -279,35 +353,48 @@ char *Recorder::writeStamp(char *out)
     return out + 6;
 }
 
-bool Recorder::end(QString *file, QString *reason)
+// The recording ends here; its writer goes on writing what it took, on its own thread, and says
+// when it is done.
+void Recorder::handOff(bool report)
 {
-    const std::unique_ptr<RecordWriter> writer = std::move(m_writer);
+    RecordWriter *const writer = m_writer.get();
+    m_ending.push_back({ std::move(m_writer), report });
     m_files.clear();
     ++m_session;
-    setBehind(false);
-    if (writer->finish()) {
-        return true;
-    }
-    const RecordWriter::Fault fault = writer->fault();
-    *file = fault.path;
-    *reason = fault.reason;
-    return false;
+    writer->finishSoon([relay = m_relay, writer] {
+        relay->post([writer](Recorder *recorder) { recorder->onEnded(writer); });
+    });
 }
 
-// The disk cannot keep up: the recording stops where it is, and its writer goes on writing what
-// it took, on its own thread.
+bool Recorder::waitForEnding(const QDeadlineTimer &deadline)
+{
+    const auto until = timePointOf(deadline);
+    bool all = true;
+    for (const Ending &ending : m_ending) {
+        all = ending.writer->waitUntilEnded(until) && all;
+    }
+    return all;
+}
+
+Recorder::Ending Recorder::takeEnding(RecordWriter *writer)
+{
+    const auto found = std::find_if(m_ending.begin(), m_ending.end(),
+        [writer](const Ending &ending) { return ending.writer.get() == writer; });
+    // A writer already taken may have left its address to a newer one, still writing.
+    if (found == m_ending.end() || !found->writer->hasEnded()) {
+        return {};
+    }
+    Ending ending = std::move(*found);
+    m_ending.erase(found);
+    return ending;
+}
+
+// The disk cannot keep up: the recording stops where it is.
 void Recorder::giveUp(int file)
 {
     const QString path = m_files.value(file);
     const qint64 held = file == RxFile ? m_rxBytes : file == TxFile ? m_txBytes : m_logBytes;
-    RecordWriter *writer = m_writer.get();
-    m_ending.push_back(std::move(m_writer));
-    m_files.clear();
-    ++m_session;
-    writer->finishSoon([this, writer] {
-        QMetaObject::invokeMethod(
-            this, [this, writer] { onEnded(writer); }, Qt::QueuedConnection);
-    });
+    handOff(false);
     setBehind(false);
     Q_EMIT fellBehind(path, held);
 }
@@ -329,7 +416,11 @@ void Recorder::onCaughtUp(quint64 session)
 
 void Recorder::onEnded(RecordWriter *writer)
 {
-    std::erase_if(m_ending, [writer](const auto &ending) { return ending.get() == writer; });
+    const Ending ending = takeEnding(writer);
+    if (ending.writer && !ending.writer->finish() && ending.report) {
+        const RecordWriter::Fault fault = ending.writer->fault();
+        Q_EMIT failed(fault.path, fault.reason);
+    }
 }
 
 void Recorder::onWriterFault(quint64 session)

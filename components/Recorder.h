@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -19,10 +21,12 @@ class RecordWriter;
 // prefix of each. The caller never waits for the disk: one that falls RecordWriter::MaxQueuedBytes
 // behind raises writerBehind(), for a caller that can hold its sender back until it has caught
 // up; past RecordWriter::MaxBacklogBytes the recording stops with fellBehind(), and what it took
-// until then is still written. Stopping, destroying the recorder or a normal end of the process
-// completes the files. A write that fails, or a file that is no longer in its folder under its
-// name (the folder removed or renamed, the file deleted or replaced), stops the recording with
-// one failed() from the event loop.
+// until then is still written. Stopping does not wait either: the files are completed on the
+// writer's thread, beside a recording started next. Destroying the recorder or a normal end of
+// the process completes them if the disk takes the rest within FinishTimeoutMs, and otherwise
+// leaves what it took so far, an exact prefix. A write that fails, or a file that is no longer in
+// its folder under its name (the folder removed or renamed, the file deleted or replaced), stops
+// the recording with one failed() from the event loop, found while recording or while finishing.
 class Recorder : public QObject
 {
     Q_OBJECT
@@ -30,21 +34,41 @@ class Recorder : public QObject
 public:
     // A log line shows at most this many of its bytes, in hexadecimal.
     static constexpr int LogHexBytes = 32;
+    // How long the end of the program waits for the disk, for all recordings.
+    static constexpr int FinishTimeoutMs = 5000;
+
+    // A recording the end of the program could not complete.
+    struct Loss
+    {
+        QString file;
+        // The system's reason a write failed; empty when the disk did not take the rest in time.
+        QString reason;
+        // What file holds, when the disk did not take the rest.
+        qint64 held = 0;
+    };
 
     explicit Recorder(QObject *parent = nullptr);
-    // Completes the files; a fault found meanwhile goes unreported.
+    // Completes the files as far as the disk takes them within FinishTimeoutMs; a fault found
+    // meanwhile goes unreported.
     ~Recorder() override;
 
     // Starts a recording in folder (made when missing) for the panel prefix, "net" or "com";
     // a recording already running is stopped first. False, with *reason naming the path and
     // the system's reason, when the files cannot be made.
     bool start(const QString &folder, const QString &prefix, QString *reason = nullptr);
-    // Writes everything recorded and closes the files; failed() when that write fails.
+    // Ends the recording at once; its files are completed on the writer's thread, and
+    // failed() comes from the event loop when that write fails.
     void stop();
-    // As stop(), for when nobody may be asked (the program is ending): reports nothing, and is
-    // false, with the file and the system's reason, when that write fails.
-    bool finish(QString *file, QString *reason);
+    // For when nobody may be asked (the program is ending): stops, and waits until deadline
+    // for every recording stopped so far to be completed. Reports nothing; tells each file
+    // that failed or that the disk held past deadline.
+    QList<Loss> finish(const QDeadlineTimer &deadline);
+    // For tests: waits until every stopped recording is complete, as finish() does but
+    // reporting as stop() does; false when the deadline came first.
+    bool waitForFinished(const QDeadlineTimer &deadline = QDeadlineTimer(30000));
     bool isRecording() const { return m_writer != nullptr; }
+    // Stopped recordings whose files are still being completed.
+    bool isFinishing() const { return !m_ending.empty(); }
     // Between writerBehind(true) and writerBehind(false).
     bool isBehind() const { return m_behind; }
     // The .rx, .tx and .log paths while recording.
@@ -65,10 +89,20 @@ Q_SIGNALS:
     void writerBehind(bool behind);
 
 private:
+    struct Relay;
+    struct Ending
+    {
+        std::unique_ptr<RecordWriter> writer;
+        // A fault found while finishing is reported: the recording was stopped, not given up.
+        bool report = false;
+    };
+
     void recordBytes(int file, const char *direction, qint64 *offset, const QByteArray &bytes,
         const QString &from);
     char *writeStamp(char *out);
-    bool end(QString *file, QString *reason);
+    void handOff(bool report);
+    bool waitForEnding(const QDeadlineTimer &deadline);
+    Ending takeEnding(RecordWriter *writer);
     void giveUp(int file);
     void setBehind(bool behind);
     void onWriterFault(quint64 session);
@@ -81,8 +115,10 @@ private:
     qint64 m_txBytes = 0;
     qint64 m_logBytes = 0;
     bool m_behind = false;
-    // Writers of recordings that gave up, still writing what they took.
-    std::vector<std::unique_ptr<RecordWriter>> m_ending;
+    // Writers of recordings that stopped or gave up, still writing what they took.
+    std::vector<Ending> m_ending;
+    // Brings the writers' calls to this object's thread while it lives.
+    std::shared_ptr<Relay> m_relay;
     // Each recording has its own number; a fault reported for an earlier one is stale.
     quint64 m_session = 0;
     // The local date and time of the last second stamped, "yyyy-MM-ddTHH:mm:ss".

@@ -129,6 +129,9 @@ private Q_SLOTS:
     void stalledDiskHoldsTheTcpPeerBack();
     void stalledDiskStopsARecordingThatCannotHoldBack_data();
     void stalledDiskStopsARecordingThatCannotHoldBack();
+    void stoppingWaitsForNoDisk_data();
+    void stoppingWaitsForNoDisk();
+    void faultFoundAfterTheStopIsShown();
     void savedBoxIsTheBoxText();
     void saveRefusesWhatIsNotAFile_data();
     void saveRefusesWhatIsNotAFile();
@@ -147,6 +150,7 @@ private:
     QTcpSocket *connectNetworkPanel();
     bool openPort();
     bool startRecording(TextArea *box, const QString &folder);
+    bool stopRecording(TextArea *box);
     bool bindUdp();
 
     std::unique_ptr<SerialWindow> m_window;
@@ -198,6 +202,15 @@ bool tst_PanelFiles::startRecording(TextArea *box, const QString &folder)
 {
     m_answerer->paths << folder;
     return pickFromMenu(box, QStringLiteral("记录到文件(&L)…"));
+}
+
+// Stops the box's recording from its menu and waits until its files are complete.
+bool tst_PanelFiles::stopRecording(TextArea *box)
+{
+    const PanelFiles &files
+        = box == form().COMReText ? form().serialPanel()->files() : form().networkPanel()->files();
+    return pickFromMenu(box, QStringLiteral("停止记录(&O)"))
+        && QTest::qWaitFor([&files] { return !files.isFinishingRecording(); }, floodTimeoutMs);
 }
 
 void tst_PanelFiles::menusOfferTheCommands()
@@ -341,7 +354,7 @@ void tst_PanelFiles::recordingKeepsEveryByte()
         click(form().COMOpen);
     }
     QCOMPARE(fromWindow, sample.repeated(2));
-    QVERIFY(pickFromMenu(box, QStringLiteral("停止记录(&O)")));
+    QVERIFY(stopRecording(box));
     QCOMPARE(frame->title(), title);
     QCOMPARE(frame->toolTip(), QString());
 
@@ -378,7 +391,7 @@ void tst_PanelFiles::datagramsAreLoggedWithTheirSender()
         all += datagram;
         QTRY_COMPARE(form().TCPRxCount(), qint32(all.size()));
     }
-    QVERIFY(pickFromMenu(form().TCPReText, QStringLiteral("停止记录(&O)")));
+    QVERIFY(stopRecording(form().TCPReText));
 
     QCOMPARE(readFile(files.at(0)), all);
     const QList<LogLine> lines = logLines(files.at(2));
@@ -457,7 +470,7 @@ void tst_PanelFiles::stalledDiskHoldsTheTcpPeerBack()
 
     disk.open();
     QTRY_COMPARE_WITH_TIMEOUT(form().TCPRxCount(), qint32(flood.size()), floodTimeoutMs);
-    QVERIFY(pickFromMenu(form().TCPReText, QStringLiteral("停止记录(&O)")));
+    QVERIFY(stopRecording(form().TCPReText));
     QCOMPARE(readFile(rx), flood);
     QVERIFY(m_answerer->shown.isEmpty());
 }
@@ -527,6 +540,102 @@ void tst_PanelFiles::stalledDiskStopsARecordingThatCannotHoldBack()
 
     disk.open();
     QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(rx).size(), held.captured(1).toLongLong(), floodTimeoutMs);
+    QCOMPARE(m_answerer->shown.size(), 1);
+}
+
+void tst_PanelFiles::stoppingWaitsForNoDisk_data()
+{
+    QTest::addColumn<bool>("restart");
+    QTest::newRow("stop") << false;
+    // The menu offers no start while recording; a start from the command line or a bench can.
+    QTest::newRow("start of the next recording") << true;
+}
+
+// The disk stalls with megabytes queued: stopping the recording, or starting the next one, takes
+// effect at once and the window goes on serving its timers while the gate is still closed; the
+// files are completed once the disk takes them, beside the next recording.
+void tst_PanelFiles::stoppingWaitsForNoDisk()
+{
+    QFETCH(bool, restart);
+    // A stop that waited for the disk would wait until the gate gives up and opens itself.
+    DiskGate disk(5000);
+    QTcpSocket *peer = connectNetworkPanel();
+    QVERIFY(peer);
+    PanelFiles &panel = form().networkPanel()->files();
+    QVERIFY(startRecording(form().TCPReText, m_dir->path()));
+    const QStringList first = panel.recordingFiles();
+    QCOMPARE(first.size(), 3);
+
+    disk.close();
+    const QByteArray flood = randomBytes(4 * 1024 * 1024, 5);
+    peer->write(flood);
+    QTRY_COMPARE_WITH_TIMEOUT(form().TCPRxCount(), qint32(flood.size()), floodTimeoutMs);
+
+    bool served = false;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, this, [&] { served = panel.recordingFiles() != first; });
+    tick.start(10);
+    if (restart) {
+        QVERIFY(panel.startRecording(m_dir->path()));
+    } else {
+        QVERIFY(pickFromMenu(form().TCPReText, QStringLiteral("停止记录(&O)")));
+    }
+    QVERIFY(!disk.timedOut());
+    QCOMPARE(form().Frame3->title(),
+        restart ? QStringLiteral("TCP/UDP接收区 ● 记录中") : QStringLiteral("TCP/UDP接收区"));
+    QVERIFY(QTest::qWaitFor([&served] { return served; }));
+    tick.stop();
+    QVERIFY(!disk.timedOut());
+    QVERIFY(QFileInfo(first.at(0)).size() < flood.size());
+    QVERIFY(panel.isFinishingRecording());
+    const QStringList second = panel.recordingFiles();
+    QCOMPARE(second.size(), restart ? 3 : 0);
+    peer->write("after");
+    QTRY_COMPARE(form().TCPRxCount(), qint32(flood.size() + 5));
+
+    disk.open();
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.isFinishingRecording(), floodTimeoutMs);
+    QCOMPARE(readFile(first.at(0)), flood);
+    QVERIFY(linesTile(logLines(first.at(2)), QStringLiteral("RX"), flood));
+    if (restart) {
+        QVERIFY(stopRecording(form().TCPReText));
+        QCOMPARE(readFile(second.at(0)), QByteArray("after"));
+    }
+    QVERIFY(m_answerer->shown.isEmpty());
+}
+
+// The folder goes while a stopped recording still waits for its disk: once the disk takes the
+// rest, the write that finds it out brings one box, which holds nothing up.
+void tst_PanelFiles::faultFoundAfterTheStopIsShown()
+{
+    DiskGate disk;
+    QTcpSocket *peer = connectNetworkPanel();
+    QVERIFY(peer);
+    const QString folder = m_dir->filePath(QStringLiteral("bench"));
+    QVERIFY(startRecording(form().TCPReText, folder));
+    const QStringList files = form().Frame3->toolTip().split(u'\n');
+
+    disk.close();
+    const QByteArray flood = randomBytes(1024 * 1024, 6);
+    peer->write(flood);
+    QTRY_COMPARE_WITH_TIMEOUT(form().TCPRxCount(), qint32(flood.size()), floodTimeoutMs);
+    QTRY_COMPARE(disk.waiting(), 1);
+    QVERIFY(pickFromMenu(form().TCPReText, QStringLiteral("停止记录(&O)")));
+    QVERIFY(QDir(folder).removeRecursively());
+    QTest::qWait(100);
+    QVERIFY(m_answerer->shown.isEmpty());
+
+    disk.open();
+    QTRY_COMPARE_WITH_TIMEOUT(m_answerer->shown.size(), 1, floodTimeoutMs);
+    const ModalAnswerer::Shown shown = m_answerer->shown.first();
+    QVERIFY2(shown.text.contains(QStringLiteral("记录已停止")) && shown.text.contains(folder),
+        qPrintable(shown.text));
+    QCOMPARE(shown.icon, QMessageBox::Critical);
+    QCOMPARE(shown.loopLevel, 0);
+    QVERIFY(!form().networkPanel()->files().isFinishingRecording());
+    QCOMPARE(form().Frame3->title(), QStringLiteral("TCP/UDP接收区"));
+    QCOMPARE(form().TCPStatus->text(), connected);
+    QTest::qWait(100);
     QCOMPARE(m_answerer->shown.size(), 1);
 }
 
@@ -639,7 +748,7 @@ void tst_PanelFiles::sentFileArrivesWhole()
     QTRY_COMPARE(sendButton->text(), QStringLiteral("发 送"));
     QCOMPARE(counters->tx(), qint32(size));
     if (link == Link::Udp) {
-        QVERIFY(pickFromMenu(form().TCPReText, QStringLiteral("停止记录(&O)")));
+        QVERIFY(stopRecording(form().TCPReText));
         QCOMPARE(readFile(files.at(1)), bytes);
         for (const LogLine &line : logLines(files.at(2))) {
             QVERIFY(line.count <= 1472);
@@ -855,7 +964,7 @@ void tst_PanelFiles::closeMidSendCountsOnlyWhatWent()
     QVERIFY(!deadline.hasExpired());
     QCOMPARE(received.size(), qsizetype(sent));
     QVERIFY(stream.startsWith(received));
-    QVERIFY(pickFromMenu(receiveBox, QStringLiteral("停止记录(&O)")));
+    QVERIFY(stopRecording(receiveBox));
     QVERIFY(readFile(files.at(1)) == received);
 
     // The log names what stayed behind, before the close.

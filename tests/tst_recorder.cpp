@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <fcntl.h>
@@ -364,6 +365,9 @@ private Q_SLOTS:
     void faultInAChildProcess();
     void stalledDiskHoldsNobody();
     void pastTheBacklogTheRecordingStops();
+    void stoppingWaitsForNoDisk();
+    void faultFoundWhileFinishingIsReported();
+    void destroyingWaitsForTheDiskOnlyAWhile();
     void quietFileGivesBackItsClaim();
     void claimsDoNotFillTheDiskForAnother_data();
     void claimsDoNotFillTheDiskForAnother();
@@ -432,6 +436,7 @@ void tst_Recorder::recordsEveryByteInOrder()
     QCOMPARE(files.size(), 3);
     play(recorder, steps);
     recorder.stop();
+    QVERIFY(recorder.waitForFinished());
     const QDateTime to = QDateTime::currentDateTime();
 
     QVERIFY(!recorder.isRecording());
@@ -498,6 +503,7 @@ void tst_Recorder::logLines()
     const QString log = recorder.files().at(2);
     play(recorder, steps);
     recorder.stop();
+    QVERIFY(recorder.waitForFinished());
     const QDateTime to = QDateTime::currentDateTime();
 
     const QByteArray text = readFile(log);
@@ -567,6 +573,7 @@ void tst_Recorder::takenNamesGetANumber()
     const QDateTime started = QDateTime::currentDateTime();
     const QString rxName = recorder.files().at(0);
     recorder.stop();
+    QVERIFY(recorder.waitForFinished());
 
     // Whole seconds: a start late in one second and a name made early in the next are a second
     // apart in the name, less than one on the clock.
@@ -598,6 +605,7 @@ void tst_Recorder::startMakesTheFolder()
     const QStringList files = recorder.files();
     recorder.recordRx("ok");
     recorder.stop();
+    QVERIFY(recorder.waitForFinished());
     const QRegularExpression name(QStringLiteral(R"(^com-\d{8}-\d{6}\.rx$)"));
     QVERIFY2(name.match(QFileInfo(files.at(0)).fileName()).hasMatch(), qPrintable(files.at(0)));
     QCOMPARE(QFileInfo(files.at(0)).absolutePath(), folder);
@@ -658,6 +666,7 @@ void tst_Recorder::startRefused()
     // Recording into it does nothing.
     recorder.recordRx("lost");
     recorder.stop();
+    QVERIFY(recorder.waitForFinished());
 }
 
 void tst_Recorder::startingAgainCompletesTheRecordingBefore()
@@ -670,11 +679,13 @@ void tst_Recorder::startingAgainCompletesTheRecordingBefore()
     const QByteArray bytes = randomBytes(5 * MiB, 1);
     recorder.recordRx(bytes);
     QVERIFY(recorder.start(dir.filePath(QStringLiteral("second")), QStringLiteral("net")));
+    QVERIFY(recorder.waitForFinished());
     QCOMPARE(readFile(first.at(0)), bytes);
     QVERIFY(recorder.files() != first);
     recorder.recordTx("x");
     const QStringList second = recorder.files();
     recorder.stop();
+    QVERIFY(recorder.waitForFinished());
     QCOMPARE(readFile(second.at(0)), QByteArray());
     QCOMPARE(readFile(second.at(1)), QByteArray("x"));
 }
@@ -695,6 +706,7 @@ void tst_Recorder::borrowedBytesAreRecordedAsTheyWere()
     recorder.recordTx(QByteArray::fromRawData(buffer.constData(), 64));
     buffer.fill('x');
     recorder.stop();
+    QVERIFY(recorder.waitForFinished());
     QVERIFY(readFile(files.at(0)) == original);
     QVERIFY(readFile(files.at(1)) == original.first(64));
 }
@@ -774,12 +786,14 @@ void tst_Recorder::faultStopsTheRecording()
     // One report only; recording afterwards is harmless, and a new recording works.
     recorder.recordRx("late");
     recorder.stop();
+    QVERIFY(recorder.waitForFinished());
     QCoreApplication::processEvents();
     QCOMPARE(failed.count(), 1);
     QVERIFY(recorder.start(dir.filePath(QStringLiteral("again")), QStringLiteral("net")));
     const QStringList again = recorder.files();
     recorder.recordRx("again");
     recorder.stop();
+    QVERIFY(recorder.waitForFinished());
     QCOMPARE(readFile(again.at(0)), QByteArray("again"));
     QCOMPARE(failed.count(), 1);
 }
@@ -869,6 +883,7 @@ void tst_Recorder::stalledDiskHoldsNobody()
     QTRY_COMPARE_WITH_TIMEOUT(behind.count(), 2, flushTimeoutMs);
     QCOMPARE(behind.at(1).at(0).toBool(), false);
     recorder.stop();
+    QVERIFY(recorder.waitForFinished());
     QCOMPARE(readFile(rx), all);
     QVERIFY(gaveUp.isEmpty());
     QVERIFY(failed.isEmpty());
@@ -913,6 +928,103 @@ void tst_Recorder::pastTheBacklogTheRecordingStops()
     QCOMPARE(readFile(rx), all.left(held));
     QCOMPARE(gaveUp.count(), 1);
     QVERIFY(failed.isEmpty());
+}
+
+// The disk stalls with megabytes queued: a stop takes effect at once, a new recording runs beside
+// the stopped one, and the stopped one's files are completed once the disk takes them.
+void tst_Recorder::stoppingWaitsForNoDisk()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    DiskGate disk(5000);
+    Recorder recorder;
+    QSignalSpy failed(&recorder, &Recorder::failed);
+    QVERIFY(failed.isValid());
+    QVERIFY(recorder.start(dir.path(), QStringLiteral("net")));
+    const QStringList first = recorder.files();
+
+    disk.close();
+    const QByteArray bytes = randomBytes(8 * MiB, 3);
+    recorder.recordRx(bytes);
+    recorder.stop();
+    QVERIFY(!disk.timedOut());
+    QVERIFY(!recorder.isRecording());
+    QVERIFY(recorder.isFinishing());
+    QVERIFY(recorder.start(dir.path(), QStringLiteral("net")));
+    const QStringList second = recorder.files();
+    QVERIFY(second != first);
+    recorder.recordTx("next");
+    QVERIFY(!disk.timedOut());
+    QVERIFY(QFileInfo(first.at(0)).size() < bytes.size());
+
+    disk.open();
+    QTRY_VERIFY_WITH_TIMEOUT(!recorder.isFinishing(), flushTimeoutMs);
+    QCOMPARE(readFile(first.at(0)), bytes);
+    QCOMPARE(completeLines(first.at(2)).size(), 1);
+    QVERIFY(recorder.isRecording());
+    recorder.stop();
+    QVERIFY(recorder.waitForFinished());
+    QCOMPARE(readFile(second.at(1)), QByteArray("next"));
+    QVERIFY(failed.isEmpty());
+}
+
+// The folder goes while a stopped recording still waits for its disk: the write that finds it
+// out is reported once, from the event loop.
+void tst_Recorder::faultFoundWhileFinishingIsReported()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("recordings"));
+    DiskGate disk;
+    Recorder recorder;
+    QSignalSpy failed(&recorder, &Recorder::failed);
+    QVERIFY(failed.isValid());
+    QVERIFY(recorder.start(folder, QStringLiteral("com")));
+    const QStringList files = recorder.files();
+
+    disk.close();
+    recorder.recordRx(randomBytes(MiB, 4));
+    // The writer has taken the bytes and waits at the gate, before the stop.
+    QTRY_COMPARE(disk.waiting(), 1);
+    recorder.stop();
+    QVERIFY(QDir(folder).removeRecursively());
+    QCoreApplication::processEvents();
+    QVERIFY(failed.isEmpty());
+    disk.open();
+    QVERIFY(failed.wait(flushTimeoutMs));
+    QCOMPARE(failed.count(), 1);
+    QVERIFY2(
+        files.contains(failed.at(0).at(0).toString()), qPrintable(failed.at(0).at(0).toString()));
+    QCOMPARE(failed.at(0).at(1).toString(), qt_error_string(ENOENT));
+    QVERIFY(!recorder.isFinishing());
+    QTest::qWait(100);
+    QCOMPARE(failed.count(), 1);
+}
+
+// A disk that takes nothing more holds a recorder that goes for a while, not for ever: its files
+// keep what they had, and what the disk takes later is still an exact continuation.
+void tst_Recorder::destroyingWaitsForTheDiskOnlyAWhile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    DiskGate disk(4 * Recorder::FinishTimeoutMs);
+    auto recorder = std::make_unique<Recorder>();
+    QVERIFY(recorder->start(dir.path(), QStringLiteral("net")));
+    const QString rx = recorder->files().at(0);
+    const QByteArray before = randomBytes(MiB, 5);
+    recorder->recordRx(before);
+    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(rx).size(), before.size(), flushTimeoutMs);
+
+    disk.close();
+    const QByteArray after = randomBytes(4 * MiB, 6);
+    recorder->recordRx(after);
+    recorder.reset();
+    QVERIFY(!disk.timedOut());
+    QCOMPARE(readFile(rx), before);
+
+    disk.open();
+    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(rx).size(), before.size() + after.size(), flushTimeoutMs);
+    QCOMPARE(readFile(rx), before + after);
 }
 
 // A file written in large slices has space claimed ahead of it; once nothing more comes, the
@@ -1143,6 +1255,8 @@ int shareMain(const QString &folder, bool trickling)
     });
     net.stop();
     com.stop();
+    net.waitForFinished();
+    com.waitForFinished();
     if (!failure.isEmpty()) {
         tell(QStringLiteral("com at %1 failed %2").arg(sizeOf(comRx)).arg(failure));
         return 1;
@@ -1169,9 +1283,11 @@ int childMain(int argc, char **argv)
             tell(QStringLiteral("refused\t") + reason);
             return 1;
         }
+        bool told = false;
         QObject::connect(
-            &recorder, &Recorder::failed, &app, [](const QString &file, const QString &why) {
+            &recorder, &Recorder::failed, &app, [&told](const QString &file, const QString &why) {
                 tell(QStringLiteral("failed\t%1\t%2").arg(file, why));
+                told = true;
                 QCoreApplication::quit();
             });
         const QByteArray bytes = randomBytes(256 * KiB, 1);
@@ -1184,7 +1300,8 @@ int childMain(int argc, char **argv)
             tell(QStringLiteral("no fault"));
             QCoreApplication::exit(1);
         });
-        return recorder.isRecording() ? QCoreApplication::exec() : 0;
+        // The failure comes from the event loop, perhaps after the recording has stopped.
+        return told ? 0 : QCoreApplication::exec();
     }
 
     if (mode == u"share") {

@@ -1,11 +1,15 @@
 #include "app/Form1.h"
 #include "app/Module1.h"
+#include "components/Recorder.h"
 #include "components/SerialPortComponent.h"
+#include "net/NetworkPanel.h"
+#include "tests/support/DiskGate.h"
 #include "tests/support/PanelLinks.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/SerialWindow.h"
 #include "tests/support/ShownForm.h"
 #include "tests/support/TempHome.h"
+#include "widgets/PanelFiles.h"
 #include "widgets/TextArea.h"
 
 #include <QApplication>
@@ -13,19 +17,31 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSerialPort>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <csignal>
+#include <cstdio>
 #include <memory>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
 
@@ -51,6 +67,120 @@ bool takesInHand(qint64 pid, int signalNumber)
         }
     }
     return ((masks >> (signalNumber - 1)) & 1) != 0;
+}
+
+constexpr qint64 sentBeforeTheStall = 1024 * 1024;
+
+// The disk of a child that stalls for good, held where the leak checker sees it: the process ends
+// with its writer still waiting for it.
+DiskGate *volatile stalledDisk = nullptr;
+
+// The other end of recordingOnAStalledDiskDoesNotHoldTheEnd, the program as it starts for real:
+//     child stalled <folder>
+// The network panel records what it sent; once the first part is on the disk, the disk takes
+// nothing more, and the program is sent SIGTERM with megabytes still queued.
+int stalledChildMain(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QString folder = QCoreApplication::arguments().value(3);
+    stalledDisk = new DiskGate(24 * 3600 * 1000);
+    StartOptions options;
+    options.recordFolder = folder;
+    options.restoreBench = false;
+    if (!Main(options)) {
+        return 3;
+    }
+    PanelFiles &files = shownForm()->networkPanel()->files();
+    const QString tx = files.recordingFiles().value(1);
+    files.recordSent(QByteArray(sentBeforeTheStall, 'a'));
+    for (const QDeadlineTimer deadline(30000); QFileInfo(tx).size() < sentBeforeTheStall;) {
+        if (deadline.hasExpired()) {
+            return 4;
+        }
+        QTest::qWait(10);
+    }
+    stalledDisk->close();
+    files.recordSent(QByteArray(3 * sentBeforeTheStall, 'b'));
+    files.recordLinkEvent(QStringLiteral("queued"));
+    QTimer::singleShot(0, &app, [] { raise(SIGTERM); });
+    return QApplication::exec();
+}
+
+constexpr int noFrozenDiskExit = 5;
+
+// The other end of recordingOnAFrozenDiskDoesNotHoldTheEnd, the program as it starts for real:
+//     child frozen <mount point> <block device>
+// It mounts the device in a mount namespace of its own and records the network panel there;
+// once a first part of a TCP flood is on the disk it says "ready", waits until told the disk is
+// frozen, takes the rest of the flood and is sent SIGTERM.
+int frozenChildMain(int argc, char **argv)
+{
+    const QByteArray mountPoint = argv[3];
+    const QByteArray device = argv[4];
+    if (::unshare(CLONE_NEWNS) != 0
+        || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+        || ::mount(device.constData(), mountPoint.constData(), "ext4", 0, nullptr) != 0) {
+        return noFrozenDiskExit;
+    }
+    QApplication app(argc, argv);
+    StartOptions options;
+    options.recordFolder = QFile::decodeName(mountPoint) + QStringLiteral("/records");
+    options.restoreBench = false;
+    if (!Main(options)) {
+        return 3;
+    }
+    Form1 *form = shownForm();
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost) || !connectPanel(*form, server.serverPort())
+        || !server.hasPendingConnections()) {
+        return 4;
+    }
+    QTcpSocket *peer = server.nextPendingConnection();
+    const QString rx = form->networkPanel()->files().recordingFiles().value(0);
+    peer->write(QByteArray(sentBeforeTheStall, 'a'));
+    for (const QDeadlineTimer deadline(30000); QFileInfo(rx).size() < sentBeforeTheStall;) {
+        if (deadline.hasExpired()) {
+            return 4;
+        }
+        QTest::qWait(10);
+    }
+    std::puts("ready");
+    std::fflush(stdout);
+    char line[16];
+    if (!std::fgets(line, sizeof line, stdin)) {
+        return 4;
+    }
+    peer->write(QByteArray(4 * sentBeforeTheStall, 'b'));
+    for (const QDeadlineTimer deadline(30000); form->TCPRxCount() < 5 * sentBeforeTheStall;) {
+        if (deadline.hasExpired()) {
+            return 4;
+        }
+        QTest::qWait(10);
+    }
+    QTimer::singleShot(0, &app, [] { raise(SIGTERM); });
+    return QApplication::exec();
+}
+
+// The first field after the command in /proc/PID/stat: R, S, D, Z...
+char stateOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QByteArray text = stat.readAll();
+    const qsizetype end = text.lastIndexOf(')');
+    return end >= 0 && end + 2 < text.size() ? text.at(end + 2) : char(0);
+}
+
+QByteArray readAt(int folder, const QByteArray &name)
+{
+    const int fd = ::openat(folder, name.constData(), O_RDONLY | O_CLOEXEC);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        return "(cannot read)";
+    }
+    return file.readAll();
 }
 
 void addSignalRows()
@@ -79,6 +209,8 @@ private Q_SLOTS:
     void recordingIsCompleteAfterASignal();
     void unsentBytesAreNotRecordedAfterASignal_data();
     void unsentBytesAreNotRecordedAfterASignal();
+    void recordingOnAStalledDiskDoesNotHoldTheEnd();
+    void recordingOnAFrozenDiskDoesNotHoldTheEnd();
 };
 
 void tst_TerminationSignals::programExitsNormally_data()
@@ -366,5 +498,186 @@ void tst_TerminationSignals::unsentBytesAreNotRecordedAfterASignal()
         lines.at(lines.size() - 2).constData());
 }
 
-QTEST_MAIN(tst_TerminationSignals)
+// The disk stops taking anything with megabytes queued, for good: SIGTERM still ends the program
+// after its while of waiting, with one line for each file it could not complete, and each file
+// holds what the disk took, an exact prefix.
+void tst_TerminationSignals::recordingOnAStalledDiskDoesNotHoldTheEnd()
+{
+    TempHome home;
+    QVERIFY(home.isValid());
+    const QString folder = home.dataHome() + QStringLiteral("/records");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.dataHome());
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+        { QStringLiteral("child"), QStringLiteral("stalled"), folder });
+    QVERIFY(child.waitForStarted());
+    // Several times the program's own bound: a program that waited for the disk would wait here
+    // until killed.
+    const bool ended = child.waitForFinished(6 * Recorder::FinishTimeoutMs);
+    if (!ended) {
+        child.kill();
+        child.waitForFinished();
+    }
+    QVERIFY(ended);
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+
+    const QStringList logs = QDir(folder).entryList({ QStringLiteral("net-*.log") });
+    QCOMPARE(logs.size(), 1);
+    const QString stem = folder + u'/' + logs.first().chopped(4);
+    const QString tx = stem + QStringLiteral(".tx");
+    const QString log = stem + QStringLiteral(".log");
+    QFile txFile(tx);
+    QVERIFY(txFile.open(QIODevice::ReadOnly));
+    QCOMPARE(txFile.readAll(), QByteArray(sentBeforeTheStall, 'a'));
+    QFile logFile(log);
+    QVERIFY(logFile.open(QIODevice::ReadOnly));
+    const QByteArray logText = logFile.readAll();
+    QCOMPARE(logText.count('\n'), 1);
+    QVERIFY(logText.endsWith('\n'));
+
+    // One line for each file that was still waiting, naming it and what it holds.
+    const QStringList lines = QString::fromLocal8Bit(child.readAllStandardError())
+                                  .split(u'\n', Qt::SkipEmptyParts)
+                                  .filter(QStringLiteral("recording incomplete"));
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(
+        lines.filter(QStringLiteral("%1 holds %2 bytes").arg(tx).arg(sentBeforeTheStall)).size(),
+        1);
+    QCOMPARE(
+        lines.filter(QStringLiteral("%1 holds %2 bytes").arg(log).arg(logText.size())).size(), 1);
+}
+
+// A real disk that takes nothing more: an ext4 file system on a loop device, frozen, so that the
+// writer's thread sits in write() in the kernel and nothing can wake it. SIGTERM still ends the
+// program's own work within its bound, with its lines; the process is gone once the file system
+// thaws and the write returns, and the file holds an exact prefix.
+void tst_TerminationSignals::recordingOnAFrozenDiskDoesNotHoldTheEnd()
+{
+    if (::geteuid() != 0) {
+        QSKIP("freezing a file system takes root");
+    }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString image = dir.filePath(QStringLiteral("disk.img"));
+    const QString mountPoint = dir.filePath(QStringLiteral("disk"));
+    QVERIFY(QDir().mkpath(mountPoint));
+    QFile imageFile(image);
+    QVERIFY(imageFile.open(QIODevice::WriteOnly) && imageFile.resize(64 * 1024 * 1024));
+    imageFile.close();
+    if (QProcess::execute(
+            QStringLiteral("mkfs.ext4"), { QStringLiteral("-q"), QStringLiteral("-F"), image })
+        != 0) {
+        QSKIP("no mkfs.ext4 here");
+    }
+    QProcess losetup;
+    losetup.start(
+        QStringLiteral("losetup"), { QStringLiteral("--find"), QStringLiteral("--show"), image });
+    if (!losetup.waitForFinished() || losetup.exitCode() != 0) {
+        QSKIP("no loop device here");
+    }
+    const QString device = QString::fromLocal8Bit(losetup.readAllStandardOutput().trimmed());
+    const auto detach = qScopeGuard([&device] {
+        QProcess::execute(QStringLiteral("losetup"), { QStringLiteral("-d"), device });
+    });
+
+    TempHome home;
+    QVERIFY(home.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.dataHome());
+    // A leak checker stops every thread as the process ends, and waits for ever for the one the
+    // kernel holds.
+    const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+        sanitizer + (sanitizer.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+        { QStringLiteral("child"), QStringLiteral("frozen"), mountPoint, device });
+    QVERIFY(child.waitForStarted());
+    QByteArray told;
+    for (const QDeadlineTimer deadline(30000); !told.contains("ready\n") && !deadline.hasExpired()
+         && child.state() == QProcess::Running;) {
+        child.waitForReadyRead(100);
+        told += child.readAllStandardOutput();
+    }
+    if (child.state() != QProcess::Running && child.exitCode() == noFrozenDiskExit) {
+        QSKIP("no mount namespace here");
+    }
+    QVERIFY2(told.contains("ready\n"), told.constData());
+
+    // Held open, the folder keeps the child's mount for this test after the child is gone.
+    const QByteArray inChild = QFile::encodeName(
+        QStringLiteral("/proc/%1/root%2").arg(child.processId()).arg(mountPoint));
+    const int disk = ::open(inChild.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(disk >= 0);
+    const auto closeDisk = qScopeGuard([disk] { ::close(disk); });
+    QCOMPARE(::ioctl(disk, FIFREEZE, 0), 0);
+    bool thawed = false;
+    const auto thaw = qScopeGuard([disk, &thawed] {
+        if (!thawed) {
+            ::ioctl(disk, FITHAW, 0);
+        }
+    });
+    child.write("frozen\n");
+
+    // The lines come within the bound, and the program's own threads are done: only the one
+    // the kernel holds in write() is left.
+    QByteArray errors;
+    for (const QDeadlineTimer deadline(6 * Recorder::FinishTimeoutMs);
+         errors.count("recording incomplete") < 2 && !deadline.hasExpired();) {
+        child.waitForReadyRead(100);
+        errors += child.readAllStandardError();
+    }
+    QVERIFY2(errors.count("recording incomplete") == 2, errors.constData());
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(child.processId()), 'Z', 10000);
+
+    QCOMPARE(::ioctl(disk, FITHAW, 0), 0);
+    thawed = true;
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+
+    const int records = ::openat(disk, "records", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(records >= 0);
+    const auto closeRecords = qScopeGuard([records] { ::close(records); });
+    const QStringList lines = QString::fromLocal8Bit(errors)
+                                  .split(u'\n', Qt::SkipEmptyParts)
+                                  .filter(QStringLiteral("recording incomplete"));
+    const QRegularExpression named(
+        QStringLiteral("/records/(net-[0-9-]+\\.rx) holds (\\d+) bytes"));
+    QRegularExpressionMatch match;
+    for (const QString &line : lines) {
+        if (const auto found = named.match(line); found.hasMatch()) {
+            match = found;
+        }
+    }
+    QVERIFY2(match.hasMatch(), errors.constData());
+    const QByteArray rx = readAt(records, match.captured(1).toLocal8Bit());
+    const QByteArray flood
+        = QByteArray(sentBeforeTheStall, 'a') + QByteArray(4 * sentBeforeTheStall, 'b');
+    QVERIFY(rx.size() >= match.captured(2).toLongLong());
+    QVERIFY(rx.size() >= sentBeforeTheStall);
+    QVERIFY(flood.startsWith(rx));
+}
+
+int main(int argc, char **argv)
+{
+    if (argc > 4 && qstrcmp(argv[1], "child") == 0 && qstrcmp(argv[2], "frozen") == 0) {
+        return frozenChildMain(argc, argv);
+    }
+    if (argc > 2 && qstrcmp(argv[1], "child") == 0 && qstrcmp(argv[2], "stalled") == 0) {
+        return stalledChildMain(argc, argv);
+    }
+    QApplication app(argc, argv);
+    QApplication::setAttribute(Qt::AA_Use96Dpi, true);
+    tst_TerminationSignals test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_terminationsignals.moc"

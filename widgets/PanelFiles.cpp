@@ -79,13 +79,17 @@ void PanelFiles::stopRecording()
     showRecording();
 }
 
-void PanelFiles::finishRecording()
+void PanelFiles::finishRecording(const QDeadlineTimer &deadline)
 {
-    QString file;
-    QString reason;
-    if (!m_recorder.finish(&file, &reason)) {
-        qWarning("tessaline: recording stopped, cannot write %s: %s", qPrintable(file),
-            qPrintable(reason));
+    for (const Recorder::Loss &loss : m_recorder.finish(deadline)) {
+        if (!loss.reason.isEmpty()) {
+            qWarning("tessaline: recording stopped, cannot write %s: %s", qPrintable(loss.file),
+                qPrintable(loss.reason));
+        } else {
+            qWarning("tessaline: recording incomplete, %s holds %lld bytes: the disk did not take "
+                     "the rest in %d s",
+                qPrintable(loss.file), loss.held, Recorder::FinishTimeoutMs / 1000);
+        }
     }
     showRecording();
 }

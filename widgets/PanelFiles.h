@@ -4,6 +4,7 @@
 #include "components/Recorder.h"
 #include "payload/Arrival.h"
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -46,10 +47,13 @@ public:
     // False with *reason when the files cannot be made; shows nothing.
     bool startRecording(const QString &folder, QString *reason = nullptr);
     void stopRecording();
-    // Completes the recording as the window closes, when no box may open: a failure is one line
-    // on standard error.
-    void finishRecording();
+    // Completes the recordings as the window closes, when no box may open, waiting for the disk
+    // until deadline: a failure, or a file the disk did not take whole by then, is one line on
+    // standard error.
+    void finishRecording(const QDeadlineTimer &deadline);
     bool isRecording() const { return m_recorder.isRecording(); }
+    // Stopped recordings whose files are still being written.
+    bool isFinishingRecording() const { return m_recorder.isFinishing(); }
     QStringList recordingFiles() const { return m_recorder.files(); }
 
     void recordArrival(const Arrival &arrival);

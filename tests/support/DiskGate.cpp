@@ -13,6 +13,7 @@ struct DiskGate::State
     std::condition_variable opened;
     bool closed = false;
     bool timedOut = false;
+    int waiting = 0;
     std::chrono::steady_clock::time_point limit;
     qint64 rate = 0;
     int limitMs = 0;
@@ -20,10 +21,12 @@ struct DiskGate::State
     void pass(qsizetype bytes)
     {
         std::unique_lock lock(mutex);
+        ++waiting;
         if (closed && !opened.wait_until(lock, limit, [this] { return !closed; })) {
             closed = false;
             timedOut = true;
         }
+        --waiting;
         const qint64 perSecond = rate;
         lock.unlock();
         if (perSecond > 0) {
@@ -65,6 +68,12 @@ void DiskGate::setRate(qint64 bytesPerSecond)
 {
     const std::lock_guard lock(m_state->mutex);
     m_state->rate = bytesPerSecond;
+}
+
+int DiskGate::waiting() const
+{
+    const std::lock_guard lock(m_state->mutex);
+    return m_state->waiting;
 }
 
 bool DiskGate::timedOut() const

@@ -22,6 +22,8 @@ public:
     // Bytes a second the disk writes; 0 for as fast as it can.
     void setRate(qint64 bytesPerSecond);
     bool timedOut() const;
+    // Writes waiting at the closed gate.
+    int waiting() const;
 
 private:
     struct State;
