@@ -256,18 +256,8 @@ void Recorder::recordEvent(const QString &event)
     out = std::copy(text.cbegin(), text.cend(), out);
     *out++ = '\n';
     const QByteArrayView written(line.data(), out - line.data());
-    switch (m_writer->appendLog(written)) {
-    case RecordWriter::Taken::Behind:
-        setBehind(true);
-        [[fallthrough]];
-    case RecordWriter::Taken::Queued:
+    if (accepted(m_writer->appendLog(written), LogFile)) {
         m_logBytes += written.size();
-        break;
-    case RecordWriter::Taken::Refused:
-        giveUp(LogFile);
-        break;
-    case RecordWriter::Taken::Failed:
-        break;
     }
 }
 
@@ -311,20 +301,27 @@ void Recorder::recordBytes(
     *out++ = '\n';
 
     const QByteArrayView written(line.data(), out - line.data());
-    switch (m_writer->append(file, bytes, written)) {
-    case RecordWriter::Taken::Behind:
-        setBehind(true);
-        [[fallthrough]];
-    case RecordWriter::Taken::Queued:
+    if (accepted(m_writer->append(file, bytes, written), file)) {
         *offset += bytes.size();
         m_logBytes += written.size();
-        break;
+    }
+}
+
+bool Recorder::accepted(RecordWriter::Taken taken, int file)
+{
+    switch (taken) {
+    case RecordWriter::Taken::Behind:
+        setBehind(true);
+        return true;
+    case RecordWriter::Taken::Queued:
+        return true;
     case RecordWriter::Taken::Refused:
         giveUp(file);
-        break;
+        return false;
     case RecordWriter::Taken::Failed:
-        break;
+        return false;
     }
+    return false;
 }
 
 // Local time to the microsecond, stampSize characters; the date and time of day are worked out

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "components/RecordWriter.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QList>
@@ -10,8 +12,6 @@
 #include <array>
 #include <memory>
 #include <vector>
-
-class RecordWriter;
 
 // Records one panel's traffic into three files named after the panel and the start time: .rx
 // and .tx hold the bytes received and sent exactly as they crossed the line, .log one line per
@@ -103,6 +103,8 @@ private:
     void handOff(bool report);
     bool waitForEnding(const QDeadlineTimer &deadline);
     Ending takeEnding(RecordWriter *writer);
+    // Whether the writer queued what it was given; one that is behind or refuses says so.
+    bool accepted(RecordWriter::Taken taken, int file);
     void giveUp(int file);
     void setBehind(bool behind);
     void onWriterFault(quint64 session);
