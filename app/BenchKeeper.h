@@ -7,7 +7,6 @@
 #include <QTimer>
 
 class Form1;
-class PanelFiles;
 
 // Keeps the window's bench from one run to the next. At start-up it sets the controls the last
 // run left, through the clicks a person would make; from then on it writes every change soon
@@ -35,11 +34,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void apply(const BenchState &bench);
-    BenchState shown() const;
-    void watchControls();
-    // The folders last chosen in either panel's dialogs serve both panels.
-    void shareFolders(const PanelFiles &from);
     void noteChange();
     void writeChanges();
 
@@ -47,6 +41,5 @@ private:
     BenchSettings m_settings;
     // What the file holds, or what the window showed after the restore.
     BenchState m_kept;
-    bool m_foldersChanged = false;
     QTimer m_writeSoon;
 };

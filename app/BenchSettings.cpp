@@ -1,6 +1,6 @@
 #include "app/BenchSettings.h"
 
-#include "components/SerialChoices.h"
+#include "app/BenchTable.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,36 +14,15 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <limits>
+#include <optional>
 #include <system_error>
 
 #include <sys/stat.h>
 
 namespace {
 
-namespace key {
-    const QString version = QStringLiteral("Version");
-    const QString address = QStringLiteral("Network/Address");
-    const QString port = QStringLiteral("Network/Port");
-    const QString udpMode = QStringLiteral("Network/UdpMode");
-    const QString serverMode = QStringLiteral("Network/ServerMode");
-    const QString comPort = QStringLiteral("Serial/Port");
-    const QString baud = QStringLiteral("Serial/Baud");
-    const QString parity = QStringLiteral("Serial/Parity");
-    const QString dataBits = QStringLiteral("Serial/DataBits");
-    const QString stopBits = QStringLiteral("Serial/StopBits");
-    const QString recordingFolder = QStringLiteral("Folders/Recording");
-    const QString filesFolder = QStringLiteral("Folders/Files");
-    const QString networkGroup = QStringLiteral("Network/");
-    const QString serialGroup = QStringLiteral("Serial/");
-    const QString sendHex = QStringLiteral("SendHex");
-    const QString showHex = QStringLiteral("ShowHex");
-    const QString period = QStringLiteral("Period");
-    const QString sendText = QStringLiteral("SendText");
-} // namespace key
+const QString versionKey = QStringLiteral("Version");
 
-// What a single-line box holds at most.
-constexpr qsizetype lineLimit = 32767;
 // Another run's write takes a few milliseconds.
 constexpr int writeLockWaitMs = 100;
 
@@ -52,104 +31,15 @@ void say(const QString &line)
     qWarning().noquote() << QStringLiteral("tessaline: ") + line;
 }
 
-bool fitsLine(const QString &text)
+// The value of a key as the file holds it: text, or nothing when missing or of another kind.
+std::optional<QString> fileText(const QSettings &settings, const QString &key)
 {
-    return text.size() <= lineLimit;
-}
-
-bool fitsSendBox(const QString &text)
-{
-    return text.toUtf8().size() <= BenchSettings::SendTextLimit;
-}
-
-// The start of a long text that fits the limit, cut between characters.
-QString keptSendText(const QString &text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    if (utf8.size() <= BenchSettings::SendTextLimit) {
-        return text;
+    const QVariant value = settings.value(key);
+    // A value of the INI format is text; a comma makes it a list, "@Variant(" another type.
+    if (value.typeId() != QMetaType::QString) {
+        return std::nullopt;
     }
-    qsizetype cut = BenchSettings::SendTextLimit;
-    while (cut > 0 && (static_cast<uchar>(utf8[cut]) & 0xC0) == 0x80) {
-        --cut;
-    }
-    return QString::fromUtf8(utf8.first(cut));
-}
-
-// Takes the values of a file one key at a time and remembers each key it could not take.
-class Reader
-{
-public:
-    explicit Reader(const QSettings &settings)
-        : m_settings(settings)
-    { }
-
-    template<class Valid> std::optional<QString> text(const QString &key, Valid valid)
-    {
-        const QVariant value = m_settings.value(key);
-        // A value of the INI format is text; a comma makes it a list, "@Variant(" another type.
-        if (value.typeId() != QMetaType::QString || !valid(value.toString())) {
-            m_faults << key;
-            return std::nullopt;
-        }
-        return value.toString();
-    }
-
-    std::optional<QString> item(const QString &key, const QStringList &items)
-    {
-        return text(key, [&items](const QString &value) { return items.contains(value); });
-    }
-
-    std::optional<bool> flag(const QString &key)
-    {
-        const std::optional<QString> value = text(key, [](const QString &value) {
-            return value == QLatin1String("true") || value == QLatin1String("false");
-        });
-        return value ? std::optional<bool>(*value == QLatin1String("true")) : std::nullopt;
-    }
-
-    std::optional<int> number(const QString &key, int lowest, int highest)
-    {
-        const std::optional<QString> value = text(key, [lowest, highest](const QString &value) {
-            bool ok = false;
-            const int number = value.toInt(&ok);
-            return ok && number >= lowest && number <= highest;
-        });
-        return value ? std::optional<int>(value->toInt()) : std::nullopt;
-    }
-
-    BenchState::Panel panel(const QString &group)
-    {
-        BenchState::Panel panel;
-        panel.sendHex = flag(group + key::sendHex);
-        panel.showHex = flag(group + key::showHex);
-        panel.period = text(group + key::period, fitsLine);
-        panel.sendText = text(group + key::sendText, fitsSendBox);
-        return panel;
-    }
-
-    QStringList faults() const { return m_faults; }
-
-private:
-    const QSettings &m_settings;
-    QStringList m_faults;
-};
-
-template<class T> void store(QSettings &settings, const QString &key, const std::optional<T> &value)
-{
-    if (value) {
-        settings.setValue(key, *value);
-    }
-}
-
-void storePanel(QSettings &settings, const QString &group, const BenchState::Panel &panel)
-{
-    store(settings, group + key::sendHex, panel.sendHex);
-    store(settings, group + key::showHex, panel.showHex);
-    store(settings, group + key::period, panel.period);
-    if (panel.sendText) {
-        settings.setValue(group + key::sendText, keptSendText(*panel.sendText));
-    }
+    return value.toString();
 }
 
 // The file that a write replaces: a link's target, so a link into a folder of dotfiles stays.
@@ -273,40 +163,39 @@ BenchState BenchSettings::read()
                 .arg(m_path));
         return {};
     }
-    Reader reader(settings);
-    const std::optional<int> version
-        = reader.number(key::version, 1, std::numeric_limits<int>::max());
-    if (version && *version > FormatVersion) {
+    QStringList faults;
+    const std::optional<QString> versionText = fileText(settings, versionKey);
+    bool versionOk = false;
+    const int version = versionText ? versionText->toInt(&versionOk) : 0;
+    if (!versionOk || version < 1) {
+        faults << versionKey;
+    } else if (version > FormatVersion) {
         say(QStringLiteral(
             "the settings in %1 come from a newer version (format %2); starting with "
             "the defaults")
                 .arg(m_path)
-                .arg(*version));
+                .arg(version));
         return {};
     }
 
     BenchState bench;
-    bench.address = reader.text(key::address, fitsLine);
-    bench.port = reader.text(key::port, fitsLine);
-    bench.udpMode = reader.flag(key::udpMode);
-    bench.serverMode = reader.flag(key::serverMode);
-    bench.network = reader.panel(key::networkGroup);
-    bench.comPort = reader.number(key::comPort, SerialChoices::FirstPort, SerialChoices::LastPort);
-    bench.baud = reader.item(key::baud, SerialChoices::baudItems());
-    bench.parity = reader.item(key::parity, SerialChoices::parityItems());
-    bench.dataBits = reader.item(key::dataBits, SerialChoices::dataBitsItems());
-    bench.stopBits = reader.item(key::stopBits, SerialChoices::stopBitsItems());
-    bench.serial = reader.panel(key::serialGroup);
-    m_recordingFolder = reader.text(key::recordingFolder, fitsLine).value_or(QString());
-    m_filesFolder = reader.text(key::filesFolder, fitsLine).value_or(QString());
+    for (const BenchTable::Row &row : BenchTable::rows()) {
+        const std::optional<QString> text = fileText(settings, row.key);
+        const QVariant value = text ? BenchTable::fromText(row, *text) : QVariant();
+        if (value.isValid()) {
+            bench.insert(row.key, value);
+        } else {
+            faults << row.key;
+        }
+    }
 
     QStringList damage;
     if (settings.status() == QSettings::FormatError) {
         damage << QStringLiteral("lines that are not settings were skipped");
     }
-    if (!reader.faults().isEmpty()) {
+    if (!faults.isEmpty()) {
         damage << QStringLiteral("missing or invalid, so at the defaults: %1")
-                      .arg(reader.faults().join(QStringLiteral(", ")));
+                      .arg(faults.join(QStringLiteral(", ")));
     }
     if (!damage.isEmpty()) {
         say(QStringLiteral("the settings in %1 are damaged; %2")
@@ -342,20 +231,15 @@ bool BenchSettings::write(const BenchState &bench)
     staged.close();
     {
         QSettings settings(staged.fileName(), QSettings::IniFormat);
-        settings.setValue(key::version, FormatVersion);
-        store(settings, key::address, bench.address);
-        store(settings, key::port, bench.port);
-        store(settings, key::udpMode, bench.udpMode);
-        store(settings, key::serverMode, bench.serverMode);
-        storePanel(settings, key::networkGroup, bench.network);
-        store(settings, key::comPort, bench.comPort);
-        store(settings, key::baud, bench.baud);
-        store(settings, key::parity, bench.parity);
-        store(settings, key::dataBits, bench.dataBits);
-        store(settings, key::stopBits, bench.stopBits);
-        storePanel(settings, key::serialGroup, bench.serial);
-        settings.setValue(key::recordingFolder, m_recordingFolder);
-        settings.setValue(key::filesFolder, m_filesFolder);
+        settings.setValue(versionKey, FormatVersion);
+        for (const BenchTable::Row &row : BenchTable::rows()) {
+            const auto value = bench.constFind(row.key);
+            if (value == bench.cend()) {
+                continue;
+            }
+            settings.setValue(
+                row.key, row.fitted ? QVariant(row.fitted(value->toString())) : *value);
+        }
         settings.sync();
         if (settings.status() != QSettings::NoError) {
             return writeFailed(QStringLiteral("cannot write %1").arg(staged.fileName()));

@@ -28,20 +28,12 @@ public:
     // malformed or out of range has no value; so has every field of a file that cannot be read,
     // is far too large or comes from a newer version.
     BenchState read();
-    // Replaces the file in one step with this bench and the two folders, whatever was there.
+    // Replaces the file in one step with this bench, whatever was there.
     bool write(const BenchState &bench);
-
-    // The folders last used for recording and for files: kept with the bench, read by read().
-    QString recordingFolder() const { return m_recordingFolder; }
-    void setRecordingFolder(const QString &folder) { m_recordingFolder = folder; }
-    QString filesFolder() const { return m_filesFolder; }
-    void setFilesFolder(const QString &folder) { m_filesFolder = folder; }
 
 private:
     bool writeFailed(const QString &reason);
 
     QString m_path;
-    QString m_recordingFolder;
-    QString m_filesFolder;
     bool m_lastWriteFailed = false;
 };

@@ -1,36 +1,10 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
+#include <QVariant>
 
-#include <optional>
-
-// How the bench is set up in the window: what one run leaves for the next. A field without a
-// value was not kept, or could not be read, and stays as the window starts.
-struct BenchState
-{
-    // The settings both panels have alike.
-    struct Panel
-    {
-        std::optional<bool> sendHex;
-        std::optional<bool> showHex;
-        std::optional<QString> period;
-        std::optional<QString> sendText;
-
-        bool operator==(const Panel &) const = default;
-    };
-
-    std::optional<QString> address;
-    std::optional<QString> port;
-    std::optional<bool> udpMode;
-    std::optional<bool> serverMode;
-    Panel network;
-
-    std::optional<int> comPort;
-    std::optional<QString> baud;
-    std::optional<QString> parity;
-    std::optional<QString> dataBits;
-    std::optional<QString> stopBits;
-    Panel serial;
-
-    bool operator==(const BenchState &) const = default;
-};
+// How the bench is set up in the window: what one run leaves for the next, each value under its
+// key in the file (a text as QString, a box as bool, a number as int). A key without a value was
+// not kept, or could not be read, and its control stays as the window starts.
+using BenchState = QMap<QString, QVariant>;

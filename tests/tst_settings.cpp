@@ -144,6 +144,57 @@ const Shown keptShown = {
     { QStringLiteral("COMSeText"), QStringLiteral("41 42") },
 };
 
+// A file as version 3.1.1 wrote it, taken as it stood: a later version reads it alike and writes
+// the same keys.
+const QByteArray releaseFile = R"([General]
+Version=1
+
+[Folders]
+Files="/srv/bench/images, old"
+Recording=/srv/bench/records
+
+[Network]
+Address=192.168.1.20
+Period=500
+Port=6000
+SendHex=true
+SendText=01 03 00 00 00 0A C5 CD
+ServerMode=true
+ShowHex=true
+UdpMode=false
+
+[Serial]
+Baud=115200
+DataBits=6
+Parity=偶校验
+Period=100
+Port=12
+SendHex=false
+SendText="AT+GMR, \"版本\"\r\nATI"
+ShowHex=true
+StopBits=2
+)";
+
+const Shown releaseShown = {
+    { QStringLiteral("TCPIP"), QStringLiteral("192.168.1.20") },
+    { QStringLiteral("TCPPort"), QStringLiteral("6000") },
+    { QStringLiteral("TCPCheckUDP"), QStringLiteral("false") },
+    { QStringLiteral("TCPCheckServer"), QStringLiteral("true") },
+    { QStringLiteral("TCPCheckReHex"), QStringLiteral("true") },
+    { QStringLiteral("TCPCheckSeHex"), QStringLiteral("true") },
+    { QStringLiteral("TCPTextTimer"), QStringLiteral("500") },
+    { QStringLiteral("TCPSeText"), QStringLiteral("01 03 00 00 00 0A C5 CD") },
+    { QStringLiteral("ComPort"), QStringLiteral("COM12") },
+    { QStringLiteral("ComBaud"), QStringLiteral("115200") },
+    { QStringLiteral("ComVerify"), QStringLiteral("偶校验") },
+    { QStringLiteral("ComData"), QStringLiteral("6") },
+    { QStringLiteral("ComStop"), QStringLiteral("2") },
+    { QStringLiteral("COMCheckReHex"), QStringLiteral("true") },
+    { QStringLiteral("COMCheckSeHex"), QStringLiteral("false") },
+    { QStringLiteral("COMTextTimer"), QStringLiteral("100") },
+    { QStringLiteral("COMSeText"), QStringLiteral("AT+GMR, \"版本\"\r\nATI") },
+};
+
 // keptFile with one whole line replaced; an empty replacement drops the line. Nothing when
 // keptFile has no such line.
 std::optional<QByteArray> keptFileWith(const QByteArray &line, const QByteArray &replacement)
@@ -230,6 +281,7 @@ private Q_SLOTS:
     void longSendBoxKeepsItsStart();
     void noRestoreLeavesTheKeptSettingsAlone();
     void foldersChosenComeBackForBothPanels();
+    void releaseFileComesBackAndIsWrittenAlike();
     void linkedFileStaysALink();
     void linkLoopCostsOneLineAndStays_data();
     void linkLoopCostsOneLineAndStays();
@@ -393,9 +445,8 @@ void tst_Settings::modeComesBackThroughItsBox()
     QFETCH(bool, serverTicked);
     QFETCH(QList<bool>, enabled);
 
-    BenchState bench;
-    bench.udpMode = udpKept;
-    bench.serverMode = serverKept;
+    const BenchState bench = { { QStringLiteral("Network/UdpMode"), udpKept },
+        { QStringLiteral("Network/ServerMode"), serverKept } };
     QVERIFY(BenchSettings(m_home->settingsFile()).write(bench));
 
     Form1 *form = start();
@@ -553,6 +604,35 @@ void tst_Settings::foldersChosenComeBackForBothPanels()
         QCOMPARE(files->lastFileFolder(), images.path());
         QVERIFY(!files->isRecording());
     }
+}
+
+// The release's file brings the same window back, the server mode through its box, and a change
+// writes every key it had, each as it was but the one changed.
+void tst_Settings::releaseFileComesBackAndIsWrittenAlike()
+{
+    QVERIFY(writeFile(m_home->settingsFile(), releaseFile));
+    Form1 *form = start();
+    QVERIFY(form);
+    Form1 plain;
+    plain.show();
+    plain.TCPCheckServer->click();
+    QCOMPARE(shownSettings(*form), releaseShown);
+    QCOMPARE(enabledStates(*form), enabledStates(plain));
+    for (PanelFiles *files : { &form->networkPanel()->files(), &form->serialPanel()->files() }) {
+        QCOMPARE(files->lastRecordingFolder(), QStringLiteral("/srv/bench/records"));
+        QCOMPARE(files->lastFileFolder(), QStringLiteral("/srv/bench/images, old"));
+    }
+    QCOMPARE(m_lines->lines(), QStringList());
+
+    type(*form, "COMTextTimer", QStringLiteral("250"));
+    QVERIFY(finish(form));
+    QByteArray expected = releaseFile;
+    expected.replace("[Serial]\nBaud=115200\nDataBits=6\nParity=偶校验\nPeriod=100\n",
+        "[Serial]\nBaud=115200\nDataBits=6\nParity=偶校验\nPeriod=250\n");
+    QVERIFY(expected != releaseFile);
+    QFile written(m_home->settingsFile());
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), expected);
 }
 
 void tst_Settings::noRestoreLeavesTheKeptSettingsAlone()
@@ -869,7 +949,7 @@ void tst_Settings::brokenFile()
     QCOMPARE(cannotKeep, QStringList());
     m_lines->clear();
     BenchSettings written(path);
-    QCOMPARE(written.read().port, QStringLiteral("40009"));
+    QCOMPARE(written.read().value(QStringLiteral("Network/Port")), QStringLiteral("40009"));
     QCOMPARE(m_lines->lines(), QStringList());
 }
 

@@ -170,9 +170,18 @@ void PanelFiles::stopSendingFile()
     }
 }
 
+void PanelFiles::keepFoldersIn(PanelFiles &owner)
+{
+    if (&owner == this) {
+        return;
+    }
+    m_folders = &owner;
+    connect(this, &PanelFiles::foldersChanged, &owner, &PanelFiles::foldersChanged);
+}
+
 void PanelFiles::saveReceiveBox()
 {
-    const QString suggested = startFolder(m_recordingFolder) + u'/' + m_parts.prefix
+    const QString suggested = startFolder(lastRecordingFolder()) + u'/' + m_parts.prefix
         + QDateTime::currentDateTime().toString(QStringLiteral("-yyyyMMdd-HHmmss"))
         + QStringLiteral(".txt");
     const QString path
@@ -194,18 +203,18 @@ void PanelFiles::saveReceiveBox()
         showFailure(QStringLiteral("无法保存：%1\n%2").arg(path, file.errorString()));
         return;
     }
-    m_recordingFolder = QFileInfo(path).absolutePath();
+    setLastRecordingFolder(QFileInfo(path).absolutePath());
     Q_EMIT foldersChanged();
 }
 
 void PanelFiles::chooseRecordingFolder()
 {
     const QString folder = QFileDialog::getExistingDirectory(
-        window(), QStringLiteral("记录到文件"), startFolder(m_recordingFolder));
+        window(), QStringLiteral("记录到文件"), startFolder(lastRecordingFolder()));
     if (folder.isEmpty()) {
         return;
     }
-    m_recordingFolder = folder;
+    setLastRecordingFolder(folder);
     Q_EMIT foldersChanged();
     QString reason;
     if (!startRecording(folder, &reason)) {
@@ -216,11 +225,11 @@ void PanelFiles::chooseRecordingFolder()
 void PanelFiles::chooseFileToSend()
 {
     const QString path = QFileDialog::getOpenFileName(
-        window(), QStringLiteral("发送文件"), startFolder(m_fileFolder));
+        window(), QStringLiteral("发送文件"), startFolder(lastFileFolder()));
     if (path.isEmpty()) {
         return;
     }
-    m_fileFolder = QFileInfo(path).absolutePath();
+    setLastFileFolder(QFileInfo(path).absolutePath());
     Q_EMIT foldersChanged();
     sendFile(path);
 }

@@ -25,6 +25,10 @@ class TextArea;
 class PanelFiles : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(QString lastRecordingFolder READ lastRecordingFolder WRITE setLastRecordingFolder
+            NOTIFY foldersChanged)
+    Q_PROPERTY(
+        QString lastFileFolder READ lastFileFolder WRITE setLastFileFolder NOTIFY foldersChanged)
 
 public:
     struct Parts
@@ -69,10 +73,13 @@ public:
     void linkEnded();
 
     // The folders last chosen, where the dialogs start; empty until one is chosen.
-    QString lastRecordingFolder() const { return m_recordingFolder; }
-    void setLastRecordingFolder(const QString &folder) { m_recordingFolder = folder; }
-    QString lastFileFolder() const { return m_fileFolder; }
-    void setLastFileFolder(const QString &folder) { m_fileFolder = folder; }
+    QString lastRecordingFolder() const { return m_folders->m_recordingFolder; }
+    void setLastRecordingFolder(const QString &folder) { m_folders->m_recordingFolder = folder; }
+    QString lastFileFolder() const { return m_folders->m_fileFolder; }
+    void setLastFileFolder(const QString &folder) { m_folders->m_fileFolder = folder; }
+    // From here on the folders are owner's: this panel's dialogs start there, and its choices
+    // go there and are told by owner's foldersChanged too.
+    void keepFoldersIn(PanelFiles &owner);
 
     // Starts sending the file; false, with a message box naming the reason, when it can't be read.
     bool sendFile(const QString &path);
@@ -112,6 +119,7 @@ private:
     int m_percentShown = -1;
     QString m_recordingFolder;
     QString m_fileFolder;
+    PanelFiles *m_folders = this;
 
     QAction *m_save = nullptr;
     QAction *m_record = nullptr;
