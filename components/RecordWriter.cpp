@@ -1,5 +1,7 @@
 #include "components/RecordWriter.h"
 
+#include "payload/ArrayPool.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -507,9 +509,15 @@ void RecordWriter::release(Queue &pieces, qsizetype from, qsizetype to)
     if (onCaughtUp) {
         onCaughtUp();
     }
-    // Arrays the caller handed over are let go here, not on the thread that records.
+    // Arrays the caller handed over are let go here, not on the thread that records. Once its
+    // last slice is written, an array goes back to the pool that filled it, if any: its earlier
+    // slices went before it, so nothing here reads it any more.
     for (qsizetype i = from; i < to; ++i) {
-        pieces[i].array = QByteArray();
+        Piece &piece = pieces[i];
+        if (!piece.own && piece.offset + piece.size == piece.array.size()) {
+            ArrayPool::giveBack(std::move(piece.array));
+        }
+        piece.array = QByteArray();
     }
 }
 
