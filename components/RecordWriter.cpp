@@ -98,17 +98,23 @@ RecordWriter::Taken RecordWriter::append(int file, const QByteArray &bytes, QByt
     Queue &queue = m_queues[file];
     // A large array goes in parts of a slice each.
     qsizetype offset = 0;
+    bool held = false;
     while (offset < bytes.size()) {
         const qsizetype size = qMin(bytes.size() - offset, sliceSize);
         // An array over borrowed memory (fromRawData, no capacity of its own) is copied: its
         // owner may reuse the memory.
         if (size >= heldSize && bytes.capacity() >= bytes.size()) {
             queue.append({ bytes, offset, size, false });
+            held = true;
         } else {
             copy(queue, QByteArrayView(bytes).sliced(offset, size));
         }
         queued(size);
         offset += size;
+    }
+    if (!held) {
+        // Copied, so done with here: back to its pool, if any, for when the caller lets go.
+        ArrayPool::giveBack(QByteArray(bytes));
     }
     m_handed[file] += bytes.size();
     copy(m_queues[LogFile], logLine);

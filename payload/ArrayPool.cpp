@@ -5,12 +5,13 @@
 namespace {
 
 // Guards every pool's lists and the list of pools. One lock for all: there are few pools, and
-// the writer that gives an array back does not know whose it is.
-QMutex poolsMutex;
+// the writer that gives an array back does not know whose it is. Never destroyed: a recording
+// finished at the end of the process still gives its arrays back.
+QBasicMutex poolsMutex;
 QList<ArrayPool *> &pools()
 {
-    static QList<ArrayPool *> all;
-    return all;
+    static auto *const all = new QList<ArrayPool *>;
+    return *all;
 }
 
 } // namespace
@@ -63,8 +64,9 @@ QByteArray ArrayPool::filled(qsizetype size, const std::function<qint64(char *, 
     array.resize(done < 0 ? 0 : done);
     if (!array.isEmpty()) {
         const QMutexLocker lock(&poolsMutex);
-        if (m_out.size() >= m_kept) {
-            // Held for good by someone, or let go without a word: not waited for any longer.
+        if (!m_out.isEmpty() && m_ready.size() + m_out.size() >= m_kept) {
+            // Held for good by someone, or let go without a word: not waited for any longer,
+            // and let go when it does come back, so the pool never keeps more than it should.
             m_out.removeFirst();
         }
         m_out.append(array.constData());

@@ -14,8 +14,8 @@
 class ArrayPool
 {
 public:
-    // Keeps at most `kept` arrays of `capacity` bytes each ready, and remembers at most as many
-    // handed out.
+    // Keeps about `kept` arrays of `capacity` bytes each, ready or handed out and awaited; one
+    // awaited longest is forgotten when a new one is needed.
     ArrayPool(qsizetype capacity, qsizetype kept);
     ~ArrayPool();
     ArrayPool(const ArrayPool &) = delete;

@@ -69,6 +69,7 @@ void tst_ArrayPool::heldArraysKeepTheirBytes()
     for (int i = 0; i < held; ++i) {
         QCOMPARE(holding.at(i), QByteArray(capacity - i, char('a' + i)));
     }
+    // Each round handed back what it filled, which the next one filled again.
     QCOMPARE(pool.ready(), 1);
 
     // The newest one held, which the pool still remembers, comes back and is filled first.

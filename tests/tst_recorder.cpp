@@ -368,6 +368,7 @@ private Q_SLOTS:
     void stalledDiskHoldsNobody();
     void pooledArraysComeBackOnceWritten_data();
     void pooledArraysComeBackOnceWritten();
+    void copiedArraysComeBackAtOnce();
     void pastTheBacklogTheRecordingStops();
     void stoppingWaitsForNoDisk();
     void faultFoundWhileFinishingIsReported();
@@ -949,6 +950,38 @@ void tst_Recorder::pooledArraysComeBackOnceWritten()
     // Written, so back in the pool, with the one the rounds reused.
     QCOMPARE(pool.ready(), qMin(arrays + 1, 4));
     QCOMPARE(pool.out(), 0);
+}
+
+// A small arrival is copied into the writer's own buffers, so its array is not waited for.
+void tst_Recorder::copiedArraysComeBackAtOnce()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ArrayPool pool(MiB, 4);
+    DiskGate disk;
+    Recorder recorder;
+    QVERIFY(recorder.start(dir.path(), QStringLiteral("net")));
+    const QString rx = recorder.files().at(0);
+    disk.close();
+    const QByteArray original = randomBytes(KiB, 3);
+    QByteArray array = pool.filled(KiB, [&original](char *data, qint64 wanted) {
+        std::memcpy(data, original.constData(), size_t(wanted));
+        return wanted;
+    });
+    recorder.recordRx(array);
+    QCOMPARE(pool.ready(), 1);
+    QCOMPARE(pool.out(), 0);
+    // Still held here, so the refill leaves these bytes alone.
+    const QByteArray next = pool.filled(KiB, [](char *data, qint64 wanted) {
+        std::memset(data, 'z', size_t(wanted));
+        return wanted;
+    });
+    QCOMPARE(array, original);
+    QCOMPARE(next, QByteArray(KiB, 'z'));
+    disk.open();
+    recorder.stop();
+    QVERIFY(recorder.waitForFinished());
+    QCOMPARE(readFile(rx), original);
 }
 
 // Arrivals nobody can hold back fill the backlog: the recording stops with one report of the
