@@ -1,5 +1,7 @@
 #include "components/RecordWriter.h"
 
+#include "payload/ArrayPool.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -96,17 +98,23 @@ RecordWriter::Taken RecordWriter::append(int file, const QByteArray &bytes, QByt
     Queue &queue = m_queues[file];
     // A large array goes in parts of a slice each.
     qsizetype offset = 0;
+    bool held = false;
     while (offset < bytes.size()) {
         const qsizetype size = qMin(bytes.size() - offset, sliceSize);
         // An array over borrowed memory (fromRawData, no capacity of its own) is copied: its
         // owner may reuse the memory.
         if (size >= heldSize && bytes.capacity() >= bytes.size()) {
             queue.append({ bytes, offset, size, false });
+            held = true;
         } else {
             copy(queue, QByteArrayView(bytes).sliced(offset, size));
         }
         queued(size);
         offset += size;
+    }
+    if (!held) {
+        // Copied, so done with here: back to its pool, if any, for when the caller lets go.
+        ArrayPool::giveBack(QByteArray(bytes));
     }
     m_handed[file] += bytes.size();
     copy(m_queues[LogFile], logLine);
@@ -507,9 +515,15 @@ void RecordWriter::release(Queue &pieces, qsizetype from, qsizetype to)
     if (onCaughtUp) {
         onCaughtUp();
     }
-    // Arrays the caller handed over are let go here, not on the thread that records.
+    // Arrays the caller handed over are let go here, not on the thread that records. Once its
+    // last slice is written, an array goes back to the pool that filled it, if any: its earlier
+    // slices went before it, so nothing here reads it any more.
     for (qsizetype i = from; i < to; ++i) {
-        pieces[i].array = QByteArray();
+        Piece &piece = pieces[i];
+        if (!piece.own && piece.offset + piece.size == piece.array.size()) {
+            ArrayPool::giveBack(std::move(piece.array));
+        }
+        piece.array = QByteArray();
     }
 }
 

@@ -76,6 +76,32 @@ tessaline_test_asan() {
         ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)"
 }
 
+# The suites whose code runs on more than one thread, built with ThreadSanitizer in build-tsan/:
+# only their targets, so that the build stays a small part of the whole run. g++'s runtime, as
+# clang 14's fails its own check after a fork from a threaded process (QProcess).
+tessaline_tsan_suites=(arraypool recorder filesource session winsock)
+tessaline_build_tsan() {
+    local sanitize="-fsanitize=thread -fno-omit-frame-pointer" targets=() suite
+    for suite in "${tessaline_tsan_suites[@]}"; do
+        targets+=("tst_$suite")
+    done
+    cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
+        -DCMAKE_CXX_FLAGS="$sanitize" \
+        -DCMAKE_EXE_LINKER_FLAGS="$sanitize"
+    cmake --build build-tsan --parallel "$(nproc)" --target "${targets[@]}"
+}
+
+# Any report fails the suite. The suppressions are inside Qt, which is not built with the
+# sanitizer, never in this program. A child a test forks without exec may start threads.
+tessaline_test_tsan() {
+    local pattern
+    pattern="^($(IFS='|'; echo "${tessaline_tsan_suites[*]}"))\$"
+    TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:die_after_fork=0:suppressions=$PWD/tests/tsan.supp:print_suppressions=0" \
+        QT_QPA_PLATFORM=offscreen \
+        ctest --test-dir build-tsan --output-on-failure --parallel "$(nproc)" -R "$pattern"
+}
+
 # libFuzzer targets (tests/fuzz) with clang; only they are built here.
 tessaline_build_fuzz() {
     local sanitize="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"

@@ -1,5 +1,6 @@
 #include "components/RecordWriter.h"
 #include "components/Recorder.h"
+#include "payload/ArrayPool.h"
 #include "tests/support/DiskGate.h"
 #include "tests/support/Files.h"
 #include "tests/support/PermissionsEnforced.h"
@@ -25,6 +26,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -364,6 +366,9 @@ private Q_SLOTS:
     void faultInAChildProcess_data();
     void faultInAChildProcess();
     void stalledDiskHoldsNobody();
+    void pooledArraysComeBackOnceWritten_data();
+    void pooledArraysComeBackOnceWritten();
+    void copiedArraysComeBackAtOnce();
     void pastTheBacklogTheRecordingStops();
     void stoppingWaitsForNoDisk();
     void faultFoundWhileFinishingIsReported();
@@ -887,6 +892,96 @@ void tst_Recorder::stalledDiskHoldsNobody()
     QCOMPARE(readFile(rx), all);
     QVERIFY(gaveUp.isEmpty());
     QVERIFY(failed.isEmpty());
+}
+
+void tst_Recorder::pooledArraysComeBackOnceWritten_data()
+{
+    QTest::addColumn<int>("arrays");
+    QTest::addColumn<int>("size");
+
+    QTest::newRow("one-slice") << 1 << int(256 * KiB);
+    // Several slices of one array each: the array comes back only after its last one.
+    QTest::newRow("many-slices") << 1 << int(MiB);
+    QTest::newRow("several-arrays") << 3 << int(MiB);
+}
+
+// An array from a pool that the recording holds is never refilled while the writer still has
+// to read it, however many arrivals are filled meanwhile; once written, it comes back.
+void tst_Recorder::pooledArraysComeBackOnceWritten()
+{
+    QFETCH(int, arrays);
+    QFETCH(int, size);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ArrayPool pool(MiB, 4);
+    DiskGate disk;
+    Recorder recorder;
+    QVERIFY(recorder.start(dir.path(), QStringLiteral("net")));
+    const QString rx = recorder.files().at(0);
+
+    disk.close();
+    QByteArray all;
+    QList<const char *> held;
+    for (int i = 0; i < arrays; ++i) {
+        const QByteArray original = randomBytes(size, i);
+        const QByteArray array = pool.filled(size, [&original](char *data, qint64 wanted) {
+            std::memcpy(data, original.constData(), size_t(wanted));
+            return wanted;
+        });
+        QCOMPARE(array, original);
+        recorder.recordRx(array);
+        held.append(array.constData());
+        all += original;
+    }
+    QTRY_VERIFY(disk.waiting() > 0);
+    for (int round = 0; round < 12; ++round) {
+        QByteArray passing = pool.filled(size, [](char *data, qint64 wanted) {
+            std::memset(data, 'z', size_t(wanted));
+            return wanted;
+        });
+        QVERIFY(!held.contains(passing.constData()));
+        // The only holder: straight back, to be refilled by the next round.
+        ArrayPool::giveBack(std::move(passing));
+    }
+    disk.open();
+    recorder.stop();
+    QVERIFY(recorder.waitForFinished());
+    QCOMPARE(readFile(rx), all);
+    // Written, so back in the pool, with the one the rounds reused.
+    QCOMPARE(pool.ready(), qMin(arrays + 1, 4));
+    QCOMPARE(pool.out(), 0);
+}
+
+// A small arrival is copied into the writer's own buffers, so its array is not waited for.
+void tst_Recorder::copiedArraysComeBackAtOnce()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ArrayPool pool(MiB, 4);
+    DiskGate disk;
+    Recorder recorder;
+    QVERIFY(recorder.start(dir.path(), QStringLiteral("net")));
+    const QString rx = recorder.files().at(0);
+    disk.close();
+    const QByteArray original = randomBytes(KiB, 3);
+    QByteArray array = pool.filled(KiB, [&original](char *data, qint64 wanted) {
+        std::memcpy(data, original.constData(), size_t(wanted));
+        return wanted;
+    });
+    recorder.recordRx(array);
+    QCOMPARE(pool.ready(), 1);
+    QCOMPARE(pool.out(), 0);
+    // Still held here, so the refill leaves these bytes alone.
+    const QByteArray next = pool.filled(KiB, [](char *data, qint64 wanted) {
+        std::memset(data, 'z', size_t(wanted));
+        return wanted;
+    });
+    QCOMPARE(array, original);
+    QCOMPARE(next, QByteArray(KiB, 'z'));
+    disk.open();
+    recorder.stop();
+    QVERIFY(recorder.waitForFinished());
+    QCOMPARE(readFile(rx), original);
 }
 
 // Arrivals nobody can hold back fill the backlog: the recording stops with one report of the

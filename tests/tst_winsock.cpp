@@ -1,4 +1,5 @@
 #include "components/Winsock.h"
+#include "payload/ArrayPool.h"
 #include "payload/NarrowCodec.h"
 #include "tests/support/DatagramBurst.h"
 #include "tests/support/FreePorts.h"
@@ -8,6 +9,7 @@
 #include <QHostAddress>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -90,6 +92,7 @@ private Q_SLOTS:
     void peerCloseComesAfterItsData();
     void dataBothWays_data();
     void dataBothWays();
+    void heldArrivalsStayWhole_data();
     void heldArrivalsStayWhole();
     void holdingArrivalsHoldsThePeerBack_data();
     void holdingArrivalsHoldsThePeerBack();
@@ -456,11 +459,22 @@ void tst_Winsock::dataBothWays()
     }
 }
 
-// A flood comes in arrivals read into arrays the component reuses once nobody holds them. Some
-// arrivals are kept to the end and the rest let go at once: every byte comes in order, and each
-// kept arrival still holds the bytes it came with.
+void tst_Winsock::heldArrivalsStayWhole_data()
+{
+    QTest::addColumn<bool>("keptGoBack");
+
+    QTest::newRow("kept-held") << false;
+    // Handed back by one holder while the test still holds them: the bytes held stay.
+    QTest::newRow("kept-handed-back-too") << true;
+}
+
+// A flood comes in arrivals read into arrays the component reuses once they are handed back, as
+// a recording does once it has written them. Some arrivals are kept to the end and the rest
+// handed back at once: every byte comes in order, no arrival is read into memory a kept one
+// holds, and each kept arrival still holds the bytes it came with.
 void tst_Winsock::heldArrivalsStayWhole()
 {
+    QFETCH(bool, keptGoBack);
     QTcpServer server;
     QTcpSocket *peer = nullptr;
     Winsock socket;
@@ -474,12 +488,25 @@ void tst_Winsock::heldArrivalsStayWhole()
         QByteArray bytes;
     };
     QList<Kept> kept;
+    QSet<const char *> keptMemory;
     QByteArray received;
+    int reused = 0;
+    int intoKept = 0;
+    QSet<const char *> seen;
     connect(&socket, &SocketComponent::DataArrival, &socket, [&](const Arrival &arrival) {
-        if (kept.size() * 2 <= received.size() / (64 * 1024)) {
+        const char *const memory = arrival.bytes.constData();
+        intoKept += keptMemory.contains(memory) ? 1 : 0;
+        reused += seen.contains(memory) ? 1 : 0;
+        seen.insert(memory);
+        const bool keep = kept.size() * 2 <= received.size() / (64 * 1024);
+        if (keep) {
             kept.append({ received.size(), arrival.bytes });
+            keptMemory.insert(memory);
         }
         received.append(arrival.bytes.constData(), arrival.bytes.size());
+        if (!keep || keptGoBack) {
+            ArrayPool::giveBack(QByteArray(arrival.bytes));
+        }
     });
 
     const QByteArray sent = randomBytes(32 * 1024 * 1024, 11);
@@ -487,6 +514,9 @@ void tst_Winsock::heldArrivalsStayWhole()
     QTRY_COMPARE_WITH_TIMEOUT(received.size(), sent.size(), 60000);
     QVERIFY(received == sent);
     QVERIFY(kept.size() > 4);
+    QCOMPARE(intoKept, 0);
+    // Arrays handed back by their only holder are filled again; those still held are copied.
+    QVERIFY(keptGoBack || reused > 0);
     for (const Kept &arrival : kept) {
         QVERIFY2(arrival.bytes == sent.sliced(arrival.offset, arrival.bytes.size()),
             qPrintable(QStringLiteral("arrival at %1").arg(arrival.offset)));
