@@ -39,7 +39,7 @@ for scale in 1 2 3; do
     pid=$!
     window=
     extents=
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         window=$(xdotool search --onlyvisible --name '^Tessaline_V' 2>/dev/null | head -n 1 || true)
         if [ -n "$window" ]; then
             extents=$(xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null |
@@ -51,15 +51,21 @@ for scale in 1 2 3; do
     if [ -z "$extents" ]; then
         fail "no framed window at scale $scale"
     else
-        # Where the manager put it once it stopped moving: the same place twice, 0.2 s apart (a
-        # busy machine maps and moves the window late).
+        # Where the manager put it once it stopped moving: the same place three times, 0.2 s
+        # apart (a busy machine maps and moves the window late).
         info=$(xwininfo -id "$window")
-        for _ in $(seq 50); do
+        same=0
+        for _ in $(seq 100); do
             sleep 0.2
             extents=$(xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null |
                 sed -n 's/.*= //p' | tr -d ,)
             again=$(xwininfo -id "$window")
-            [ "$again" = "$info" ] && break
+            if [ "$again" = "$info" ]; then
+                same=$((same + 1))
+                [ "$same" -ge 2 ] && break
+            else
+                same=0
+            fi
             info=$again
         done
         read -r frame_left frame_right frame_top frame_bottom <<<"$extents"
