@@ -339,6 +339,30 @@ enum class Limit { FileSize, FileSystem };
 // When the recording child is killed.
 enum class KilledAt { AfterTheLastStep, WhileRecording };
 
+// An array of the pool that holds bytes, as a socket's read fills one.
+QByteArray pooledCopy(ArrayPool &pool, const QByteArray &bytes)
+{
+    return pool.filled(bytes.size(), [&bytes](char *data, qint64 wanted) {
+        std::memcpy(data, bytes.constData(), size_t(wanted));
+        return wanted;
+    });
+}
+
+// What a recorder on a slow disk tells: behind or caught up, given up, failed.
+struct RecorderSignals
+{
+    explicit RecorderSignals(Recorder &recorder)
+        : behind(&recorder, &Recorder::writerBehind)
+        , gaveUp(&recorder, &Recorder::fellBehind)
+        , failed(&recorder, &Recorder::failed)
+    { }
+    bool isValid() const { return behind.isValid() && gaveUp.isValid() && failed.isValid(); }
+
+    QSignalSpy behind;
+    QSignalSpy gaveUp;
+    QSignalSpy failed;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Fault)
@@ -865,10 +889,8 @@ void tst_Recorder::stalledDiskHoldsNobody()
     QVERIFY(dir.isValid());
     DiskGate disk;
     Recorder recorder;
-    QSignalSpy behind(&recorder, &Recorder::writerBehind);
-    QSignalSpy gaveUp(&recorder, &Recorder::fellBehind);
-    QSignalSpy failed(&recorder, &Recorder::failed);
-    QVERIFY(behind.isValid() && gaveUp.isValid() && failed.isValid());
+    RecorderSignals told(recorder);
+    QVERIFY(told.isValid());
     QVERIFY(recorder.start(dir.path(), QStringLiteral("net")));
     const QString rx = recorder.files().at(0);
 
@@ -880,18 +902,18 @@ void tst_Recorder::stalledDiskHoldsNobody()
         all += bytes;
     }
     QVERIFY(!disk.timedOut());
-    QCOMPARE(behind.count(), 1);
-    QCOMPARE(behind.at(0).at(0).toBool(), true);
+    QCOMPARE(told.behind.count(), 1);
+    QCOMPARE(told.behind.at(0).at(0).toBool(), true);
     QVERIFY(recorder.isRecording());
 
     disk.open();
-    QTRY_COMPARE_WITH_TIMEOUT(behind.count(), 2, flushTimeoutMs);
-    QCOMPARE(behind.at(1).at(0).toBool(), false);
+    QTRY_COMPARE_WITH_TIMEOUT(told.behind.count(), 2, flushTimeoutMs);
+    QCOMPARE(told.behind.at(1).at(0).toBool(), false);
     recorder.stop();
     QVERIFY(recorder.waitForFinished());
     QCOMPARE(readFile(rx), all);
-    QVERIFY(gaveUp.isEmpty());
-    QVERIFY(failed.isEmpty());
+    QVERIFY(told.gaveUp.isEmpty());
+    QVERIFY(told.failed.isEmpty());
 }
 
 void tst_Recorder::pooledArraysComeBackOnceWritten_data()
@@ -924,10 +946,7 @@ void tst_Recorder::pooledArraysComeBackOnceWritten()
     QList<const char *> held;
     for (int i = 0; i < arrays; ++i) {
         const QByteArray original = randomBytes(size, i);
-        const QByteArray array = pool.filled(size, [&original](char *data, qint64 wanted) {
-            std::memcpy(data, original.constData(), size_t(wanted));
-            return wanted;
-        });
+        const QByteArray array = pooledCopy(pool, original);
         QCOMPARE(array, original);
         recorder.recordRx(array);
         held.append(array.constData());
@@ -964,10 +983,7 @@ void tst_Recorder::copiedArraysComeBackAtOnce()
     const QString rx = recorder.files().at(0);
     disk.close();
     const QByteArray original = randomBytes(KiB, 3);
-    QByteArray array = pool.filled(KiB, [&original](char *data, qint64 wanted) {
-        std::memcpy(data, original.constData(), size_t(wanted));
-        return wanted;
-    });
+    QByteArray array = pooledCopy(pool, original);
     recorder.recordRx(array);
     QCOMPARE(pool.ready(), 1);
     QCOMPARE(pool.out(), 0);
@@ -992,10 +1008,8 @@ void tst_Recorder::pastTheBacklogTheRecordingStops()
     QVERIFY(dir.isValid());
     DiskGate disk;
     Recorder recorder;
-    QSignalSpy behind(&recorder, &Recorder::writerBehind);
-    QSignalSpy gaveUp(&recorder, &Recorder::fellBehind);
-    QSignalSpy failed(&recorder, &Recorder::failed);
-    QVERIFY(behind.isValid() && gaveUp.isValid() && failed.isValid());
+    RecorderSignals told(recorder);
+    QVERIFY(told.isValid());
     QVERIFY(recorder.start(dir.path(), QStringLiteral("com")));
     const QString rx = recorder.files().at(0);
 
@@ -1008,21 +1022,21 @@ void tst_Recorder::pastTheBacklogTheRecordingStops()
     }
     QVERIFY(!disk.timedOut());
     QVERIFY(!recorder.isRecording());
-    QCOMPARE(gaveUp.count(), 1);
-    QCOMPARE(gaveUp.at(0).at(0).toString(), rx);
-    const qint64 held = gaveUp.at(0).at(1).toLongLong();
+    QCOMPARE(told.gaveUp.count(), 1);
+    QCOMPARE(told.gaveUp.at(0).at(0).toString(), rx);
+    const qint64 held = told.gaveUp.at(0).at(1).toLongLong();
     QVERIFY2(
         held > RecordWriter::MaxBacklogBytes - 2 * MiB && held <= RecordWriter::MaxBacklogBytes,
         qPrintable(QString::number(held)));
-    QCOMPARE(behind.last().at(0).toBool(), false);
+    QCOMPARE(told.behind.last().at(0).toBool(), false);
     recorder.recordRx("late");
     recorder.recordEvent(QStringLiteral("late"));
 
     disk.open();
     QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(rx).size(), held, flushTimeoutMs);
     QCOMPARE(readFile(rx), all.left(held));
-    QCOMPARE(gaveUp.count(), 1);
-    QVERIFY(failed.isEmpty());
+    QCOMPARE(told.gaveUp.count(), 1);
+    QVERIFY(told.failed.isEmpty());
 }
 
 // The disk stalls with megabytes queued: a stop takes effect at once, a new recording runs beside
