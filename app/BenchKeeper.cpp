@@ -2,9 +2,6 @@
 
 #include "app/BenchTable.h"
 #include "app/Form1.h"
-#include "net/NetworkPanel.h"
-#include "serial/SerialPanel.h"
-#include "widgets/PanelFiles.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -21,8 +18,6 @@ BenchKeeper::BenchKeeper(Form1 &form, const QString &path, QObject *parent)
 
 void BenchKeeper::restore()
 {
-    // The folders last chosen in either panel's dialogs serve both panels.
-    m_form.serialPanel()->files().keepFoldersIn(m_form.networkPanel()->files());
     BenchTable::apply(m_form, m_settings.read());
     m_kept = BenchTable::shown(m_form);
     BenchTable::watch(m_form, this, [this] { noteChange(); });

@@ -5,7 +5,7 @@
 #include "components/SerialChoices.h"
 #include "net/NetworkPanel.h"
 #include "serial/SerialPanel.h"
-#include "widgets/PanelFiles.h"
+#include "widgets/DialogFolders.h"
 #include "widgets/TextArea.h"
 
 #include <QCheckBox>
@@ -95,10 +95,9 @@ struct SerialBoxes
     static QObject *sendText(Form1 &form) { return form.COMSeText; }
 };
 
-// The dialogs of both panels ask the network panel's files for the folders.
 QObject *keptFolders(Form1 &form)
 {
-    return &form.networkPanel()->files();
+    return form.dialogFolders();
 }
 
 template<QStringList (*items)()> bool isItem(const QString &text)
@@ -136,9 +135,8 @@ QList<Row> makeRows()
     rows << panelRows<SerialBoxes>(QStringLiteral("Serial/"));
     // Empty until one is chosen: the dialogs start in the program's folder among the documents.
     rows << QList<Row> {
-        { QStringLiteral("Folders/Recording"), Type::Text, fitsLine, keptFolders,
-            "lastRecordingFolder" },
-        { QStringLiteral("Folders/Files"), Type::Text, fitsLine, keptFolders, "lastFileFolder" },
+        { QStringLiteral("Folders/Recording"), Type::Text, fitsLine, keptFolders, "recording" },
+        { QStringLiteral("Folders/Files"), Type::Text, fitsLine, keptFolders, "files" },
     };
     return rows;
 }
@@ -221,8 +219,8 @@ void BenchTable::watch(Form1 &form, QObject *context, const std::function<void()
             QObject::connect(list, &QComboBox::currentIndexChanged, context, changed);
         } else if (auto *area = qobject_cast<TextArea *>(target)) {
             QObject::connect(area, &TextArea::textChanged, context, changed);
-        } else if (auto *files = qobject_cast<PanelFiles *>(target)) {
-            QObject::connect(files, &PanelFiles::foldersChanged, context, changed);
+        } else if (auto *folders = qobject_cast<DialogFolders *>(target)) {
+            QObject::connect(folders, &DialogFolders::changed, context, changed);
         }
     }
 }

@@ -13,9 +13,12 @@
 #include "session/NetworkSession.h"
 #include "session/SerialSession.h"
 #include "widgets/ChoiceList.h"
+#include "widgets/DialogFolders.h"
 #include "widgets/EventLabel.h"
 #include "widgets/FramePacer.h"
+#include "widgets/PanelView.h"
 #include "widgets/PeriodicTimer.h"
+#include "widgets/Placed.h"
 #include "widgets/SongFont.h"
 #include "widgets/TextArea.h"
 #include "widgets/Twips.h"
@@ -47,123 +50,12 @@ namespace {
 
 const QString webCaption = QStringLiteral("tldp.org");
 const QString webAddress = QStringLiteral("https://tldp.org/HOWTO/Serial-HOWTO.html");
-const QString sampleText = webCaption + QStringLiteral("\r\n");
 
 constexpr Qt::WindowStates platformSizedStates = Qt::WindowMaximized | Qt::WindowFullScreen;
 
 bool onWayland()
 {
     return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-}
-
-template<class Widget>
-Widget *place(QWidget *parent, const char *name, int left, int top, int width, int height)
-{
-    auto *widget = new Widget(parent);
-    widget->setObjectName(QLatin1String(name));
-    widget->setGeometry(TwipsRect(left, top, width, height));
-    // Inherited where the parent has it: setting it again costs a font change, for which a list
-    // builds its popup at once.
-    const QFont font = SongFont(9);
-    if (parent->font() != font) {
-        widget->setFont(font);
-    }
-    return widget;
-}
-
-QGroupBox *frame(QWidget *parent, const char *name, const QString &title, int left, int top,
-    int width, int height)
-{
-    auto *box = place<QGroupBox>(parent, name, left, top, width, height);
-    box->setTitle(title);
-    return box;
-}
-
-template<class Widget>
-Widget *captioned(QWidget *parent, const char *name, const QString &caption, int left, int top,
-    int width, int height)
-{
-    auto *widget = place<Widget>(parent, name, left, top, width, height);
-    widget->setText(caption);
-    return widget;
-}
-
-EventLabel *counterLabel(QWidget *parent, const char *name, const QString &caption, int left,
-    int top, int width, int height)
-{
-    auto *label = captioned<EventLabel>(parent, name, caption, left, top, width, height);
-    label->setFrameStyle(QFrame::Box | QFrame::Plain);
-    label->setLineWidth(1);
-    // From the keyboard, Return or Space zeroes the pair as a double-click does.
-    label->setKeyAction(EventLabel::KeyAction::DblClick);
-    return label;
-}
-
-// A receive box only grows by appends; an undo history of them would be memory for nothing.
-TextArea *receiveBox(QWidget *parent, const char *name, int left, int top, int width, int height)
-{
-    auto *box = place<TextArea>(parent, name, left, top, width, height);
-    box->setUndoRedoEnabled(false);
-    // Nothing is typed into a receive box, so Tab moves on.
-    box->setTabChangesFocus(true);
-    return box;
-}
-
-// Tab moves on from a send box as from any control; a tab character can still be pasted, or sent
-// in hexadecimal as 09.
-TextArea *sendBox(QWidget *parent, const char *name, int left, int top, int width, int height)
-{
-    auto *box = place<TextArea>(parent, name, left, top, width, height);
-    box->setText(sampleText);
-    box->setTabChangesFocus(true);
-    return box;
-}
-
-// What both panels have alike: the panel's frame, the receive and send frames with their boxes,
-// the counters below them, and the options frame the panel fills with its own controls.
-struct PanelFrames
-{
-    QGroupBox *panel = nullptr;
-    QGroupBox *receiveFrame = nullptr;
-    TextArea *receiveBox = nullptr;
-    QGroupBox *sendFrame = nullptr;
-    TextArea *sendBox = nullptr;
-    EventLabel *countTx = nullptr;
-    EventLabel *countRx = nullptr;
-    QGroupBox *options = nullptr;
-};
-
-struct PanelNames
-{
-    const char *panel;
-    const char *receiveFrame;
-    const char *receiveBox;
-    const char *sendFrame;
-    const char *sendBox;
-    const char *countTx;
-    const char *countRx;
-    const char *options;
-    QString panelTitle;
-    QString receiveTitle;
-    QString sendTitle;
-    QString optionsTitle;
-};
-
-PanelFrames panelFrames(QWidget *window, const PanelNames &names, int top, int countTxWidth)
-{
-    PanelFrames frames;
-    frames.panel = frame(window, names.panel, names.panelTitle, 0, top, 7095, 4215);
-    frames.receiveFrame
-        = frame(frames.panel, names.receiveFrame, names.receiveTitle, 120, 240, 3975, 2655);
-    frames.receiveBox = receiveBox(frames.receiveFrame, names.receiveBox, 120, 240, 3735, 2295);
-    frames.sendFrame = frame(frames.panel, names.sendFrame, names.sendTitle, 120, 2880, 3975, 855);
-    frames.sendBox = sendBox(frames.sendFrame, names.sendBox, 120, 240, 3735, 495);
-    frames.countTx = counterLabel(
-        frames.panel, names.countTx, QStringLiteral("TX：0"), 240, 3840, countTxWidth, 255);
-    frames.countRx
-        = counterLabel(frames.panel, names.countRx, QStringLiteral("RX：0"), 2520, 3840, 1455, 255);
-    frames.options = frame(frames.panel, names.options, names.optionsTitle, 4200, 240, 2775, 3855);
-    return frames;
 }
 
 QComboBox *list(QWidget *parent, const char *name, int left, int top, int width, int height)
@@ -221,11 +113,6 @@ Form1::Form1(SerialPortComponent *serialPort, SocketComponent *socket, QWidget *
     resize(TwipsToPixels(FormLayout::CreatedClientWidth),
         TwipsToPixels(FormLayout::CreatedClientHeight));
 
-    createNetworkPanel();
-    createSerialPanel();
-
-    Timer1 = new PeriodicTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
     m_serialSession = new SerialSession(
         std::unique_ptr<SerialPortComponent>(serialPort ? serialPort : new MSComm(PortTablePath())),
         this);
@@ -235,9 +122,15 @@ Form1::Form1(SerialPortComponent *serialPort, SocketComponent *socket, QWidget *
         = new NetworkSession(std::unique_ptr<SocketComponent>(socket ? socket : new Winsock), this);
     Winsock1 = &m_networkSession->Winsock1();
     Winsock1->setObjectName(QStringLiteral("Winsock1"));
+    m_folders = new DialogFolders(this);
 
-    m_networkPanel = new NetworkPanel(*this, *m_networkSession, *Timer1, this);
-    m_serialPanel = new SerialPanel(*this, *m_serialSession, *Timer1, this);
+    createNetworkPanel();
+    createSerialPanel();
+
+    Timer1 = new PeriodicTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    m_networkPanel = new NetworkPanel(*this, *m_networkSession, *m_networkView, *Timer1, this);
+    m_serialPanel = new SerialPanel(*this, *m_serialSession, *m_serialView, *Timer1, this);
 
     chainTabOrder();
     // Return and Enter press the focused button, as Space does.
@@ -281,19 +174,13 @@ qint32 Form1::COMRxCount() const
 
 void Form1::createNetworkPanel()
 {
-    const PanelFrames frames = panelFrames(this,
+    m_networkView = new PanelView(this,
         { "Frame2", "Frame3", "TCPReText", "Frame4", "TCPSeText", "TCPCountTx", "TCPCountRx",
             "Frame5", QStringLiteral("TCP/UDP测试"), QStringLiteral("TCP/UDP接收区"),
             QStringLiteral("TCP/UDP发送区"), QStringLiteral("TCP/UDP选项") },
-        0, 1440);
-    Frame2 = frames.panel;
-    Frame3 = frames.receiveFrame;
-    TCPReText = frames.receiveBox;
-    Frame4 = frames.sendFrame;
-    TCPSeText = frames.sendBox;
-    TCPCountTx = frames.countTx;
-    TCPCountRx = frames.countRx;
-    Frame5 = frames.options;
+        0, 1440, *m_networkSession, *m_folders, this);
+    std::tie(Frame2, Frame3, TCPReText, Frame4, TCPSeText, TCPCountTx, TCPCountRx, Frame5)
+        = m_networkView->parts();
     Label4 = captioned<QLabel>(Frame5, "Label4", QStringLiteral("远程IP："), 240, 240, 735, 255);
     TCPIP = captioned<QLineEdit>(
         Frame5, "TCPIP", QStringLiteral("192.168.1.10"), 1080, 240, 1455, 270);
@@ -327,19 +214,13 @@ void Form1::createNetworkPanel()
 
 void Form1::createSerialPanel()
 {
-    const PanelFrames frames = panelFrames(this,
+    m_serialView = new PanelView(this,
         { "Frame6", "Frame7", "COMReText", "Frame8", "COMSeText", "COMCountTx", "COMCountRx",
             "Frame9", QStringLiteral("COM 测试"), QStringLiteral("COM接收区"),
             QStringLiteral("COM发送区"), QStringLiteral("COM选项") },
-        4320, 1350);
-    Frame6 = frames.panel;
-    Frame7 = frames.receiveFrame;
-    COMReText = frames.receiveBox;
-    Frame8 = frames.sendFrame;
-    COMSeText = frames.sendBox;
-    COMCountTx = frames.countTx;
-    COMCountRx = frames.countRx;
-    Frame9 = frames.options;
+        4320, 1350, *m_serialSession, *m_folders, this);
+    std::tie(Frame6, Frame7, COMReText, Frame8, COMSeText, COMCountTx, COMCountRx, Frame9)
+        = m_serialView->parts();
     ComTest = captioned<QPushButton>(Frame9, "ComTest", QStringLiteral("+++"), 480, 240, 975, 375);
     // Its back colour shows the port's state; it takes the window's bold font.
     ComTest->setFont(font());
@@ -717,8 +598,8 @@ void Form1::Form_Unload()
     // Complete, with the links' last events in them, as far as the disk allows in a while for
     // both. No box may open while the window closes.
     const QDeadlineTimer deadline(Recorder::FinishTimeoutMs);
-    m_networkPanel->files().finishRecording(deadline);
-    m_serialPanel->files().finishRecording(deadline);
+    m_networkView->finishRecording(deadline);
+    m_serialView->finishRecording(deadline);
 }
 
 void Form1::Timer1_Timer()

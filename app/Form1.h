@@ -11,8 +11,10 @@
 
 class QGroupBox;
 class QLabel;
+class DialogFolders;
 class EventLabel;
 class NetworkPanel;
+class PanelView;
 class NetworkSession;
 class PeriodicTimer;
 class SerialPanel;
@@ -71,6 +73,8 @@ public:
     NetworkSession *networkSession() const { return m_networkSession; }
     SerialPanel *serialPanel() const { return m_serialPanel; }
     NetworkPanel *networkPanel() const { return m_networkPanel; }
+    // Where both panels' file dialogs start.
+    DialogFolders *dialogFolders() const { return m_folders; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -103,6 +107,9 @@ private:
     NetworkSession *m_networkSession = nullptr;
     SerialPanel *m_serialPanel = nullptr;
     NetworkPanel *m_networkPanel = nullptr;
+    PanelView *m_networkView = nullptr;
+    PanelView *m_serialView = nullptr;
+    DialogFolders *m_folders = nullptr;
     bool m_loaded = false;
     bool m_centred = false;
     bool m_sizeRuleQueued = false;

@@ -5,7 +5,7 @@
 #include "app/TerminationSignals.h"
 #include "net/NetworkPanel.h"
 #include "serial/SerialPanel.h"
-#include "widgets/PanelFiles.h"
+#include "widgets/PanelView.h"
 
 #include <QApplication>
 #include <QDir>
@@ -124,12 +124,12 @@ bool Main(const StartOptions &options)
 bool RecordBothPanels(Form1 &form, const QString &folder)
 {
     const QString absolute = QDir(folder).absolutePath();
-    PanelFiles *const panels[] = { &form.networkPanel()->files(), &form.serialPanel()->files() };
-    for (PanelFiles *files : panels) {
+    PanelView *const panels[] = { &form.networkPanel()->view(), &form.serialPanel()->view() };
+    for (PanelView *files : panels) {
         QString reason;
         if (!files->startRecording(absolute, &reason)) {
             // Both panels or neither: the folder is the same, so one line says it.
-            for (PanelFiles *started : panels) {
+            for (PanelView *started : panels) {
                 if (started->isRecording()) {
                     started->stopRecording();
                 }

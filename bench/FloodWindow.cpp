@@ -14,7 +14,7 @@
 #include "tests/support/PlainSockets.h"
 #include "tests/support/UserActions.h"
 #include "tests/support/WatchedPort.h"
-#include "widgets/PanelFiles.h"
+#include "widgets/PanelView.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -71,7 +71,7 @@ FloodResult FloodWindow::serial(bool random, bool hex, qint64 total)
     if (hex) {
         click(form.COMCheckReHex);
     }
-    PanelFiles &files = form.serialPanel()->files();
+    PanelView &files = form.serialPanel()->view();
     if (!startRecording(files) || !openSerial()) {
         return { 0, -1, 0, false };
     }
@@ -97,7 +97,7 @@ FloodResult FloodWindow::tcp(bool server, bool hex, qint64 total)
     if (hex) {
         click(form.TCPCheckReHex);
     }
-    PanelFiles &files = form.networkPanel()->files();
+    PanelView &files = form.networkPanel()->view();
     if (!startRecording(files)) {
         return { 0, -1, 0, false };
     }
@@ -158,7 +158,7 @@ FloodResult FloodWindow::udp(int burst, int singles, int pauseMs)
 {
     Form1 &form = m_window.form();
     const quint16 port = freeUdpPort();
-    PanelFiles &files = form.networkPanel()->files();
+    PanelView &files = form.networkPanel()->view();
     if (!startRecording(files) || !bindPanel(form, port)) {
         return { 0, -1, 0, false };
     }
@@ -196,7 +196,7 @@ FloodResult FloodWindow::sendFileTcp(qint64 total)
         return { 0, -1, 0, false };
     }
     const FloodResult result
-        = sendFile(m_window.form().networkPanel()->files(), listenFd, true, total);
+        = sendFile(m_window.form().networkPanel()->view(), listenFd, true, total);
     ::close(listenFd);
     return result;
 }
@@ -207,10 +207,10 @@ FloodResult FloodWindow::sendFileSerial(qint64 total)
         return { 0, -1, 0, false };
     }
     return sendFile(
-        m_window.form().serialPanel()->files(), m_window.pty().masterDescriptor(), false, total);
+        m_window.form().serialPanel()->view(), m_window.pty().masterDescriptor(), false, total);
 }
 
-FloodResult FloodWindow::sendFile(PanelFiles &files, int fd, bool listening, qint64 total)
+FloodResult FloodWindow::sendFile(PanelView &files, int fd, bool listening, qint64 total)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("flood"));
@@ -239,7 +239,7 @@ bool FloodWindow::openSerial()
     return form.COMPortOn;
 }
 
-bool FloodWindow::startRecording(PanelFiles &files)
+bool FloodWindow::startRecording(PanelView &files)
 {
     if (!m_records) {
         return true;
@@ -251,7 +251,7 @@ bool FloodWindow::startRecording(PanelFiles &files)
     return m_rxFile.endsWith(QStringLiteral(".rx"));
 }
 
-bool FloodWindow::recordedWhole(PanelFiles &files, const QByteArray &block, qint64 received)
+bool FloodWindow::recordedWhole(PanelView &files, const QByteArray &block, qint64 received)
 {
     if (!m_records) {
         return true;

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-class PanelFiles;
+class PanelView;
 
 // The real window, shown offscreen in a throw-away home with COM1 on a pty, flooded from far
 // ends on threads of their own while a probe in its event loop times its stalls. When it
@@ -35,10 +35,10 @@ public:
 
 private:
     bool openSerial();
-    bool startRecording(PanelFiles &files);
+    bool startRecording(PanelView &files);
     // Stops the recording; whether its .rx holds `received` bytes of the flood.
-    bool recordedWhole(PanelFiles &files, const QByteArray &block, qint64 received);
-    FloodResult sendFile(PanelFiles &files, int fd, bool listening, qint64 total);
+    bool recordedWhole(PanelView &files, const QByteArray &block, qint64 received);
+    FloodResult sendFile(PanelView &files, int fd, bool listening, qint64 total);
 
     SerialWindow m_window;
     std::unique_ptr<QTemporaryDir> m_records;

@@ -9,9 +9,9 @@
 
 #include "app/Form1.h"
 #include "bench/StallProbe.h"
+#include "session/SendBoxBytes.h"
 #include "tests/support/SerialWindow.h"
 #include "tests/support/ServeEvents.h"
-#include "widgets/SendBoxBytes.h"
 #include "widgets/TextArea.h"
 
 #include <QApplication>

@@ -2,10 +2,7 @@
 
 #include "net/NetworkControls.h"
 #include "session/NetworkSession.h"
-#include "widgets/PanelCounters.h"
-#include "widgets/PanelFiles.h"
-#include "widgets/Receiver.h"
-#include "widgets/SendBoxBytes.h"
+#include "widgets/PanelView.h"
 
 #include <QObject>
 
@@ -13,18 +10,17 @@
 
 class PeriodicTimer;
 
-// The network panel's handlers: they see the panel's controls, its session and the window's
-// shared timer, nothing else of the window.
+// The network panel's handlers: they see the panel's controls, its session, the view of what
+// both panels share and the window's shared timer, nothing else of the window.
 class NetworkPanel : public QObject
 {
     Q_OBJECT
 
 public:
-    NetworkPanel(NetworkControls &controls, NetworkSession &session, PeriodicTimer &timer,
-        QObject *parent = nullptr);
+    NetworkPanel(NetworkControls &controls, NetworkSession &session, PanelView &view,
+        PeriodicTimer &timer, QObject *parent = nullptr);
 
-    Receiver &receiver() { return m_receiver; }
-    PanelFiles &files() { return m_files; }
+    PanelView &view() { return m_view; }
 
     void TCPCheckUDP_Click();
     void TCPCheckServer_Click();
@@ -42,26 +38,15 @@ public:
     void SendNetworkBox();
     void TCPSend_Click();
     void TCPCheckAuto_Click();
-    void Winsock1_DataArrival(const Arrival &arrival);
-
-    void TCPCountTx_DblClick();
-    void TCPCountRx_DblClick();
-    void TCPReText_DblClick();
 
 private:
     // The steps of the "断 开" click for the mode in force.
     void showDisconnected();
     void showStatus(NetworkStatus status);
     std::optional<int> portNumber() const;
-    bool listenOnPort(int port);
-    qint64 sendFilePiece(const QByteArray &piece);
 
     NetworkControls &m_controls;
     NetworkSession &m_session;
-    SocketComponent &m_socket;
+    PanelView &m_view;
     PeriodicTimer &m_timer;
-    PanelCounters m_counters;
-    Receiver m_receiver;
-    PanelFiles m_files;
-    SendBoxBytes m_seBytes;
 };

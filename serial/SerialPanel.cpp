@@ -3,12 +3,7 @@
 #include "components/PortUsers.h"
 #include "components/SerialChoices.h"
 #include "components/SerialPortComponent.h"
-#include "payload/Counters.h"
-#include "payload/NumberText.h"
 #include "serial/OpenFailureText.h"
-#include "widgets/EventLabel.h"
-#include "widgets/PeriodicTimer.h"
-#include "widgets/TextArea.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,9 +17,6 @@
 #include <optional>
 
 namespace {
-
-// A piece of a file sent at once; the next follows when the port has sent it.
-constexpr qint64 filePieceSize = 64 * 1024;
 
 // Shows an item only when the list has it: a fixed list cannot show anything else.
 void selectItem(QComboBox *list, const QString &item)
@@ -47,36 +39,23 @@ void setBackColour(QPushButton *button, const QPalette &source)
 
 } // namespace
 
-SerialPanel::SerialPanel(
-    SerialControls &controls, SerialSession &session, PeriodicTimer &timer, QObject *parent)
+SerialPanel::SerialPanel(SerialControls &controls, SerialSession &session, PanelView &view,
+    PeriodicTimer &timer, QObject *parent)
     : QObject(parent)
     , m_controls(controls)
     , m_session(session)
     , m_port(session.MSComm1())
+    , m_view(view)
     , m_timer(timer)
-    , m_counters(session.counters(), controls.COMCountTx, controls.COMCountRx)
-    , m_receiver(*controls.COMReText, session.counters())
-    , m_files({ QStringLiteral("com"), controls.Frame7, controls.COMReText, controls.COMSeText,
-          controls.COMSend, &session.counters() })
-    , m_seBytes(controls.COMSeText)
 {
+    view.attach({ controls.COMCheckReHex, controls.COMCheckSeHex, controls.COMTextTimer,
+        controls.COMSend });
     connect(controls.COMOpen, &QPushButton::clicked, this, &SerialPanel::COMOpen_Click);
     connect(controls.COMSend, &QPushButton::clicked, this, &SerialPanel::COMSend_Click);
     connect(controls.ComTest, &QPushButton::clicked, this, &SerialPanel::ComTest_Click);
     connect(controls.COMCheckAuto, &QCheckBox::clicked, this, &SerialPanel::COMCheckAuto_Click);
-    SerialPortComponent &port = session.MSComm1();
-    connect(&port, &SerialPortComponent::OnComm, this, &SerialPanel::MSComm1_OnComm);
-    connect(controls.COMCountTx, &EventLabel::DblClick, this, &SerialPanel::COMCountTx_DblClick);
-    connect(controls.COMCountRx, &EventLabel::DblClick, this, &SerialPanel::COMCountRx_DblClick);
-    connect(controls.COMReText, &TextArea::DblClick, this, &SerialPanel::COMReText_DblClick);
     controls.ComPort->installEventFilter(this);
-
-    connect(&m_receiver, &Receiver::arrived, &m_files, &PanelFiles::recordArrival);
-    connect(&port, &SerialPortComponent::Sent, &m_files, &PanelFiles::recordSent);
-    connect(&port, &SerialPortComponent::LinkEvent, &m_files, &PanelFiles::recordLinkEvent);
-    m_files.setFileLink(
-        [this](const QByteArray &piece) { return m_port.Output(piece) ? piece.size() : 0; },
-        filePieceSize, [this] { return m_port.PortOpen(); });
+    connect(&session, &SerialSession::portLost, this, &SerialPanel::MSComm1_OnComm);
 }
 
 bool SerialPanel::PrimeComponent()
@@ -104,8 +83,7 @@ void SerialPanel::COMOpen_Click()
         m_port.setInBufferCount(0);
         m_port.setSThreshold(1);
         m_port.setRThreshold(1);
-        m_port.setPortOpen(true);
-        if (!m_port.PortOpen()) {
+        if (!m_session.setPortOpen(true)) {
             m_controls.COMPortOn = false;
             showOpenFailure();
             return;
@@ -119,37 +97,21 @@ void SerialPanel::COMOpen_Click()
         return;
     }
 
-    m_port.setPortOpen(false);
-    if (m_port.PortOpen()) {
+    if (m_session.setPortOpen(false)) {
         return;
     }
-    m_receiver.endLink(m_controls.COMCheckReHex->isChecked());
-    m_files.linkEnded();
     showClosedState();
 }
 
 bool SerialPanel::SendBoxReady()
 {
-    return m_seBytes.ready(
-        m_controls.COMCheckSeHex->isChecked() ? SendBoxBytes::Form::Hex : SendBoxBytes::Form::Text);
+    return m_view.sendBoxReady();
 }
 
 void SerialPanel::SendSerialBox()
 {
-    // A file on its way has the line to itself.
-    if (m_files.isSendingFile()) {
-        return;
-    }
-    // Converted once after each change of the box, not at every send.
-    if (m_controls.COMCheckSeHex->isChecked()) {
-        const QByteArray &bytes = m_seBytes.bytes(SendBoxBytes::Form::Hex);
-        const bool accepted = m_port.Output(bytes);
-        m_session.counters().addTx(HexSendAmount(bytes, accepted));
-    } else {
-        const QByteArray &text = m_seBytes.bytes(SendBoxBytes::Form::Text);
-        const bool accepted = m_port.Output(text);
-        m_session.counters().addTx(TextSendAmount(text, accepted));
-    }
+    // In the form ticked; a file on its way has the line to itself.
+    m_view.sendBox();
 }
 
 void SerialPanel::COMSend_Click()
@@ -159,65 +121,29 @@ void SerialPanel::COMSend_Click()
 
 void SerialPanel::ComTest_Click()
 {
-    m_port.Output(QStringLiteral("+++"));
+    // Recorded as it goes, but not counted.
+    m_session.send(QByteArrayLiteral("+++"), Traffic::Origin::Probe);
 }
 
 void SerialPanel::COMCheckAuto_Click()
 {
-    if (!m_port.PortOpen()) {
+    if (!m_session.isOpen()) {
         return;
     }
-    if (m_controls.COMCheckAuto->isChecked()) {
-        // A period the timer refuses leaves the one in force.
-        if (const std::optional<qint32> period = PeriodFromText(m_controls.COMTextTimer->text())) {
-            m_timer.setInterval(*period);
-        }
-        m_timer.setEnabled(true);
-        m_controls.COMTextTimer->setEnabled(false);
-        m_controls.COMOpen->setEnabled(false);
-        m_controls.COMSend->setEnabled(false);
-    } else {
-        m_controls.COMTextTimer->setEnabled(true);
-        m_controls.COMOpen->setEnabled(true);
-        m_controls.COMSend->setEnabled(true);
+    const bool on = m_controls.COMCheckAuto->isChecked();
+    if (on) {
+        m_view.startAutoSending(m_timer);
     }
+    m_view.showAutoSending(on, { m_controls.COMOpen, m_controls.COMSend });
 }
 
-void SerialPanel::MSComm1_OnComm(int commEvent, const QByteArray &input)
+void SerialPanel::MSComm1_OnComm()
 {
-    if (commEvent == SerialPortComponent::CommEventPortLost) {
-        // The port closed itself; the panel must not keep offering a port that is gone.
-        m_receiver.endLink(m_controls.COMCheckReHex->isChecked());
-        m_files.linkEnded();
-        m_controls.COMPortOn = false;
-        showClosedState();
-        m_controls.COMTextTimer->setEnabled(true);
-        m_controls.COMOpen->setEnabled(true);
-        return;
-    }
-    if (commEvent == SerialPortComponent::CommEventSend) {
-        m_files.linkHasRoom();
-        return;
-    }
-    if (commEvent != SerialPortComponent::CommEventReceive) {
-        return;
-    }
-    m_receiver.take(Arrival { input, {} }, m_controls.COMCheckReHex->isChecked());
-}
-
-void SerialPanel::COMCountTx_DblClick()
-{
-    m_session.counters().reset(LinkCounters::Counter::Tx);
-}
-
-void SerialPanel::COMCountRx_DblClick()
-{
-    m_session.counters().reset(LinkCounters::Counter::Rx);
-}
-
-void SerialPanel::COMReText_DblClick()
-{
-    m_controls.COMReText->setText(QString());
+    // The port closed itself; the panel must not keep offering a port that is gone.
+    m_controls.COMPortOn = false;
+    showClosedState();
+    m_controls.COMTextTimer->setEnabled(true);
+    m_controls.COMOpen->setEnabled(true);
 }
 
 QString SerialPanel::PortToolTip() const

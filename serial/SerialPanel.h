@@ -2,10 +2,7 @@
 
 #include "serial/SerialControls.h"
 #include "session/SerialSession.h"
-#include "widgets/PanelCounters.h"
-#include "widgets/PanelFiles.h"
-#include "widgets/Receiver.h"
-#include "widgets/SendBoxBytes.h"
+#include "widgets/PanelView.h"
 
 #include <QObject>
 #include <QPointer>
@@ -13,18 +10,17 @@
 class PeriodicTimer;
 class QMessageBox;
 
-// The serial panel's handlers: they see the panel's controls, its session and the window's
-// shared timer, nothing else of the window.
+// The serial panel's handlers: they see the panel's controls, its session, the view of what both
+// panels share and the window's shared timer, nothing else of the window.
 class SerialPanel : public QObject
 {
     Q_OBJECT
 
 public:
-    SerialPanel(SerialControls &controls, SerialSession &session, PeriodicTimer &timer,
-        QObject *parent = nullptr);
+    SerialPanel(SerialControls &controls, SerialSession &session, PanelView &view,
+        PeriodicTimer &timer, QObject *parent = nullptr);
 
-    Receiver &receiver() { return m_receiver; }
-    PanelFiles &files() { return m_files; }
+    PanelView &view() { return m_view; }
 
     // The last step of the window's load; stops at the first value the component refuses.
     bool PrimeComponent();
@@ -39,11 +35,9 @@ public:
     void COMSend_Click();
     void ComTest_Click();
     void COMCheckAuto_Click();
-    void MSComm1_OnComm(int commEvent, const QByteArray &input);
-
-    void COMCountTx_DblClick();
-    void COMCountRx_DblClick();
-    void COMReText_DblClick();
+    // The component's event for a port that closed itself, as the session tells it; what the
+    // port receives the view shows from the session's traffic.
+    void MSComm1_OnComm();
 
     // The port list's tooltip: the device the selected port opens and whether it is there.
     QString PortToolTip() const;
@@ -62,10 +56,7 @@ private:
     SerialControls &m_controls;
     SerialSession &m_session;
     SerialPortComponent &m_port;
+    PanelView &m_view;
     PeriodicTimer &m_timer;
-    PanelCounters m_counters;
-    Receiver m_receiver;
-    PanelFiles m_files;
-    SendBoxBytes m_seBytes;
     QPointer<QMessageBox> m_sharedNotice;
 };

@@ -16,11 +16,6 @@ void LinkCounters::addRx(qint64 amount)
     setRx(AddToCounter(m_rx, amount));
 }
 
-void LinkCounters::takeBackTx(qint64 amount)
-{
-    setTx(static_cast<qint32>(qMax<qint64>(0, qint64(m_tx) - qMax<qint64>(amount, 0))));
-}
-
 void LinkCounters::reset(Counter first)
 {
     if (first == Counter::Tx) {

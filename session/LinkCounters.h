@@ -18,9 +18,6 @@ public:
 
     void addTx(qint64 amount);
     void addRx(qint64 amount);
-    // Bytes counted as sent that a close dropped. They were the last ones counted, so a reset
-    // since then took them off already, in whole or in part: TX never goes below 0.
-    void takeBackTx(qint64 amount);
     // Zeroes the pair, the one named first.
     void reset(Counter first);
 

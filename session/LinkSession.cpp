@@ -1,5 +1,164 @@
 #include "session/LinkSession.h"
 
-LinkSession::LinkSession(QObject *parent)
+#include <QDateTime>
+
+LinkSession::LinkSession(const QString &prefix, QObject *parent)
     : QObject(parent)
+    , m_prefix(prefix)
+    , m_file([this](const QByteArray &piece) { return writeFilePiece(piece); })
+{
+    connect(&m_recorder, &Recorder::failed, this, [this](const QString &file, const QString &why) {
+        Q_EMIT recordingChanged(false);
+        Q_EMIT recordingFailed(file, why);
+    });
+    connect(&m_recorder, &Recorder::fellBehind, this, [this](const QString &file, qint64 bytes) {
+        Q_EMIT recordingChanged(false);
+        Q_EMIT recordingFellBehind(file, bytes);
+    });
+    connect(&m_recorder, &Recorder::writerBehind, this, &LinkSession::holdArrivals);
+    connect(&m_file, &FileSender::progress, this, &LinkSession::fileProgress);
+    connect(&m_file, &FileSender::ended, this, &LinkSession::fileEnded);
+    connect(&m_file, &FileSender::failed, this, &LinkSession::fileFailed);
+}
+
+LinkSession::~LinkSession() = default;
+
+bool LinkSession::send(const QByteArray &bytes, Traffic::Origin origin)
+{
+    if (bytes.isEmpty()) {
+        return write(bytes);
+    }
+    // Noted first: a datagram is told as gone before write() returns.
+    m_unsent.push_back(origin);
+    if (!write(bytes)) {
+        m_unsent.pop_back();
+        return false;
+    }
+    return true;
+}
+
+bool LinkSession::sendBox(SendBoxBytes::Form form)
+{
+    if (isSendingFile()) {
+        return false;
+    }
+    return send(m_sendBoxBytes.bytes(form), Traffic::Origin::SendBox);
+}
+
+bool LinkSession::startRecording(const QString &folder, QString *reason)
+{
+    const bool started = m_recorder.start(folder, m_prefix, reason);
+    Q_EMIT recordingChanged(started);
+    return started;
+}
+
+void LinkSession::stopRecording()
+{
+    m_recorder.stop();
+    Q_EMIT recordingChanged(false);
+}
+
+QList<Recorder::Loss> LinkSession::finishRecording(const QDeadlineTimer &deadline)
+{
+    const bool was = isRecording();
+    const QList<Recorder::Loss> lost = m_recorder.finish(deadline);
+    if (was) {
+        Q_EMIT recordingChanged(false);
+    }
+    return lost;
+}
+
+bool LinkSession::waitForRecordings(const QDeadlineTimer &deadline)
+{
+    return m_recorder.waitForFinished(deadline);
+}
+
+void LinkSession::note(const QString &event)
+{
+    if (m_recorder.isRecording()) {
+        m_recorder.recordEvent(event);
+    }
+}
+
+bool LinkSession::sendFile(const QString &path, QString *reason)
+{
+    if (isSendingFile() || !canSend()) {
+        return false;
+    }
+    m_file.setPieceSize(filePieceSize());
+    return m_file.start(path, reason);
+}
+
+void LinkSession::stopSendingFile()
+{
+    m_file.stop();
+}
+
+qint64 LinkSession::writeFilePiece(const QByteArray &piece)
+{
+    return send(piece, Traffic::Origin::File) ? piece.size() : 0;
+}
+
+void LinkSession::holdArrivals(bool)
 { }
+
+void LinkSession::takeArrival(const Arrival &arrival)
+{
+    Traffic received { Traffic::Direction::Received, Traffic::Origin::Peer, arrival.bytes,
+        arrival.datagrams };
+    stamp(received);
+    m_counters.addRx(arrival.bytes.size());
+    if (m_recorder.isRecording()) {
+        if (arrival.datagrams.isEmpty()) {
+            m_recorder.recordRx(arrival.bytes);
+        }
+        for (qsizetype i = 0; i < arrival.datagrams.size(); ++i) {
+            const Arrival::Datagram &datagram = arrival.datagrams[i];
+            const qsizetype end = i + 1 < arrival.datagrams.size() ? arrival.datagrams[i + 1].offset
+                                                                   : arrival.bytes.size();
+            m_recorder.recordRx(
+                arrival.bytes.sliced(datagram.offset, end - datagram.offset), datagram.from);
+        }
+    }
+    Q_EMIT traffic(received);
+}
+
+void LinkSession::takeSent(const QByteArray &bytes)
+{
+    Traffic sent { Traffic::Direction::Sent, Traffic::Origin::SendBox, bytes, {} };
+    // A send made past the session, straight to the component, counts as the box's would.
+    if (!m_unsent.empty()) {
+        sent.origin = m_unsent.front();
+        m_unsent.pop_front();
+    }
+    stamp(sent);
+    if (sent.counted()) {
+        m_counters.addTx(bytes.size());
+    }
+    if (m_recorder.isRecording()) {
+        m_recorder.recordTx(bytes);
+    }
+    Q_EMIT traffic(sent);
+}
+
+void LinkSession::takeUnsent()
+{
+    m_unsent.clear();
+}
+
+void LinkSession::takeLinkEvent(const QString &what)
+{
+    note(what);
+}
+
+void LinkSession::endLink()
+{
+    Q_EMIT linkEnded();
+    m_file.stop();
+}
+
+void LinkSession::stamp(Traffic &traffic)
+{
+    traffic.wallMs = QDateTime::currentMSecsSinceEpoch();
+    traffic.steadyNs = QDeadlineTimer::current().deadlineNSecs();
+}

@@ -1,11 +1,23 @@
 #include "session/NetworkSession.h"
 
+namespace {
+
+// A piece of a file sent at once over TCP; over UDP it goes as datagrams of at most this.
+constexpr qint64 filePieceSize = 256 * 1024;
+constexpr qint64 fileDatagramSize = FileSource::DatagramPieceSize;
+
+} // namespace
+
 NetworkSession::NetworkSession(std::unique_ptr<SocketComponent> socket, QObject *parent)
-    : LinkSession(parent)
+    : LinkSession(QStringLiteral("net"), parent)
     , m_socket(std::move(socket))
 {
-    // TX counts what the socket accepted; what a close dropped of it never went.
-    connect(m_socket.get(), &SocketComponent::Unsent, &counters(), &LinkCounters::takeBackTx);
+    SocketComponent *link = m_socket.get();
+    connect(link, &SocketComponent::DataArrival, this, &NetworkSession::takeArrival);
+    connect(link, &SocketComponent::Sent, this, &NetworkSession::takeSent);
+    connect(link, &SocketComponent::Unsent, this, &NetworkSession::takeUnsent);
+    connect(link, &SocketComponent::LinkEvent, this, &NetworkSession::takeLinkEvent);
+    connect(link, &SocketComponent::SendProgress, this, [this] { fileLinkHasRoom(); });
     connect(m_socket.get(), &SocketComponent::ConnectEvent, this,
         [this] { setStatus(NetworkStatus::Connected); });
     connect(m_socket.get(), &SocketComponent::CloseEvent, this, &NetworkSession::onPeerClosed);
@@ -23,22 +35,22 @@ void NetworkSession::setStatus(NetworkStatus status)
 
 bool NetworkSession::connectTo(const QString &host, int port)
 {
-    m_socket->Close();
+    closeSocket();
     return m_socket->setProtocol(SocketComponent::ProtocolTcp) && m_socket->setRemoteHost(host)
         && m_socket->setRemotePort(port) && m_socket->Connect();
 }
 
 bool NetworkSession::listen(int port)
 {
-    m_socket->Close();
+    closeSocket();
     if (!m_socket->setProtocol(SocketComponent::ProtocolTcp)) {
         return false;
     }
-    m_socket->Close();
+    closeSocket();
     if (!m_socket->setLocalPort(port)) {
         return false;
     }
-    m_socket->Close();
+    closeSocket();
     if (!m_socket->Listen()) {
         return false;
     }
@@ -48,7 +60,7 @@ bool NetworkSession::listen(int port)
 
 bool NetworkSession::bind(const QString &host, int port, const QString &localPort)
 {
-    m_socket->Close();
+    closeSocket();
     if (!m_socket->setProtocol(SocketComponent::ProtocolUdp) || !m_socket->setRemoteHost(host)
         || !m_socket->setRemotePort(port) || !m_socket->Bind(localPort)) {
         return false;
@@ -59,7 +71,7 @@ bool NetworkSession::bind(const QString &host, int port, const QString &localPor
 
 bool NetworkSession::accept(qint32 requestID)
 {
-    m_socket->Close();
+    closeSocket();
     if (!m_socket->Accept(requestID)) {
         return false;
     }
@@ -69,12 +81,18 @@ bool NetworkSession::accept(qint32 requestID)
 
 void NetworkSession::closeLink(bool udp)
 {
-    m_socket->Close();
+    closeSocket();
     if (udp) {
         m_socket->setProtocol(SocketComponent::ProtocolTcp);
-        m_socket->Close();
+        closeSocket();
     }
     setStatus(NetworkStatus::NotConnected);
+}
+
+void NetworkSession::closeSocket()
+{
+    endLink();
+    m_socket->Close();
 }
 
 void NetworkSession::onPeerClosed()
@@ -89,4 +107,42 @@ void NetworkSession::onPeerClosed()
 bool NetworkSession::linkUp() const
 {
     return m_status != NetworkStatus::NotConnected;
+}
+
+bool NetworkSession::canSend() const
+{
+    return m_socket->state() == SocketComponent::State::Connected
+        || m_socket->state() == SocketComponent::State::Bound;
+}
+
+bool NetworkSession::write(const QByteArray &bytes)
+{
+    return m_socket->SendData(bytes);
+}
+
+qint64 NetworkSession::writeFilePiece(const QByteArray &piece)
+{
+    if (m_socket->Protocol() != SocketComponent::ProtocolUdp) {
+        return LinkSession::writeFilePiece(piece);
+    }
+    qint64 taken = 0;
+    while (taken < piece.size()) {
+        const qint64 size = qMin(fileDatagramSize, piece.size() - taken);
+        if (!send(piece.sliced(taken, size), Traffic::Origin::File)) {
+            break;
+        }
+        taken += size;
+    }
+    return taken;
+}
+
+qint64 NetworkSession::filePieceSize() const
+{
+    return ::filePieceSize;
+}
+
+void NetworkSession::holdArrivals(bool hold)
+{
+    // The recording's disk fell behind: TCP holds the peer back through the socket.
+    m_socket->HoldArrivals(hold);
 }

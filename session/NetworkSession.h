@@ -8,7 +8,8 @@
 
 // The network panel's link: the socket component and the status that says what the link is. Each
 // member runs the socket's steps of one of the panel's handlers and sets the status they lead to;
-// a connection that comes up and a peer that leaves set it from the socket's events.
+// a connection that comes up and a peer that leaves set it from the socket's events. Every step
+// that closes the socket ends a file on its way first.
 class NetworkSession : public LinkSession
 {
     Q_OBJECT
@@ -30,15 +31,25 @@ public:
     bool accept(qint32 requestID);
     // Every step runs, even after one that fails; a datagram socket goes back to TCP.
     void closeLink(bool udp);
+    // Closes the socket alone; the status stays as it was.
+    void closeSocket();
 
     // Any status but "未连接" stands for a link, a listener without a peer too.
     bool linkUp() const override;
+    // A connected peer, or the UDP peer.
+    bool canSend() const override;
 
 Q_SIGNALS:
     void statusChanged(NetworkStatus status);
     // The peer closed the connection. Whoever hears it may end the link its own way; when
     // nobody did, the session ends it.
     void peerClosed();
+
+protected:
+    bool write(const QByteArray &bytes) override;
+    qint64 writeFilePiece(const QByteArray &piece) override;
+    qint64 filePieceSize() const override;
+    void holdArrivals(bool hold) override;
 
 private:
     void setStatus(NetworkStatus status);

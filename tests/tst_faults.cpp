@@ -547,18 +547,19 @@ void tst_Faults::stalledPeerKeepsMemoryBounded()
         qPrintable(QStringLiteral("%1 -> %2").arg(residentBefore).arg(residentPeak)));
 #endif
 
-    // The peer reads at last and gets exactly what was counted, whole sends only.
-    const qint32 tx = form().TCPTxCount();
-    QCOMPARE(qint64(tx), m_socket->acceptedBytes);
+    // The peer reads at last and gets exactly what was accepted, whole sends only; each is
+    // counted once the system has taken it.
+    const qint64 accepted = m_socket->acceptedBytes;
     QByteArray received;
     const QDeadlineTimer drain(floodTimeoutMs);
-    while (received.size() < tx && !drain.hasExpired()) {
+    while (received.size() < accepted && !drain.hasExpired()) {
         QVERIFY(listener.readWaiting(received));
         serveEvents(5);
     }
     serveEvents(50);
     QVERIFY(listener.readWaiting(received));
-    QCOMPARE(received.size(), qsizetype(tx));
+    QCOMPARE(received.size(), qsizetype(accepted));
+    QCOMPARE(qint64(form().TCPTxCount()), accepted);
     QCOMPARE(received.size() % unit.size(), 0);
     QVERIFY(isRepeatOf(received, unit));
 }
@@ -644,8 +645,6 @@ void tst_Faults::sendBoxArrivesExactly()
     QCOMPARE(sendBox->Text(), box);
     click(send);
     click(send);
-    const qint32 tx = link == Tcp ? form().TCPTxCount() : form().COMTxCount();
-    QCOMPARE(tx, qint32(wire.size() * copies));
 
     const QByteArray expected = wire.repeated(copies);
     QByteArray received;
@@ -661,6 +660,9 @@ void tst_Faults::sendBoxArrivesExactly()
     }
     QCOMPARE(received.size(), expected.size());
     QVERIFY(received == expected);
+    // Counted once the system took it, all of it.
+    QTRY_COMPARE(
+        link == Tcp ? form().TCPTxCount() : form().COMTxCount(), qint32(wire.size() * copies));
     // Nothing more follows.
     if (link == Tcp) {
         serveEvents(50);

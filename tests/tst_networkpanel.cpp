@@ -864,7 +864,7 @@ void tst_NetworkPanel::sendBox()
     auto *sendBox = control<TextArea>(form(), "TCPSeText");
     sendBox->setText(box);
     click(form(), "TCPSend");
-    QCOMPARE(txText(), QStringLiteral("TX：%1").arg(sent.size()));
+    QTRY_COMPARE(txText(), QStringLiteral("TX：%1").arg(sent.size()));
 
     // A marker after it shows that nothing more went out.
     if (hex) {

@@ -15,8 +15,9 @@
 #include "tests/support/RandomBytes.h"
 #include "tests/support/SerialWindow.h"
 #include "tests/support/UserActions.h"
+#include "widgets/DialogFolders.h"
 #include "widgets/EventLabel.h"
-#include "widgets/PanelFiles.h"
+#include "widgets/PanelView.h"
 #include "widgets/TextArea.h"
 
 #include <QCheckBox>
@@ -207,8 +208,8 @@ bool tst_PanelFiles::startRecording(TextArea *box, const QString &folder)
 // Stops the box's recording from its menu and waits until its files are complete.
 bool tst_PanelFiles::stopRecording(TextArea *box)
 {
-    const PanelFiles &files
-        = box == form().COMReText ? form().serialPanel()->files() : form().networkPanel()->files();
+    const PanelView &files
+        = box == form().COMReText ? form().serialPanel()->view() : form().networkPanel()->view();
     return pickFromMenu(box, QStringLiteral("停止记录(&O)"))
         && QTest::qWaitFor([&files] { return !files.isFinishingRecording(); }, floodTimeoutMs);
 }
@@ -267,11 +268,10 @@ void tst_PanelFiles::dialogsStartInTheDocumentsFolder()
     const QString programDocuments = m_window->documentsFolder() + QStringLiteral("/tessaline");
     QVERIFY(!QFileInfo::exists(programDocuments));
     // The serial panel sends a file over its open port; the network panel records and saves.
-    PanelFiles &files = sendBox ? form().serialPanel()->files() : form().networkPanel()->files();
     if (kept && sendBox) {
-        files.setLastFileFolder(m_dir->path());
+        form().dialogFolders()->setFiles(m_dir->path());
     } else if (kept) {
-        files.setLastRecordingFolder(m_dir->path());
+        form().dialogFolders()->setRecording(m_dir->path());
     }
     if (sendBox) {
         QVERIFY(openPort());
@@ -561,7 +561,7 @@ void tst_PanelFiles::stoppingWaitsForNoDisk()
     DiskGate disk(5000);
     QTcpSocket *peer = connectNetworkPanel();
     QVERIFY(peer);
-    PanelFiles &panel = form().networkPanel()->files();
+    PanelView &panel = form().networkPanel()->view();
     QVERIFY(startRecording(form().TCPReText, m_dir->path()));
     const QStringList first = panel.recordingFiles();
     QCOMPARE(first.size(), 3);
@@ -632,7 +632,7 @@ void tst_PanelFiles::faultFoundAfterTheStopIsShown()
         qPrintable(shown.text));
     QCOMPARE(shown.icon, QMessageBox::Critical);
     QCOMPARE(shown.loopLevel, 0);
-    QVERIFY(!form().networkPanel()->files().isFinishingRecording());
+    QVERIFY(!form().networkPanel()->view().isFinishingRecording());
     QCOMPARE(form().Frame3->title(), QStringLiteral("TCP/UDP接收区"));
     QCOMPARE(form().TCPStatus->text(), connected);
     QTest::qWait(100);
@@ -776,7 +776,7 @@ void tst_PanelFiles::fileThatCannotBeReadIsNotSent()
     QTcpSocket *peer = connectNetworkPanel();
     QVERIFY(peer);
     const QString path = m_dir->filePath(name);
-    PanelFiles &files = form().networkPanel()->files();
+    PanelView &files = form().networkPanel()->view();
     QVERIFY(!files.sendFile(path));
     QCOMPARE(m_answerer->shown.size(), 1);
     QVERIFY(m_answerer->shown.first().text.contains(path));
@@ -826,26 +826,28 @@ void tst_PanelFiles::stoppedOrLostSendLeavesWhatWent()
         QVERIFY(pickFromMenu(form().TCPSeText, QStringLiteral("停止发送(&O)")));
     }
     QCOMPARE(form().TCPSend->text(), QStringLiteral("发 送"));
-    QVERIFY(!form().networkPanel()->files().isSendingFile());
+    QVERIFY(!form().networkPanel()->view().isSendingFile());
     const qint32 tx = form().TCPTxCount();
-    // A peer that leaves takes nothing more: what still waited for it is no longer counted.
-    QVERIFY(peerLeaves || tx >= before);
+    QVERIFY(tx >= before);
     QVERIFY(tx < bytes.size());
-    QTest::qWait(50);
-    QCOMPARE(form().TCPTxCount(), tx);
-    if (!peerLeaves) {
-        // What was counted reaches the peer, and nothing after it.
-        QByteArray received;
-        const QDeadlineTimer deadline(floodTimeoutMs);
-        peer->setReadBufferSize(0);
-        while (received.size() < tx && !deadline.hasExpired()) {
-            QTest::qWait(5);
-            received += peer->readAll();
-        }
+    if (peerLeaves) {
+        // A peer that leaves takes nothing more: what still waited for it is never counted.
         QTest::qWait(50);
-        received += peer->readAll();
-        QCOMPARE(received, bytes.first(tx));
+        QCOMPARE(form().TCPTxCount(), tx);
+        return;
     }
+    // What was on its way when the file stopped reaches the peer and is counted as it goes;
+    // nothing follows it.
+    QByteArray received;
+    peer->setReadBufferSize(0);
+    for (qsizetype seen = -1; seen != received.size();) {
+        seen = received.size();
+        QTest::qWait(100);
+        received += peer->readAll();
+    }
+    QVERIFY(received.size() < bytes.size());
+    QVERIFY(received == bytes.first(received.size()));
+    QTRY_COMPARE(qsizetype(form().TCPTxCount()), received.size());
 }
 
 void tst_PanelFiles::closeMidSendCountsOnlyWhatWent_data()
@@ -877,8 +879,8 @@ void tst_PanelFiles::closeMidSendCountsOnlyWhatWent()
         = tcp ? form().networkSession()->counters() : form().serialSession()->counters();
     const QString folder = m_dir->filePath(QStringLiteral("records"));
     QVERIFY(startRecording(receiveBox, folder));
-    const QStringList files = tcp ? form().networkPanel()->files().recordingFiles()
-                                  : form().serialPanel()->files().recordingFiles();
+    const QStringList files = tcp ? form().networkPanel()->view().recordingFiles()
+                                  : form().serialPanel()->view().recordingFiles();
     QCOMPARE(files.size(), 3);
 
     QTcpSocket *peer = nullptr;
@@ -917,8 +919,13 @@ void tst_PanelFiles::closeMidSendCountsOnlyWhatWent()
         QVERIFY(pickFromMenu(sendBox, QStringLiteral("发送文件(&F)…")));
     }
     // Sending goes on until the queues on the way are full: TX stands still, or grows no faster
-    // than the far end reads.
-    QTRY_VERIFY(counters.tx() > (tcp ? 256 * 1024 : 16 * 1024));
+    // than the far end reads. A pseudo-terminal takes less than one send, so nothing is counted
+    // before the close tells the part that went.
+    if (tcp) {
+        QTRY_VERIFY(counters.tx() > 256 * 1024);
+    } else {
+        QTest::qWait(500);
+    }
     constexpr int settleMs = 300;
     const qint64 readMeanwhile = slowPeer ? 2 * slowPiece * (settleMs / slowPeriodMs) : 0;
     for (const QDeadlineTimer deadline(floodTimeoutMs);;) {
@@ -935,7 +942,6 @@ void tst_PanelFiles::closeMidSendCountsOnlyWhatWent()
         click(autoBox);
         QVERIFY(!autoBox->isChecked());
     }
-    const qint32 counted = counters.tx();
     if (tcp) {
         click(form().TCPClose);
         QCOMPARE(form().TCPStatus->text(), QStringLiteral("未连接"));
@@ -976,10 +982,11 @@ void tst_PanelFiles::closeMidSendCountsOnlyWhatWent()
             events << line.event;
         }
     }
-    QVERIFY(counted > sent);
-    const QString dropped = QStringLiteral("dropped %1 unsent").arg(counted - sent);
-    QCOMPARE(events.filter(QStringLiteral("dropped")), QStringList { dropped });
-    QCOMPARE(events.at(events.indexOf(dropped) + 1), QStringLiteral("closed"));
+    const QStringList dropped = events.filter(QStringLiteral("dropped"));
+    QCOMPARE(dropped.size(), 1);
+    static const QRegularExpression droppedLine(QStringLiteral("^dropped ([1-9][0-9]*) unsent$"));
+    QVERIFY2(droppedLine.match(dropped.first()).hasMatch(), qPrintable(dropped.first()));
+    QCOMPARE(events.at(events.indexOf(dropped.first()) + 1), QStringLiteral("closed"));
     QCOMPARE(form().TCPSend->text(), QStringLiteral("发 送"));
     QCOMPARE(form().COMSend->text(), QStringLiteral("发 送"));
     QVERIFY(m_answerer->shown.isEmpty());

@@ -1,14 +1,18 @@
 #include "payload/HexCodec.h"
 #include "payload/NarrowCodec.h"
 #include "payload/ReceiveLog.h"
-#include "session/LinkCounters.h"
-#include "widgets/PanelCounters.h"
-#include "widgets/Receiver.h"
+#include "session/LinkSession.h"
+#include "widgets/DialogFolders.h"
+#include "widgets/EventLabel.h"
+#include "widgets/PanelView.h"
 #include "widgets/TextArea.h"
 
-#include <QLabel>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWidget>
 
 namespace {
 
@@ -30,15 +34,61 @@ QString hexPieces(QByteArrayView bytes)
     return text;
 }
 
-// A receive box with its panel's counters and the receiver that feeds them.
+// A link whose arrivals the test hands over itself, so that they come exactly in the pieces a
+// row names; a socket would join or split them as it pleases.
+class GivenLink : public LinkSession
+{
+public:
+    GivenLink()
+        : LinkSession(QStringLiteral("net"))
+    { }
+
+    bool linkUp() const override { return true; }
+    bool canSend() const override { return true; }
+    void arrive(const Arrival &arrival) { takeArrival(arrival); }
+    void end() { endLink(); }
+
+protected:
+    bool write(const QByteArray &) override { return true; }
+    qint64 filePieceSize() const override { return 1024; }
+};
+
+// A panel's shared view over that link: its receive box, counters and hex-display box.
 struct Panel
 {
-    TextArea area;
-    QLabel txLabel;
-    QLabel rxLabel;
-    LinkCounters counters;
-    PanelCounters view { counters, &txLabel, &rxLabel };
-    Receiver receiver { area, counters };
+    Panel()
+    {
+        view.attach({ &hexDisplay, &hexSend, &period, &send });
+        std::tie(std::ignore, std::ignore, area, std::ignore, std::ignore, std::ignore, rxLabel,
+            std::ignore)
+            = view.parts();
+    }
+
+    void take(const QByteArray &bytes, bool hex)
+    {
+        hexDisplay.setChecked(hex);
+        link.arrive(Arrival { bytes, {} });
+    }
+    void endLink(bool hex)
+    {
+        hexDisplay.setChecked(hex);
+        link.end();
+    }
+
+    QWidget window;
+    QCheckBox hexDisplay;
+    QCheckBox hexSend;
+    QLineEdit period;
+    QPushButton send;
+    GivenLink link;
+    DialogFolders folders;
+    PanelView view { &window,
+        { "Frame2", "Frame3", "TCPReText", "Frame4", "TCPSeText", "TCPCountTx", "TCPCountRx",
+            "Frame5", {}, {}, {}, {} },
+        0, 1440, link, folders };
+    TextArea *area = nullptr;
+    EventLabel *rxLabel = nullptr;
+    LinkCounters &counters = link.counters();
 };
 
 } // namespace
@@ -52,7 +102,7 @@ class tst_Receiver : public QObject
 private Q_SLOTS:
     void boxAndCountFollowTheLine_data();
     void boxAndCountFollowTheLine();
-    void eachArrivalIsOfferedAsItCame();
+    void eachArrivalIsToldAsItCame();
 };
 
 void tst_Receiver::boxAndCountFollowTheLine_data()
@@ -91,52 +141,53 @@ void tst_Receiver::boxAndCountFollowTheLine()
     QFETCH(QString, box);
 
     Panel panel;
-    TextArea &area = panel.area;
-    Receiver &receiver = panel.receiver;
+    TextArea &area = *panel.area;
 
     qint64 fromLine = 0;
     for (const Step &step : std::as_const(steps)) {
         switch (step.kind) {
         case Step::Text:
         case Step::Hex:
-            receiver.take(Arrival { step.bytes, {} }, step.kind == Step::Hex);
+            panel.take(step.bytes, step.kind == Step::Hex);
             fromLine += step.bytes.size();
             break;
         case Step::EndInText:
         case Step::EndInHex:
-            receiver.endLink(step.kind == Step::EndInHex);
+            panel.endLink(step.kind == Step::EndInHex);
             break;
         }
     }
     QCOMPARE(area.Text(), box);
     // Counted as they came off the line, once, whatever was held back or shown.
     QCOMPARE(panel.counters.rx(), qint32(fromLine));
-    QCOMPARE(panel.rxLabel.text(), QStringLiteral("RX：%1").arg(fromLine));
+    QCOMPARE(panel.rxLabel->text(), QStringLiteral("RX：%1").arg(fromLine));
     QCOMPARE(panel.counters.tx(), 0);
     QTRY_COMPARE(area.toPlainText(), box);
     QCOMPARE(area.textCursor().position(), area.document()->characterCount() - 1);
 }
 
-void tst_Receiver::eachArrivalIsOfferedAsItCame()
+void tst_Receiver::eachArrivalIsToldAsItCame()
 {
     Panel panel;
-    Receiver &receiver = panel.receiver;
-    QSignalSpy offered(&receiver, &Receiver::arrived);
-    QVERIFY(offered.isValid());
+    QSignalSpy told(&panel.link, &LinkSession::traffic);
+    QVERIFY(told.isValid());
 
     const Arrival datagrams { QByteArray("abcdef"),
         { { 0, "127.0.0.1:7" }, { 3, "127.0.0.1:7" } } };
-    receiver.take(Arrival { "A\xD6", {} }, false);
-    receiver.take(datagrams, true);
-    receiver.endLink(false);
+    panel.take("A\xD6", false);
+    panel.link.arrive(datagrams);
+    panel.endLink(false);
 
-    QCOMPARE(offered.count(), 2);
-    QCOMPARE(offered.at(0).at(0).value<Arrival>().bytes, QByteArray("A\xD6"));
-    const Arrival second = offered.at(1).at(0).value<Arrival>();
+    QCOMPARE(told.count(), 2);
+    const Traffic first = told.at(0).at(0).value<Traffic>();
+    QCOMPARE(first.direction, Traffic::Direction::Received);
+    QCOMPARE(first.bytes, QByteArray("A\xD6"));
+    const Traffic second = told.at(1).at(0).value<Traffic>();
     QCOMPARE(second.bytes, datagrams.bytes);
     QCOMPARE(second.datagrams.size(), 2);
     QCOMPARE(second.datagrams.at(1).offset, 3);
     QCOMPARE(second.datagrams.at(1).from, QStringLiteral("127.0.0.1:7"));
+    QVERIFY(first.steadyNs <= second.steadyNs);
 }
 
 QTEST_MAIN(tst_Receiver)

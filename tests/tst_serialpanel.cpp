@@ -528,13 +528,13 @@ void tst_SerialPanel::refusedWriteCountsNothing()
     form().COMSeText->setText(line.repeated(2000));
     const qint32 size = qint32(NarrowCodec::length(form().COMSeText->Text()));
     click(form().COMSend);
-    QCOMPARE(form().COMTxCount(), size);
     click(form().COMSend);
-    QCOMPARE(form().COMTxCount(), size);
-    QCOMPARE(form().COMCountTx->text(), QStringLiteral("TX：%1").arg(size));
 
     QCOMPARE(pty().read(size, 10000).size(), size);
     QCOMPARE(pty().read(1, 100), QByteArray());
+    // Counted once the system took it; the refused send never.
+    QTRY_COMPARE(form().COMTxCount(), size);
+    QCOMPARE(form().COMCountTx->text(), QStringLiteral("TX：%1").arg(size));
 }
 
 void tst_SerialPanel::receive_data()

@@ -65,8 +65,6 @@ private Q_SLOTS:
     void initTestCase();
     void addition_data();
     void addition();
-    void takeBackTx_data();
-    void takeBackTx();
     void reset_data();
     void reset();
     void statusText_data();
@@ -133,36 +131,6 @@ void tst_Session::addition()
     QCOMPARE(changes.seen,
         expected == start ? QStringList()
                           : QStringList { name + QStringLiteral(" %1").arg(expected) });
-}
-
-void tst_Session::takeBackTx_data()
-{
-    QTest::addColumn<qint32>("tx");
-    QTest::addColumn<qint64>("dropped");
-    QTest::addColumn<qint32>("expected");
-
-    QTest::newRow("part of what was counted") << 10 << qint64(4) << 6;
-    QTest::newRow("all of it") << 10 << qint64(10) << 0;
-    QTest::newRow("more than a reset left") << 3 << qint64(5) << 0;
-    QTest::newRow("nothing") << 10 << qint64(0) << 10;
-    QTest::newRow("a negative amount") << 10 << qint64(-2) << 10;
-}
-
-void tst_Session::takeBackTx()
-{
-    QFETCH(qint32, tx);
-    QFETCH(qint64, dropped);
-    QFETCH(qint32, expected);
-
-    LinkCounters counters;
-    counters.addTx(tx);
-    counters.addRx(7);
-    const CounterChanges changes(counters);
-    counters.takeBackTx(dropped);
-    QCOMPARE(counters.tx(), expected);
-    QCOMPARE(counters.rx(), 7);
-    QCOMPARE(changes.seen,
-        expected == tx ? QStringList() : QStringList { QStringLiteral("tx %1").arg(expected) });
 }
 
 void tst_Session::reset_data()

@@ -14,7 +14,8 @@
 #include "tests/support/ShownForm.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/UserActions.h"
-#include "widgets/PanelFiles.h"
+#include "widgets/DialogFolders.h"
+#include "widgets/PanelView.h"
 #include "widgets/TextArea.h"
 
 #include <QApplication>
@@ -586,23 +587,19 @@ void tst_Settings::foldersChosenComeBackForBothPanels()
     QVERIFY(records.isValid() && images.isValid());
     Form1 *form = start();
     QVERIFY(form);
-    PanelFiles &network = form->networkPanel()->files();
-    PanelFiles &serial = form->serialPanel()->files();
+    PanelView &network = form->networkPanel()->view();
     QVERIFY(network.startRecording(records.path()));
     network.stopRecording();
-    network.setLastRecordingFolder(records.path());
-    Q_EMIT network.foldersChanged();
-    serial.setLastFileFolder(images.path());
-    Q_EMIT serial.foldersChanged();
-    QCOMPARE(serial.lastRecordingFolder(), records.path());
+    form->dialogFolders()->setRecording(records.path());
+    form->dialogFolders()->setFiles(images.path());
     QVERIFY(finish(form));
 
     form = start();
     QVERIFY(form);
-    for (PanelFiles *files : { &form->networkPanel()->files(), &form->serialPanel()->files() }) {
-        QCOMPARE(files->lastRecordingFolder(), records.path());
-        QCOMPARE(files->lastFileFolder(), images.path());
-        QVERIFY(!files->isRecording());
+    QCOMPARE(form->dialogFolders()->recording(), records.path());
+    QCOMPARE(form->dialogFolders()->files(), images.path());
+    for (PanelView *view : { &form->networkPanel()->view(), &form->serialPanel()->view() }) {
+        QVERIFY(!view->isRecording());
     }
 }
 
@@ -618,10 +615,8 @@ void tst_Settings::releaseFileComesBackAndIsWrittenAlike()
     plain.TCPCheckServer->click();
     QCOMPARE(shownSettings(*form), releaseShown);
     QCOMPARE(enabledStates(*form), enabledStates(plain));
-    for (PanelFiles *files : { &form->networkPanel()->files(), &form->serialPanel()->files() }) {
-        QCOMPARE(files->lastRecordingFolder(), QStringLiteral("/srv/bench/records"));
-        QCOMPARE(files->lastFileFolder(), QStringLiteral("/srv/bench/images, old"));
-    }
+    QCOMPARE(form->dialogFolders()->recording(), QStringLiteral("/srv/bench/records"));
+    QCOMPARE(form->dialogFolders()->files(), QStringLiteral("/srv/bench/images, old"));
     QCOMPARE(m_lines->lines(), QStringList());
 
     type(*form, "COMTextTimer", QStringLiteral("250"));

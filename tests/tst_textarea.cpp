@@ -1,6 +1,6 @@
 #include "payload/HexCodec.h"
 #include "payload/NarrowCodec.h"
-#include "widgets/SendBoxBytes.h"
+#include "session/SendBoxBytes.h"
 #include "widgets/TextArea.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -426,7 +426,12 @@ void tst_TextArea::longLineSendsWhatItHolds()
     QFETCH(QString, pasted);
 
     TextArea area;
-    SendBoxBytes bytes(&area);
+    SendBoxBytes bytes;
+    bytes.setReader([&area](qsizetype at, qsizetype size) {
+        const TextArea::Piece piece = area.TextPiece(at, size);
+        return SendBoxBytes::Piece { piece.text, piece.next };
+    });
+    connect(&area, &TextArea::Change, &bytes, &SendBoxBytes::boxChanged);
     paste(area, pasted);
     QTest::keyClicks(&area, QStringLiteral(" 41"));
     const QString text = heldText(pasted) + QStringLiteral(" 41");

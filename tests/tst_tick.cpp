@@ -5,6 +5,7 @@
 #include "payload/NarrowCodec.h"
 #include "serial/SerialPanel.h"
 #include "session/NetworkSession.h"
+#include "session/SendBoxBytes.h"
 #include "session/SerialSession.h"
 #include "tests/support/Controls.h"
 #include "tests/support/FreePorts.h"
@@ -15,7 +16,6 @@
 #include "tests/support/WatchedPort.h"
 #include "tests/support/WatchedSocket.h"
 #include "widgets/PeriodicTimer.h"
-#include "widgets/SendBoxBytes.h"
 #include "widgets/TextArea.h"
 
 #include <QApplication>

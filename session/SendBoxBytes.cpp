@@ -1,20 +1,26 @@
-#include "widgets/SendBoxBytes.h"
+#include "session/SendBoxBytes.h"
 
 #include "payload/HexCodec.h"
 #include "payload/NarrowCodec.h"
-#include "widgets/TextArea.h"
 
-SendBoxBytes::SendBoxBytes(TextArea *box, QObject *parent)
+SendBoxBytes::SendBoxBytes(QObject *parent)
     : QObject(parent)
-    , m_box(box)
 {
-    connect(box, &TextArea::Change, this, [this] {
-        m_form.reset();
-        m_bytes.clear();
-        m_next = -1;
-        m_rest.stop();
-    });
     connect(&m_rest, &QTimer::timeout, this, &SendBoxBytes::convertPiece);
+}
+
+void SendBoxBytes::setReader(Reader reader)
+{
+    m_reader = std::move(reader);
+    boxChanged();
+}
+
+void SendBoxBytes::boxChanged()
+{
+    m_form.reset();
+    m_bytes.clear();
+    m_next = -1;
+    m_rest.stop();
 }
 
 bool SendBoxBytes::ready(Form form)
@@ -50,8 +56,9 @@ void SendBoxBytes::start(Form form)
 
 void SendBoxBytes::convertPiece()
 {
+    // Without a box there is nothing to send.
+    const Piece piece = m_reader ? m_reader(m_next, PieceSize) : Piece {};
     // Pieces end after white space, so no character and no hexadecimal token is cut in two.
-    const TextArea::Piece piece = m_box->TextPiece(m_next, PieceSize);
     m_bytes += m_form == Form::Hex ? HexTextToBytes(piece.text) : NarrowCodec::encode(piece.text);
     m_next = piece.next;
     if (m_next < 0) {

@@ -1,0 +1,27 @@
+#include "session/ReceiveDecoder.h"
+
+BoxEdit ReceiveDecoder::take(qsizetype boxSize, QByteArrayView bytes, bool hexDisplay)
+{
+    if (hexDisplay) {
+        QByteArray held = m_codec.takePending();
+        if (held.isEmpty()) {
+            return HexArrivalEdit(boxSize, bytes);
+        }
+        held.append(bytes);
+        return HexArrivalEdit(boxSize, held);
+    }
+    // The box keeps the newest characters only; the start of a longer arrival need not be
+    // decoded.
+    return TextArrivalEdit(boxSize, m_codec.decodeTail(bytes, TextReceiveLimit));
+}
+
+std::optional<BoxEdit> ReceiveDecoder::endLink(qsizetype boxSize, bool hexDisplay)
+{
+    if (!m_codec.hasPending()) {
+        return std::nullopt;
+    }
+    if (hexDisplay) {
+        return HexArrivalEdit(boxSize, m_codec.takePending());
+    }
+    return TextArrivalEdit(boxSize, m_codec.flush());
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "payload/NarrowCodec.h"
+#include "payload/ReceiveLog.h"
+
+#include <QByteArrayView>
+
+#include <optional>
+
+// Turns each arrival into a receive box's edit in the display chosen. Text display decodes here,
+// so a character split between arrivals comes out whole, and bytes held back for one are shown
+// as hexadecimal first when the display switches.
+class ReceiveDecoder
+{
+public:
+    // boxSize: what the box holds now, in UTF-16 units.
+    BoxEdit take(qsizetype boxSize, QByteArrayView bytes, bool hexDisplay);
+    // The link is gone: what waits for the rest of a character, as it stands; nothing when
+    // nothing waits.
+    std::optional<BoxEdit> endLink(qsizetype boxSize, bool hexDisplay);
+
+private:
+    NarrowCodec m_codec;
+};

@@ -1,0 +1,346 @@
+#include "widgets/PanelView.h"
+
+#include "widgets/DialogFolders.h"
+#include "widgets/EventLabel.h"
+#include "widgets/PeriodicTimer.h"
+#include "widgets/Placed.h"
+#include "widgets/TextArea.h"
+
+#include "payload/NumberText.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSaveFile>
+
+namespace {
+
+const QString sampleText = QStringLiteral("tldp.org\r\n");
+
+EventLabel *counterLabel(QWidget *parent, const char *name, const QString &caption, int left,
+    int top, int width, int height)
+{
+    auto *label = captioned<EventLabel>(parent, name, caption, left, top, width, height);
+    label->setFrameStyle(QFrame::Box | QFrame::Plain);
+    label->setLineWidth(1);
+    // From the keyboard, Return or Space zeroes the pair as a double-click does.
+    label->setKeyAction(EventLabel::KeyAction::DblClick);
+    return label;
+}
+
+// A receive box only grows by appends; an undo history of them would be memory for nothing.
+TextArea *receivingBox(QWidget *parent, const char *name, int left, int top, int width, int height)
+{
+    auto *box = place<TextArea>(parent, name, left, top, width, height);
+    box->setUndoRedoEnabled(false);
+    // Nothing is typed into a receive box, so Tab moves on.
+    box->setTabChangesFocus(true);
+    return box;
+}
+
+// Tab moves on from a send box as from any control; a tab character can still be pasted, or sent
+// in hexadecimal as 09.
+TextArea *sendingBox(QWidget *parent, const char *name, int left, int top, int width, int height)
+{
+    auto *box = place<TextArea>(parent, name, left, top, width, height);
+    box->setText(sampleText);
+    box->setTabChangesFocus(true);
+    return box;
+}
+
+} // namespace
+
+PanelView::PanelView(QWidget *window, const Names &names, int top, int countTxWidth,
+    LinkSession &session, DialogFolders &folders, QObject *parent)
+    : QObject(parent)
+    , m_session(session)
+    , m_folders(folders)
+{
+    m_panel = frame(window, names.panel, names.panelTitle, 0, top, 7095, 4215);
+    m_receiveFrame = frame(m_panel, names.receiveFrame, names.receiveTitle, 120, 240, 3975, 2655);
+    m_receiveBox = receivingBox(m_receiveFrame, names.receiveBox, 120, 240, 3735, 2295);
+    m_sendFrame = frame(m_panel, names.sendFrame, names.sendTitle, 120, 2880, 3975, 855);
+    m_sendBox = sendingBox(m_sendFrame, names.sendBox, 120, 240, 3735, 495);
+    m_countTx = counterLabel(
+        m_panel, names.countTx, QStringLiteral("TX：0"), 240, 3840, countTxWidth, 255);
+    m_countRx
+        = counterLabel(m_panel, names.countRx, QStringLiteral("RX：0"), 2520, 3840, 1455, 255);
+    m_options = frame(m_panel, names.options, names.optionsTitle, 4200, 240, 2775, 3855);
+    m_frameTitle = names.receiveTitle;
+    m_counters = std::make_unique<PanelCounters>(session.counters(), m_countTx, m_countRx);
+
+    // The session converts the box's text once after each change, not at every send.
+    SendBoxBytes &bytes = session.sendBoxBytes();
+    bytes.setReader([box = m_sendBox](qsizetype at, qsizetype size) {
+        const TextArea::Piece piece = box->TextPiece(at, size);
+        return SendBoxBytes::Piece { piece.text, piece.next };
+    });
+    connect(m_sendBox, &TextArea::Change, &bytes, &SendBoxBytes::boxChanged);
+
+    m_save = new QAction(QStringLiteral("保存接收区(&S)…"), this);
+    m_record = new QAction(QStringLiteral("记录到文件(&L)…"), this);
+    m_stopRecording = new QAction(QStringLiteral("停止记录(&O)"), this);
+    m_sendFile = new QAction(QStringLiteral("发送文件(&F)…"), this);
+    m_stopSending = new QAction(QStringLiteral("停止发送(&O)"), this);
+    m_receiveBox->setMenuCommands(TextArea::Menu::Reading, { m_save, m_record, m_stopRecording });
+    m_sendBox->setMenuCommands(TextArea::Menu::Editing, { m_sendFile, m_stopSending });
+    connect(m_save, &QAction::triggered, this, &PanelView::saveReceiveBox);
+    connect(m_record, &QAction::triggered, this, &PanelView::chooseRecordingFolder);
+    connect(m_stopRecording, &QAction::triggered, this, &PanelView::stopRecording);
+    connect(m_sendFile, &QAction::triggered, this, &PanelView::chooseFileToSend);
+    connect(m_stopSending, &QAction::triggered, this, &PanelView::stopSendingFile);
+    connect(m_receiveBox, &TextArea::menuAboutToShow, this, &PanelView::updateCommands);
+    connect(m_sendBox, &TextArea::menuAboutToShow, this, &PanelView::updateCommands);
+
+    connect(m_countTx, &EventLabel::DblClick, this, &PanelView::CountTx_DblClick);
+    connect(m_countRx, &EventLabel::DblClick, this, &PanelView::CountRx_DblClick);
+    connect(m_receiveBox, &TextArea::DblClick, this, &PanelView::ReText_DblClick);
+
+    connect(&session, &LinkSession::traffic, this, &PanelView::showTraffic);
+    connect(&session, &LinkSession::linkEnded, this, &PanelView::showLinkEnd);
+    connect(&session, &LinkSession::recordingChanged, this, &PanelView::showRecording);
+    connect(&session, &LinkSession::recordingFailed, this,
+        [this](const QString &file, const QString &reason) {
+            reportFailure(QStringLiteral("记录已停止，无法写入：%1\n%2").arg(file, reason));
+        });
+    connect(&session, &LinkSession::recordingFellBehind, this,
+        [this](const QString &file, qint64 bytes) {
+            reportFailure(QStringLiteral("记录已停止，磁盘写入跟不上：%1\n文件存有 %2 字节")
+                              .arg(file)
+                              .arg(bytes));
+        });
+    connect(&session, &LinkSession::fileProgress, this, &PanelView::showFileProgress);
+    connect(&session, &LinkSession::fileEnded, this, &PanelView::showFileEnd);
+    connect(&session, &LinkSession::fileFailed, this,
+        [this](const QString &path, const QString &reason) {
+            reportFailure(QStringLiteral("无法读取文件：%1\n%2").arg(path, reason));
+        });
+    updateCommands();
+}
+
+PanelView::~PanelView() = default;
+
+std::tuple<QGroupBox *, QGroupBox *, TextArea *, QGroupBox *, TextArea *, EventLabel *,
+    EventLabel *, QGroupBox *>
+PanelView::parts() const
+{
+    return { m_panel, m_receiveFrame, m_receiveBox, m_sendFrame, m_sendBox, m_countTx, m_countRx,
+        m_options };
+}
+
+void PanelView::attach(const Options &options)
+{
+    m_controls = options;
+    m_sendCaption = options.send->text();
+}
+
+bool PanelView::sendBoxReady()
+{
+    return m_session.sendBoxBytes().ready(
+        m_controls.hexSend->isChecked() ? SendBoxBytes::Form::Hex : SendBoxBytes::Form::Text);
+}
+
+void PanelView::sendBox()
+{
+    m_session.sendBox(
+        m_controls.hexSend->isChecked() ? SendBoxBytes::Form::Hex : SendBoxBytes::Form::Text);
+}
+
+void PanelView::startAutoSending(PeriodicTimer &timer)
+{
+    if (const std::optional<qint32> period = PeriodFromText(m_controls.period->text())) {
+        timer.setInterval(*period);
+    }
+    timer.setEnabled(true);
+}
+
+void PanelView::showAutoSending(bool on, std::initializer_list<QWidget *> held)
+{
+    m_controls.period->setEnabled(!on);
+    for (QWidget *control : held) {
+        control->setEnabled(!on);
+    }
+}
+
+bool PanelView::startRecording(const QString &folder, QString *reason)
+{
+    return m_session.startRecording(folder, reason);
+}
+
+void PanelView::stopRecording()
+{
+    m_session.stopRecording();
+}
+
+void PanelView::finishRecording(const QDeadlineTimer &deadline)
+{
+    m_closing = true;
+    for (const Recorder::Loss &loss : m_session.finishRecording(deadline)) {
+        if (!loss.reason.isEmpty()) {
+            qWarning("tessaline: recording stopped, cannot write %s: %s", qPrintable(loss.file),
+                qPrintable(loss.reason));
+        } else {
+            qWarning("tessaline: recording incomplete, %s holds %lld bytes: the disk did not take "
+                     "the rest in %d s",
+                qPrintable(loss.file), loss.held, Recorder::FinishTimeoutMs / 1000);
+        }
+    }
+}
+
+bool PanelView::sendFile(const QString &path)
+{
+    QString reason;
+    if (!m_session.sendFile(path, &reason)) {
+        if (!reason.isEmpty()) {
+            showFailure(QStringLiteral("无法读取文件：%1\n%2").arg(path, reason));
+        }
+        return false;
+    }
+    updateCommands();
+    return true;
+}
+
+void PanelView::CountTx_DblClick()
+{
+    m_session.counters().reset(LinkCounters::Counter::Tx);
+}
+
+void PanelView::CountRx_DblClick()
+{
+    m_session.counters().reset(LinkCounters::Counter::Rx);
+}
+
+void PanelView::ReText_DblClick()
+{
+    m_receiveBox->setText(QString());
+}
+
+void PanelView::showTraffic(const Traffic &traffic)
+{
+    if (traffic.direction != Traffic::Direction::Received) {
+        return;
+    }
+    // One arrival, one edit of the box, however many bytes it carries.
+    m_receiveBox->apply(m_session.decoder().take(
+        m_receiveBox->Text().size(), traffic.bytes, m_controls.hexDisplay->isChecked()));
+    m_receiveBox->moveCaretToEnd();
+}
+
+void PanelView::showLinkEnd()
+{
+    if (const std::optional<BoxEdit> edit = m_session.decoder().endLink(
+            m_receiveBox->Text().size(), m_controls.hexDisplay->isChecked())) {
+        m_receiveBox->apply(*edit);
+        m_receiveBox->moveCaretToEnd();
+    }
+}
+
+void PanelView::saveReceiveBox()
+{
+    const QString suggested = DialogFolders::startFolder(m_folders.recording()) + u'/'
+        + m_session.prefix()
+        + QDateTime::currentDateTime().toString(QStringLiteral("-yyyyMMdd-HHmmss"))
+        + QStringLiteral(".txt");
+    const QString path
+        = QFileDialog::getSaveFileName(window(), QStringLiteral("保存接收区"), suggested);
+    if (path.isEmpty()) {
+        return;
+    }
+    // Saving goes through a new file moved into place, which would turn a device or a FIFO into
+    // a plain file; only a file (or a link to one) is written over.
+    const QFileInfo chosen(path);
+    if (chosen.exists() && !chosen.isFile()) {
+        showFailure(QStringLiteral("无法保存：%1\n不是普通文件").arg(path));
+        return;
+    }
+    // The text as the box holds it, line breaks as they came.
+    const QByteArray text = m_receiveBox->Text().toUtf8();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+        showFailure(QStringLiteral("无法保存：%1\n%2").arg(path, file.errorString()));
+        return;
+    }
+    m_folders.setRecording(QFileInfo(path).absolutePath());
+}
+
+void PanelView::chooseRecordingFolder()
+{
+    const QString folder = QFileDialog::getExistingDirectory(
+        window(), QStringLiteral("记录到文件"), DialogFolders::startFolder(m_folders.recording()));
+    if (folder.isEmpty()) {
+        return;
+    }
+    m_folders.setRecording(folder);
+    QString reason;
+    if (!startRecording(folder, &reason)) {
+        showFailure(QStringLiteral("无法记录到：%1\n%2").arg(folder, reason));
+    }
+}
+
+void PanelView::chooseFileToSend()
+{
+    const QString path = QFileDialog::getOpenFileName(
+        window(), QStringLiteral("发送文件"), DialogFolders::startFolder(m_folders.files()));
+    if (path.isEmpty()) {
+        return;
+    }
+    m_folders.setFiles(QFileInfo(path).absolutePath());
+    sendFile(path);
+}
+
+void PanelView::updateCommands()
+{
+    m_record->setEnabled(!isRecording());
+    m_stopRecording->setEnabled(isRecording());
+    m_sendFile->setEnabled(!isSendingFile() && m_session.canSend());
+    m_stopSending->setEnabled(isSendingFile());
+}
+
+void PanelView::showRecording()
+{
+    m_receiveFrame->setTitle(
+        isRecording() ? m_frameTitle + RecordingMark.toString() : m_frameTitle);
+    m_receiveFrame->setToolTip(isRecording() ? recordingFiles().join(u'\n') : QString());
+    updateCommands();
+}
+
+void PanelView::showFileProgress(int percent)
+{
+    m_controls.send->setText(QStringLiteral("%1%").arg(percent));
+}
+
+void PanelView::showFileEnd()
+{
+    m_controls.send->setText(m_sendCaption);
+    updateCommands();
+}
+
+void PanelView::reportFailure(const QString &text)
+{
+    showRecording();
+    if (m_closing) {
+        qWarning("tessaline: %s", qPrintable(QString(text).replace(u'\n', u' ')));
+        return;
+    }
+    auto *box = new QMessageBox(
+        QMessageBox::Critical, QStringLiteral("提示"), text, QMessageBox::Ok, window());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void PanelView::showFailure(const QString &text) const
+{
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("提示"), text, QMessageBox::Ok, window());
+    box.exec();
+}
+
+QWidget *PanelView::window() const
+{
+    return m_receiveBox->window();
+}

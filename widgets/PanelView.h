@@ -1,0 +1,140 @@
+#pragma once
+
+#include "session/LinkSession.h"
+#include "widgets/PanelCounters.h"
+
+#include <QDeadlineTimer>
+#include <QObject>
+#include <QString>
+
+#include <initializer_list>
+#include <memory>
+#include <tuple>
+
+class DialogFolders;
+class EventLabel;
+class PeriodicTimer;
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+class TextArea;
+
+// What both panels show alike, as views of their sessions: the panel's frame, the receive and
+// send frames with their boxes, the counters below them and the options frame the panel fills;
+// what arrives, in the display chosen; the boxes' right-click menus with their file dialogs
+// (saving the receive box, recording, sending a file) and the recording mark after the receive
+// frame's caption. Failures the session reports are shown without holding it up, and on
+// standard error once the window is closing.
+class PanelView : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Names
+    {
+        const char *panel;
+        const char *receiveFrame;
+        const char *receiveBox;
+        const char *sendFrame;
+        const char *sendBox;
+        const char *countTx;
+        const char *countRx;
+        const char *options;
+        QString panelTitle;
+        QString receiveTitle;
+        QString sendTitle;
+        QString optionsTitle;
+    };
+    // The panel's own controls that the shared parts read or change.
+    struct Options
+    {
+        QCheckBox *hexDisplay = nullptr;
+        QCheckBox *hexSend = nullptr;
+        QLineEdit *period = nullptr;
+        QPushButton *send = nullptr;
+    };
+
+    static constexpr QStringView RecordingMark = u" ● 记录中";
+
+    // Makes the panel's frames in window, its top edge at top (twips).
+    PanelView(QWidget *window, const Names &names, int top, int countTxWidth, LinkSession &session,
+        DialogFolders &folders, QObject *parent = nullptr);
+    ~PanelView() override;
+
+    // The panel, receive frame and box, send frame and box, TX and RX counters, options frame.
+    std::tuple<QGroupBox *, QGroupBox *, TextArea *, QGroupBox *, TextArea *, EventLabel *,
+        EventLabel *, QGroupBox *>
+    parts() const;
+    void attach(const Options &options);
+
+    // Whether the send box's bytes are at hand in the form ticked: after a change, a large box is
+    // converted between other events, and the tick passes the panel by until then.
+    bool sendBoxReady();
+    void sendBox();
+    // Starts the window's timer at the period typed; a period it refuses leaves the one in force.
+    void startAutoSending(PeriodicTimer &timer);
+    // While automatic sending runs, the period and the controls it holds are disabled.
+    void showAutoSending(bool on, std::initializer_list<QWidget *> held);
+
+    // False with *reason when the files cannot be made; shows nothing.
+    bool startRecording(const QString &folder, QString *reason = nullptr);
+    void stopRecording();
+    // Completes the recordings as the window closes, when no box may open any more: a failure,
+    // or a file the disk did not take whole by deadline, is one line on standard error.
+    void finishRecording(const QDeadlineTimer &deadline);
+    bool isRecording() const { return m_session.isRecording(); }
+    bool isFinishingRecording() const { return m_session.isFinishingRecording(); }
+    QStringList recordingFiles() const { return m_session.recordingFiles(); }
+
+    // Starts sending the file; false, with a message box naming the reason, when it can't be
+    // read, and without one when the link takes no file now.
+    bool sendFile(const QString &path);
+    void stopSendingFile() { m_session.stopSendingFile(); }
+    bool isSendingFile() const { return m_session.isSendingFile(); }
+
+    void CountTx_DblClick();
+    void CountRx_DblClick();
+    void ReText_DblClick();
+
+private:
+    void showTraffic(const Traffic &traffic);
+    void showLinkEnd();
+    void saveReceiveBox();
+    void chooseRecordingFolder();
+    void chooseFileToSend();
+    void updateCommands();
+    void showRecording();
+    void showFileProgress(int percent);
+    void showFileEnd();
+    // For a failure found off a click: the box opens and the caller goes on.
+    void reportFailure(const QString &text);
+    // For a click's own failure: the box is answered before the click's handler goes on.
+    void showFailure(const QString &text) const;
+    QWidget *window() const;
+
+    LinkSession &m_session;
+    DialogFolders &m_folders;
+    QString m_prefix;
+    QGroupBox *m_panel = nullptr;
+    QGroupBox *m_receiveFrame = nullptr;
+    TextArea *m_receiveBox = nullptr;
+    QGroupBox *m_sendFrame = nullptr;
+    TextArea *m_sendBox = nullptr;
+    EventLabel *m_countTx = nullptr;
+    EventLabel *m_countRx = nullptr;
+    QGroupBox *m_options = nullptr;
+    Options m_controls;
+    std::unique_ptr<PanelCounters> m_counters;
+    QString m_frameTitle;
+    QString m_sendCaption;
+    bool m_closing = false;
+
+    QAction *m_save = nullptr;
+    QAction *m_record = nullptr;
+    QAction *m_stopRecording = nullptr;
+    QAction *m_sendFile = nullptr;
+    QAction *m_stopSending = nullptr;
+};
