@@ -58,6 +58,22 @@ bool onWayland()
     return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
+// The parts both panels share, the network panel's and the serial panel's, top to bottom.
+const PanelView::Layout &panelLayout(int panel)
+{
+    static const PanelView::Layout layouts[] = {
+        { { "Frame2", "Frame3", "TCPReText", "Frame4", "TCPSeText", "TCPCountTx", "TCPCountRx",
+              "Frame5", QStringLiteral("TCP/UDP测试"), QStringLiteral("TCP/UDP接收区"),
+              QStringLiteral("TCP/UDP发送区"), QStringLiteral("TCP/UDP选项") },
+            0, 1440 },
+        { { "Frame6", "Frame7", "COMReText", "Frame8", "COMSeText", "COMCountTx", "COMCountRx",
+              "Frame9", QStringLiteral("COM 测试"), QStringLiteral("COM接收区"),
+              QStringLiteral("COM发送区"), QStringLiteral("COM选项") },
+            4320, 1350 },
+    };
+    return layouts[panel];
+}
+
 QComboBox *list(QWidget *parent, const char *name, int left, int top, int width, int height)
 {
     auto *box = place<ChoiceList>(parent, name, left, top, width, height);
@@ -124,13 +140,13 @@ Form1::Form1(SerialPortComponent *serialPort, SocketComponent *socket, QWidget *
     Winsock1->setObjectName(QStringLiteral("Winsock1"));
     m_folders = new DialogFolders(this);
 
-    createNetworkPanel();
-    createSerialPanel();
-
     Timer1 = new PeriodicTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
-    m_networkPanel = new NetworkPanel(*this, *m_networkSession, *m_networkView, *Timer1, this);
-    m_serialPanel = new SerialPanel(*this, *m_serialSession, *m_serialView, *Timer1, this);
+
+    createNetworkPanel();
+    createSerialPanel();
+    m_networkPanel = new NetworkPanel(*this, *m_networkSession, this);
+    m_serialPanel = new SerialPanel(*this, *m_serialSession, this);
 
     chainTabOrder();
     // Return and Enter press the focused button, as Space does.
@@ -174,13 +190,9 @@ qint32 Form1::COMRxCount() const
 
 void Form1::createNetworkPanel()
 {
-    m_networkView = new PanelView(this,
-        { "Frame2", "Frame3", "TCPReText", "Frame4", "TCPSeText", "TCPCountTx", "TCPCountRx",
-            "Frame5", QStringLiteral("TCP/UDP测试"), QStringLiteral("TCP/UDP接收区"),
-            QStringLiteral("TCP/UDP发送区"), QStringLiteral("TCP/UDP选项") },
-        0, 1440, *m_networkSession, *m_folders, this);
+    networkView = new PanelView(this, panelLayout(0), *m_networkSession, *m_folders, *Timer1, this);
     std::tie(Frame2, Frame3, TCPReText, Frame4, TCPSeText, TCPCountTx, TCPCountRx, Frame5)
-        = m_networkView->parts();
+        = networkView->parts();
     Label4 = captioned<QLabel>(Frame5, "Label4", QStringLiteral("远程IP："), 240, 240, 735, 255);
     TCPIP = captioned<QLineEdit>(
         Frame5, "TCPIP", QStringLiteral("192.168.1.10"), 1080, 240, 1455, 270);
@@ -214,13 +226,10 @@ void Form1::createNetworkPanel()
 
 void Form1::createSerialPanel()
 {
-    m_serialView = new PanelView(this,
-        { "Frame6", "Frame7", "COMReText", "Frame8", "COMSeText", "COMCountTx", "COMCountRx",
-            "Frame9", QStringLiteral("COM 测试"), QStringLiteral("COM接收区"),
-            QStringLiteral("COM发送区"), QStringLiteral("COM选项") },
-        4320, 1350, *m_serialSession, *m_folders, this);
+    serialView = new PanelView(this, panelLayout(1), *m_serialSession, *m_folders, *Timer1, this);
+    // Its shared parts first, with the design's names; then its own controls.
     std::tie(Frame6, Frame7, COMReText, Frame8, COMSeText, COMCountTx, COMCountRx, Frame9)
-        = m_serialView->parts();
+        = serialView->parts();
     ComTest = captioned<QPushButton>(Frame9, "ComTest", QStringLiteral("+++"), 480, 240, 975, 375);
     // Its back colour shows the port's state; it takes the window's bold font.
     ComTest->setFont(font());
@@ -598,8 +607,8 @@ void Form1::Form_Unload()
     // Complete, with the links' last events in them, as far as the disk allows in a while for
     // both. No box may open while the window closes.
     const QDeadlineTimer deadline(Recorder::FinishTimeoutMs);
-    m_networkView->finishRecording(deadline);
-    m_serialView->finishRecording(deadline);
+    networkView->finishRecording(deadline);
+    serialView->finishRecording(deadline);
 }
 
 void Form1::Timer1_Timer()

@@ -107,8 +107,6 @@ private:
     NetworkSession *m_networkSession = nullptr;
     SerialPanel *m_serialPanel = nullptr;
     NetworkPanel *m_networkPanel = nullptr;
-    PanelView *m_networkView = nullptr;
-    PanelView *m_serialView = nullptr;
     DialogFolders *m_folders = nullptr;
     bool m_loaded = false;
     bool m_centred = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 class EventLabel;
+class PanelView;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -8,9 +9,12 @@ class QLineEdit;
 class QPushButton;
 class TextArea;
 
-// What the network panel's handlers may touch: its own controls.
+// What the network panel's handlers may touch: its own controls, and the view of the parts it
+// shares with the serial panel.
 struct NetworkControls
 {
+    PanelView *networkView = nullptr;
+
     QGroupBox *Frame3 = nullptr;
     TextArea *TCPReText = nullptr;
     TextArea *TCPSeText = nullptr;

@@ -16,15 +16,13 @@ constexpr int highestPort = 65535;
 
 } // namespace
 
-NetworkPanel::NetworkPanel(NetworkControls &controls, NetworkSession &session, PanelView &view,
-    PeriodicTimer &timer, QObject *parent)
+NetworkPanel::NetworkPanel(NetworkControls &controls, NetworkSession &session, QObject *parent)
     : QObject(parent)
     , m_controls(controls)
     , m_session(session)
-    , m_view(view)
-    , m_timer(timer)
+    , m_view(*controls.networkView)
 {
-    view.attach({ controls.TCPCheckReHex, controls.TCPCheckSeHex, controls.TCPTextTimer,
+    m_view.attach({ controls.TCPCheckReHex, controls.TCPCheckSeHex, controls.TCPTextTimer,
         controls.TCPSend });
     controls.TCPStatus->setText(NetworkStatusText(session.status()));
     connect(&session, &NetworkSession::statusChanged, this, &NetworkPanel::showStatus);
@@ -168,7 +166,7 @@ void NetworkPanel::TCPCheckAuto_Click()
 {
     const bool on = m_controls.TCPCheckAuto->isChecked();
     if (on) {
-        m_view.startAutoSending(m_timer);
+        m_view.startAutoSending();
     }
     m_view.showAutoSending(on, { m_controls.TCPSend, m_controls.TCPClose });
 }

@@ -8,17 +8,14 @@
 
 #include <optional>
 
-class PeriodicTimer;
-
-// The network panel's handlers: they see the panel's controls, its session, the view of what
-// both panels share and the window's shared timer, nothing else of the window.
+// The network panel's handlers: they see the panel's controls and its session, nothing else of
+// the window.
 class NetworkPanel : public QObject
 {
     Q_OBJECT
 
 public:
-    NetworkPanel(NetworkControls &controls, NetworkSession &session, PanelView &view,
-        PeriodicTimer &timer, QObject *parent = nullptr);
+    NetworkPanel(NetworkControls &controls, NetworkSession &session, QObject *parent = nullptr);
 
     PanelView &view() { return m_view; }
 
@@ -48,5 +45,4 @@ private:
     NetworkControls &m_controls;
     NetworkSession &m_session;
     PanelView &m_view;
-    PeriodicTimer &m_timer;
 };

@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 class EventLabel;
+class PanelView;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -10,10 +11,12 @@ class QLineEdit;
 class QPushButton;
 class TextArea;
 
-// What the serial panel's handlers may touch: its own controls and its window-level fields.
+// What the serial panel's handlers may touch: its own controls, its window-level fields, and the
+// view of the parts it shares with the network panel.
 struct SerialControls
 {
     bool COMPortOn = false;
+    PanelView *serialView = nullptr;
 
     QGroupBox *Frame7 = nullptr;
     TextArea *COMReText = nullptr;

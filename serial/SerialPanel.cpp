@@ -39,22 +39,20 @@ void setBackColour(QPushButton *button, const QPalette &source)
 
 } // namespace
 
-SerialPanel::SerialPanel(SerialControls &controls, SerialSession &session, PanelView &view,
-    PeriodicTimer &timer, QObject *parent)
+SerialPanel::SerialPanel(SerialControls &controls, SerialSession &session, QObject *parent)
     : QObject(parent)
     , m_controls(controls)
     , m_session(session)
     , m_port(session.MSComm1())
-    , m_view(view)
-    , m_timer(timer)
+    , m_view(*controls.serialView)
 {
-    view.attach({ controls.COMCheckReHex, controls.COMCheckSeHex, controls.COMTextTimer,
+    controls.ComPort->installEventFilter(this);
+    m_view.attach({ controls.COMCheckReHex, controls.COMCheckSeHex, controls.COMTextTimer,
         controls.COMSend });
     connect(controls.COMOpen, &QPushButton::clicked, this, &SerialPanel::COMOpen_Click);
     connect(controls.COMSend, &QPushButton::clicked, this, &SerialPanel::COMSend_Click);
     connect(controls.ComTest, &QPushButton::clicked, this, &SerialPanel::ComTest_Click);
     connect(controls.COMCheckAuto, &QCheckBox::clicked, this, &SerialPanel::COMCheckAuto_Click);
-    controls.ComPort->installEventFilter(this);
     connect(&session, &SerialSession::portLost, this, &SerialPanel::MSComm1_OnComm);
 }
 
@@ -132,7 +130,7 @@ void SerialPanel::COMCheckAuto_Click()
     }
     const bool on = m_controls.COMCheckAuto->isChecked();
     if (on) {
-        m_view.startAutoSending(m_timer);
+        m_view.startAutoSending();
     }
     m_view.showAutoSending(on, { m_controls.COMOpen, m_controls.COMSend });
 }

@@ -7,40 +7,37 @@
 #include <QObject>
 #include <QPointer>
 
-class PeriodicTimer;
 class QMessageBox;
 
-// The serial panel's handlers: they see the panel's controls, its session, the view of what both
-// panels share and the window's shared timer, nothing else of the window.
+// The serial panel's handlers: they see the panel's controls and its session, nothing else of the
+// window.
 class SerialPanel : public QObject
 {
     Q_OBJECT
 
 public:
-    SerialPanel(SerialControls &controls, SerialSession &session, PanelView &view,
-        PeriodicTimer &timer, QObject *parent = nullptr);
-
-    PanelView &view() { return m_view; }
+    SerialPanel(SerialControls &controls, SerialSession &session, QObject *parent = nullptr);
 
     // The last step of the window's load; stops at the first value the component refuses.
     bool PrimeComponent();
+
+    void COMOpen_Click();
+    void COMSend_Click();
+    void ComTest_Click();
+    void COMCheckAuto_Click();
+    // The port list's tooltip: the device the selected port opens and whether it is there.
+    QString PortToolTip() const;
 
     // Whether the send box's bytes are at hand: after a change, a large box is converted between
     // other events, and the tick passes the panel by until then.
     bool SendBoxReady();
     // Run by the send button and by the window's tick.
     void SendSerialBox();
-
-    void COMOpen_Click();
-    void COMSend_Click();
-    void ComTest_Click();
-    void COMCheckAuto_Click();
     // The component's event for a port that closed itself, as the session tells it; what the
     // port receives the view shows from the session's traffic.
     void MSComm1_OnComm();
 
-    // The port list's tooltip: the device the selected port opens and whether it is there.
-    QString PortToolTip() const;
+    PanelView &view() { return m_view; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -57,6 +54,5 @@ private:
     SerialSession &m_session;
     SerialPortComponent &m_port;
     PanelView &m_view;
-    PeriodicTimer &m_timer;
     QPointer<QMessageBox> m_sharedNotice;
 };

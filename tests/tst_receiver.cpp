@@ -5,6 +5,7 @@
 #include "widgets/DialogFolders.h"
 #include "widgets/EventLabel.h"
 #include "widgets/PanelView.h"
+#include "widgets/PeriodicTimer.h"
 #include "widgets/TextArea.h"
 
 #include <QCheckBox>
@@ -82,10 +83,12 @@ struct Panel
     QPushButton send;
     GivenLink link;
     DialogFolders folders;
+    PeriodicTimer timer;
     PanelView view { &window,
-        { "Frame2", "Frame3", "TCPReText", "Frame4", "TCPSeText", "TCPCountTx", "TCPCountRx",
-            "Frame5", {}, {}, {}, {} },
-        0, 1440, link, folders };
+        { { "Frame2", "Frame3", "TCPReText", "Frame4", "TCPSeText", "TCPCountTx", "TCPCountRx",
+              "Frame5", {}, {}, {}, {} },
+            0, 1440 },
+        link, folders, timer };
     TextArea *area = nullptr;
     EventLabel *rxLabel = nullptr;
     LinkCounters &counters = link.counters();

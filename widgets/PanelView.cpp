@@ -56,12 +56,16 @@ TextArea *sendingBox(QWidget *parent, const char *name, int left, int top, int w
 
 } // namespace
 
-PanelView::PanelView(QWidget *window, const Names &names, int top, int countTxWidth,
-    LinkSession &session, DialogFolders &folders, QObject *parent)
+PanelView::PanelView(QWidget *window, const Layout &layout, LinkSession &session,
+    DialogFolders &folders, PeriodicTimer &timer, QObject *parent)
     : QObject(parent)
     , m_session(session)
     , m_folders(folders)
+    , m_timer(timer)
 {
+    const Names &names = layout.names;
+    const int top = layout.top;
+    const int countTxWidth = layout.countTxWidth;
     m_panel = frame(window, names.panel, names.panelTitle, 0, top, 7095, 4215);
     m_receiveFrame = frame(m_panel, names.receiveFrame, names.receiveTitle, 120, 240, 3975, 2655);
     m_receiveBox = receivingBox(m_receiveFrame, names.receiveBox, 120, 240, 3735, 2295);
@@ -152,12 +156,12 @@ void PanelView::sendBox()
         m_controls.hexSend->isChecked() ? SendBoxBytes::Form::Hex : SendBoxBytes::Form::Text);
 }
 
-void PanelView::startAutoSending(PeriodicTimer &timer)
+void PanelView::startAutoSending()
 {
     if (const std::optional<qint32> period = PeriodFromText(m_controls.period->text())) {
-        timer.setInterval(*period);
+        m_timer.setInterval(*period);
     }
-    timer.setEnabled(true);
+    m_timer.setEnabled(true);
 }
 
 void PanelView::showAutoSending(bool on, std::initializer_list<QWidget *> held)

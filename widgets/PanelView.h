@@ -59,9 +59,18 @@ public:
 
     static constexpr QStringView RecordingMark = u" ● 记录中";
 
-    // Makes the panel's frames in window, its top edge at top (twips).
-    PanelView(QWidget *window, const Names &names, int top, int countTxWidth, LinkSession &session,
-        DialogFolders &folders, QObject *parent = nullptr);
+    // Where both panels' parts are, and what they show.
+    struct Layout
+    {
+        Names names;
+        // The panel's top edge and the TX counter's width, in twips.
+        int top = 0;
+        int countTxWidth = 0;
+    };
+
+    // Makes the panel's frames in window; automatic sending runs on the window's timer.
+    PanelView(QWidget *window, const Layout &layout, LinkSession &session, DialogFolders &folders,
+        PeriodicTimer &timer, QObject *parent = nullptr);
     ~PanelView() override;
 
     // The panel, receive frame and box, send frame and box, TX and RX counters, options frame.
@@ -75,7 +84,7 @@ public:
     bool sendBoxReady();
     void sendBox();
     // Starts the window's timer at the period typed; a period it refuses leaves the one in force.
-    void startAutoSending(PeriodicTimer &timer);
+    void startAutoSending();
     // While automatic sending runs, the period and the controls it holds are disabled.
     void showAutoSending(bool on, std::initializer_list<QWidget *> held);
 
@@ -117,7 +126,7 @@ private:
 
     LinkSession &m_session;
     DialogFolders &m_folders;
-    QString m_prefix;
+    PeriodicTimer &m_timer;
     QGroupBox *m_panel = nullptr;
     QGroupBox *m_receiveFrame = nullptr;
     TextArea *m_receiveBox = nullptr;
