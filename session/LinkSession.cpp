@@ -1,24 +1,31 @@
 #include "session/LinkSession.h"
 
+#include "components/Recorder.h"
+#include "session/FileSender.h"
+
 #include <QDateTime>
 
 LinkSession::LinkSession(const QString &prefix, QObject *parent)
     : QObject(parent)
     , m_prefix(prefix)
-    , m_file([this](const QByteArray &piece) { return writeFilePiece(piece); })
+    , m_recorder(std::make_unique<Recorder>())
+    , m_file(std::make_unique<FileSender>(
+          [this](const QByteArray &piece) { return writeFilePiece(piece); }))
 {
-    connect(&m_recorder, &Recorder::failed, this, [this](const QString &file, const QString &why) {
-        Q_EMIT recordingChanged(false);
-        Q_EMIT recordingFailed(file, why);
-    });
-    connect(&m_recorder, &Recorder::fellBehind, this, [this](const QString &file, qint64 bytes) {
-        Q_EMIT recordingChanged(false);
-        Q_EMIT recordingFellBehind(file, bytes);
-    });
-    connect(&m_recorder, &Recorder::writerBehind, this, &LinkSession::holdArrivals);
-    connect(&m_file, &FileSender::progress, this, &LinkSession::fileProgress);
-    connect(&m_file, &FileSender::ended, this, &LinkSession::fileEnded);
-    connect(&m_file, &FileSender::failed, this, &LinkSession::fileFailed);
+    connect(
+        m_recorder.get(), &Recorder::failed, this, [this](const QString &file, const QString &why) {
+            Q_EMIT recordingChanged(false);
+            Q_EMIT recordingFailed(file, why);
+        });
+    connect(
+        m_recorder.get(), &Recorder::fellBehind, this, [this](const QString &file, qint64 bytes) {
+            Q_EMIT recordingChanged(false);
+            Q_EMIT recordingFellBehind(file, bytes);
+        });
+    connect(m_recorder.get(), &Recorder::writerBehind, this, &LinkSession::holdArrivals);
+    connect(m_file.get(), &FileSender::progress, this, &LinkSession::fileProgress);
+    connect(m_file.get(), &FileSender::ended, this, &LinkSession::fileEnded);
+    connect(m_file.get(), &FileSender::failed, this, &LinkSession::fileFailed);
 }
 
 LinkSession::~LinkSession() = default;
@@ -47,36 +54,76 @@ bool LinkSession::sendBox(SendBoxBytes::Form form)
 
 bool LinkSession::startRecording(const QString &folder, QString *reason)
 {
-    const bool started = m_recorder.start(folder, m_prefix, reason);
+    const bool started = m_recorder->start(folder, m_prefix, reason);
     Q_EMIT recordingChanged(started);
     return started;
 }
 
 void LinkSession::stopRecording()
 {
-    m_recorder.stop();
+    m_recorder->stop();
     Q_EMIT recordingChanged(false);
 }
 
-QList<Recorder::Loss> LinkSession::finishRecording(const QDeadlineTimer &deadline)
+QStringList LinkSession::finishRecording(const QDeadlineTimer &deadline)
 {
     const bool was = isRecording();
-    const QList<Recorder::Loss> lost = m_recorder.finish(deadline);
+    QStringList told;
+    for (const Recorder::Loss &loss : m_recorder->finish(deadline)) {
+        told << (loss.reason.isEmpty()
+                ? QStringLiteral("recording incomplete, %1 holds %2 bytes: the disk did not take "
+                                 "the rest in %3 s")
+                      .arg(loss.file)
+                      .arg(loss.held)
+                      .arg(Recorder::FinishTimeoutMs / 1000)
+                : QStringLiteral("recording stopped, cannot write %1: %2")
+                      .arg(loss.file, loss.reason));
+    }
     if (was) {
         Q_EMIT recordingChanged(false);
     }
-    return lost;
+    return told;
+}
+
+bool LinkSession::isRecording() const
+{
+    return m_recorder->isRecording();
+}
+
+bool LinkSession::isFinishingRecording() const
+{
+    return m_recorder->isFinishing();
+}
+
+QStringList LinkSession::recordingFiles() const
+{
+    return m_recorder->files();
+}
+
+bool LinkSession::isSendingFile() const
+{
+    return m_file->isSending();
+}
+
+int LinkSession::filePercent() const
+{
+    return m_file->percent();
+}
+
+void LinkSession::fileLinkHasRoom()
+{
+    m_file->linkHasRoom();
 }
 
 bool LinkSession::waitForRecordings(const QDeadlineTimer &deadline)
 {
-    return m_recorder.waitForFinished(deadline);
+    return m_recorder->waitForFinished(deadline);
 }
 
 void LinkSession::note(const QString &event)
 {
-    if (m_recorder.isRecording()) {
-        m_recorder.recordEvent(event);
+    if (m_recorder->isRecording()) {
+        m_recorder->recordEvent(event);
     }
 }
 
@@ -85,13 +132,13 @@ bool LinkSession::sendFile(const QString &path, QString *reason)
     if (isSendingFile() || !canSend()) {
         return false;
     }
-    m_file.setPieceSize(filePieceSize());
-    return m_file.start(path, reason);
+    m_file->setPieceSize(filePieceSize());
+    return m_file->start(path, reason);
 }
 
 void LinkSession::stopSendingFile()
 {
-    m_file.stop();
+    m_file->stop();
 }
 
 qint64 LinkSession::writeFilePiece(const QByteArray &piece)
@@ -108,15 +155,15 @@ void LinkSession::takeArrival(const Arrival &arrival)
         arrival.datagrams };
     stamp(received);
     m_counters.addRx(arrival.bytes.size());
-    if (m_recorder.isRecording()) {
+    if (m_recorder->isRecording()) {
         if (arrival.datagrams.isEmpty()) {
-            m_recorder.recordRx(arrival.bytes);
+            m_recorder->recordRx(arrival.bytes);
         }
         for (qsizetype i = 0; i < arrival.datagrams.size(); ++i) {
             const Arrival::Datagram &datagram = arrival.datagrams[i];
             const qsizetype end = i + 1 < arrival.datagrams.size() ? arrival.datagrams[i + 1].offset
                                                                    : arrival.bytes.size();
-            m_recorder.recordRx(
+            m_recorder->recordRx(
                 arrival.bytes.sliced(datagram.offset, end - datagram.offset), datagram.from);
         }
     }
@@ -135,8 +182,8 @@ void LinkSession::takeSent(const QByteArray &bytes)
     if (sent.counted()) {
         m_counters.addTx(bytes.size());
     }
-    if (m_recorder.isRecording()) {
-        m_recorder.recordTx(bytes);
+    if (m_recorder->isRecording()) {
+        m_recorder->recordTx(bytes);
     }
     Q_EMIT traffic(sent);
 }
@@ -154,7 +201,7 @@ void LinkSession::takeLinkEvent(const QString &what)
 void LinkSession::endLink()
 {
     Q_EMIT linkEnded();
-    m_file.stop();
+    m_file->stop();
 }
 
 void LinkSession::stamp(Traffic &traffic)

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "components/Recorder.h"
-#include "session/FileSender.h"
 #include "session/LinkCounters.h"
 #include "session/ReceiveDecoder.h"
 #include "session/SendBoxBytes.h"
@@ -11,6 +9,10 @@
 #include <QObject>
 
 #include <deque>
+#include <memory>
+
+class FileSender;
+class Recorder;
 
 // What every panel's link has, whatever carries it: the traffic stream, the counters and the
 // recording that take from it, the send box's bytes, a file on its way, and whether the link
@@ -51,17 +53,18 @@ public:
     // False with *reason when the files cannot be made.
     bool startRecording(const QString &folder, QString *reason = nullptr);
     void stopRecording();
-    // Completes the recordings as the program ends, waiting for the disk until deadline; what
-    // could not be completed.
-    QList<Recorder::Loss> finishRecording(const QDeadlineTimer &deadline);
-    bool isRecording() const { return m_recorder.isRecording(); }
+    // Completes the recordings as the program ends, waiting for the disk until deadline. Tells,
+    // a line each, what could not be completed: a file whose write failed, or that the disk did
+    // not take whole in time.
+    QStringList finishRecording(const QDeadlineTimer &deadline);
+    bool isRecording() const;
     // Stopped recordings whose files are still being written.
-    bool isFinishingRecording() const { return m_recorder.isFinishing(); }
-    QStringList recordingFiles() const { return m_recorder.files(); }
+    bool isFinishingRecording() const;
+    QStringList recordingFiles() const;
     // For tests: waits until the stopped recordings are complete.
     bool waitForRecordings(const QDeadlineTimer &deadline = QDeadlineTimer(30000));
     // What records the stream, for a test that writes to it past the link.
-    Recorder &recorder() { return m_recorder; }
+    Recorder &recorder() { return *m_recorder; }
     // A line of the log while recording, beside the link's own events.
     void note(const QString &event);
 
@@ -69,8 +72,8 @@ public:
     // link cannot take a file now.
     bool sendFile(const QString &path, QString *reason = nullptr);
     void stopSendingFile();
-    bool isSendingFile() const { return m_file.isSending(); }
-    int filePercent() const { return m_file.percent(); }
+    bool isSendingFile() const;
+    int filePercent() const;
 
 Q_SIGNALS:
     void traffic(const Traffic &traffic);
@@ -107,7 +110,7 @@ protected:
     // The link went down: a file on its way stops.
     void endLink();
     // The link took what waited: the file's next pieces may go.
-    void fileLinkHasRoom() { m_file.linkHasRoom(); }
+    void fileLinkHasRoom();
 
 private:
     static void stamp(Traffic &traffic);
@@ -116,8 +119,8 @@ private:
     LinkCounters m_counters;
     ReceiveDecoder m_decoder;
     SendBoxBytes m_sendBoxBytes;
-    Recorder m_recorder;
-    FileSender m_file;
+    std::unique_ptr<Recorder> m_recorder;
+    std::unique_ptr<FileSender> m_file;
     // Who made each send the link accepted and has not told as gone yet, oldest first.
     std::deque<Traffic::Origin> m_unsent;
 };

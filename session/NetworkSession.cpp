@@ -1,5 +1,7 @@
 #include "session/NetworkSession.h"
 
+#include "components/FileSource.h"
+
 namespace {
 
 // A piece of a file sent at once over TCP; over UDP it goes as datagrams of at most this.

@@ -1,11 +1,20 @@
+#include "components/MSComm.h"
 #include "components/Winsock.h"
 #include "session/NetworkSession.h"
+#include "session/SerialSession.h"
+#include "tests/support/Files.h"
 #include "tests/support/FreePorts.h"
 #include "tests/support/LoopbackPeer.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/RandomBytes.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <limits>
@@ -51,6 +60,58 @@ std::unique_ptr<NetworkSession> networkSession()
     return std::make_unique<NetworkSession>(std::make_unique<Winsock>());
 }
 
+// What a session's stream told, a crossing a row: direction, who made it, the bytes.
+struct Told
+{
+    QList<Traffic::Direction> directions;
+    QList<Traffic::Origin> origins;
+    QByteArray sent;
+    QByteArray received;
+    QByteArray probes;
+    QByteArray files;
+    bool inOrder = true;
+};
+
+Told tell(const QSignalSpy &spy)
+{
+    Told told;
+    qint64 last = 0;
+    for (const QList<QVariant> &call : spy) {
+        const Traffic traffic = call.at(0).value<Traffic>();
+        told.inOrder = told.inOrder && traffic.steadyNs >= last && traffic.wallMs > 0;
+        last = traffic.steadyNs;
+        told.directions << traffic.direction;
+        told.origins << traffic.origin;
+        if (traffic.direction == Traffic::Direction::Received) {
+            told.received += traffic.bytes;
+            continue;
+        }
+        told.sent += traffic.bytes;
+        if (traffic.origin == Traffic::Origin::Probe) {
+            told.probes += traffic.bytes;
+        } else if (traffic.origin == Traffic::Origin::File) {
+            told.files += traffic.bytes;
+        }
+    }
+    return told;
+}
+
+// The traffic lines of a recording's log, "RX 5" or "TX 7", and its events, in order.
+QStringList logSummary(const QString &path)
+{
+    static const QRegularExpression traffic(QStringLiteral("^\\S+ (RX|TX) (\\d+)( |$)"));
+    static const QRegularExpression event(QStringLiteral("^\\S+ -- (.*)$"));
+    QStringList summary;
+    for (const QString &line : QString::fromUtf8(readFile(path)).split(u'\n', Qt::SkipEmptyParts)) {
+        if (const QRegularExpressionMatch match = traffic.match(line); match.hasMatch()) {
+            summary << match.captured(1) + u' ' + match.captured(2);
+        } else if (const QRegularExpressionMatch match = event.match(line); match.hasMatch()) {
+            summary << match.captured(1);
+        }
+    }
+    return summary;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(LinkCounters::Counter)
@@ -74,6 +135,7 @@ private Q_SLOTS:
     void refusedListenKeepsStatus();
     void udpBindsAndCloses();
     void peerCloseEndedByListenerIsNotEndedAgain();
+    void bothLinksRunWithoutAWindow();
 };
 
 void tst_Session::initTestCase()
@@ -319,6 +381,116 @@ void tst_Session::peerCloseEndedByListenerIsNotEndedAgain()
     QCOMPARE(heard, 1);
     QCOMPARE(events.count(QStringLiteral("closed")), 1);
     QCOMPARE(statuses.size(), 2);
+}
+
+// Both sessions as a script would drive them, under QCoreApplication with no widget library: a
+// pseudo-terminal and a loopback TCP peer, sends, arrivals, the probe, a file each, recorded.
+void tst_Session::bothLinksRunWithoutAWindow()
+{
+    QVERIFY(!QCoreApplication::instance()->inherits("QGuiApplication"));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    PtyPair pty;
+    QVERIFY(pty.isValid());
+    const QString table = dir.filePath(QStringLiteral("ports"));
+    QVERIFY(writeFile(table, QStringLiteral("COM2 %1\n").arg(pty.slavePath()).toUtf8()));
+
+    SerialSession serial(std::make_unique<MSComm>(table));
+    SerialPortComponent &port = serial.MSComm1();
+    QVERIFY(port.setCommPort(2));
+    QVERIFY(port.setInputMode(SerialPortComponent::InputModeBinary));
+    QVERIFY(port.setRThreshold(1));
+    QVERIFY(port.setSThreshold(1));
+    QSignalSpy opened(&serial, &SerialSession::openChanged);
+    QVERIFY(serial.setPortOpen(true));
+    QCOMPARE(opened.size(), 1);
+    QVERIFY(port.setSettings(QStringLiteral("115200,n,8,1")));
+
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    NetworkSession network(std::make_unique<Winsock>());
+    QVERIFY(network.connectTo(QStringLiteral("127.0.0.1"), server.serverPort()));
+    QTRY_COMPARE(network.status(), NetworkStatus::Connected);
+    QTRY_VERIFY(server.hasPendingConnections());
+    LoopbackPeer peer(server.nextPendingConnection());
+
+    const QString records = dir.filePath(QStringLiteral("records"));
+    QVERIFY(serial.startRecording(records));
+    QVERIFY(network.startRecording(records));
+    QSignalSpy serialTold(&serial, &LinkSession::traffic);
+    QSignalSpy networkTold(&network, &LinkSession::traffic);
+
+    // The serial link: a send, an answer, the probe, a file of two pieces and a bit.
+    QVERIFY(serial.send("hello\r\n", Traffic::Origin::SendBox));
+    QCOMPARE(pty.read(7), QByteArray("hello\r\n"));
+    QVERIFY(pty.write("world"));
+    QTRY_COMPARE(serial.counters().rx(), 5);
+    QVERIFY(serial.send("+++", Traffic::Origin::Probe));
+    QCOMPARE(pty.read(3), QByteArray("+++"));
+    const QByteArray serialFile = randomBytes(2 * 64 * 1024 + 100, 5);
+    const QString serialPath = dir.filePath(QStringLiteral("serial.bin"));
+    QVERIFY(writeFile(serialPath, serialFile));
+    QSignalSpy serialFileEnded(&serial, &LinkSession::fileEnded);
+    QVERIFY(serial.sendFile(serialPath));
+    QCOMPARE(pty.read(serialFile.size(), 20000), serialFile);
+    QTRY_COMPARE(serialFileEnded.size(), 1);
+    // The probe went and is recorded, but is not counted.
+    QTRY_COMPARE(serial.counters().tx(), qint32(7 + serialFile.size()));
+
+    // The network link: the same without the probe, and a file larger than a piece.
+    QVERIFY(network.send("ping", Traffic::Origin::SendBox));
+    QTRY_COMPARE(peer.received(), QByteArray("ping"));
+    QVERIFY(peer.socket()->write("pong") == 4);
+    QTRY_COMPARE(network.counters().rx(), 4);
+    const QByteArray networkFile = randomBytes(600 * 1024, 6);
+    const QString networkPath = dir.filePath(QStringLiteral("network.bin"));
+    QVERIFY(writeFile(networkPath, networkFile));
+    QSignalSpy networkFileEnded(&network, &LinkSession::fileEnded);
+    QVERIFY(network.sendFile(networkPath));
+    QTRY_VERIFY_WITH_TIMEOUT(peer.received().size() == 4 + networkFile.size(), 20000);
+    QCOMPARE(peer.received().sliced(4), networkFile);
+    QTRY_COMPARE(networkFileEnded.size(), 1);
+    QTRY_COMPARE(network.counters().tx(), qint32(4 + networkFile.size()));
+
+    // Each crossing told once, in order, with who made it.
+    const Told serialStream = tell(serialTold);
+    QVERIFY(serialStream.inOrder);
+    QCOMPARE(serialStream.sent, "hello\r\n+++" + serialFile);
+    QCOMPARE(serialStream.received, QByteArray("world"));
+    QCOMPARE(serialStream.probes, QByteArray("+++"));
+    QCOMPARE(serialStream.files, serialFile);
+    const Told networkStream = tell(networkTold);
+    QVERIFY(networkStream.inOrder);
+    QCOMPARE(networkStream.sent, "ping" + networkFile);
+    QCOMPARE(networkStream.received, QByteArray("pong"));
+    QCOMPARE(networkStream.files, networkFile);
+
+    // The recordings hold the same, the probe in .tx too.
+    const QStringList serialFiles = serial.recordingFiles();
+    const QStringList networkFiles = network.recordingFiles();
+    QCOMPARE(serialFiles.size(), 3);
+    QCOMPARE(networkFiles.size(), 3);
+    network.closeLink(false);
+    QVERIFY(serial.setPortOpen(false) == false);
+    QCOMPARE(opened.size(), 2);
+    serial.stopRecording();
+    network.stopRecording();
+    QVERIFY(serial.waitForRecordings());
+    QVERIFY(network.waitForRecordings());
+    QCOMPARE(readFile(serialFiles.at(0)), QByteArray("world"));
+    QVERIFY(readFile(serialFiles.at(1)) == serialStream.sent);
+    QCOMPARE(readFile(networkFiles.at(0)), QByteArray("pong"));
+    QVERIFY(readFile(networkFiles.at(1)) == networkStream.sent);
+    const QStringList serialLog = logSummary(serialFiles.at(2));
+    QCOMPARE(serialLog.first(), QStringLiteral("TX 7"));
+    QCOMPARE(serialLog.filter(QStringLiteral("RX ")).join(u' ').count(u'R'),
+        serialStream.directions.count(Traffic::Direction::Received));
+    QVERIFY(serialLog.contains(QStringLiteral("TX 3")));
+    QCOMPARE(serialLog.last(), QStringLiteral("closed"));
+    const QStringList networkLog = logSummary(networkFiles.at(2));
+    QCOMPARE(networkLog.first(), QStringLiteral("TX 4"));
+    QVERIFY(networkLog.contains(QStringLiteral("RX 4")));
+    QCOMPARE(networkLog.last(), QStringLiteral("closed"));
 }
 
 QTEST_GUILESS_MAIN(tst_Session)

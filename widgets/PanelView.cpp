@@ -185,15 +185,8 @@ void PanelView::stopRecording()
 void PanelView::finishRecording(const QDeadlineTimer &deadline)
 {
     m_closing = true;
-    for (const Recorder::Loss &loss : m_session.finishRecording(deadline)) {
-        if (!loss.reason.isEmpty()) {
-            qWarning("tessaline: recording stopped, cannot write %s: %s", qPrintable(loss.file),
-                qPrintable(loss.reason));
-        } else {
-            qWarning("tessaline: recording incomplete, %s holds %lld bytes: the disk did not take "
-                     "the rest in %d s",
-                qPrintable(loss.file), loss.held, Recorder::FinishTimeoutMs / 1000);
-        }
+    for (const QString &line : m_session.finishRecording(deadline)) {
+        qWarning("tessaline: %s", qPrintable(line));
     }
 }
 
