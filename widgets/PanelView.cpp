@@ -301,10 +301,39 @@ void PanelView::updateCommands()
 
 void PanelView::showRecording()
 {
-    m_receiveFrame->setTitle(
-        isRecording() ? m_frameTitle + RecordingMark.toString() : m_frameTitle);
-    m_receiveFrame->setToolTip(isRecording() ? recordingFiles().join(u'\n') : QString());
+    if (isRecording()) {
+        m_marks[Mark::Recording] = { RecordingMark.toString(), recordingFiles().join(u'\n') };
+    } else {
+        m_marks.erase(Mark::Recording);
+    }
+    showMarks();
     updateCommands();
+}
+
+void PanelView::setMark(Mark mark, const QString &text, const QString &toolTip)
+{
+    if (text.isEmpty()) {
+        m_marks.erase(mark);
+    } else {
+        m_marks[mark] = { text, toolTip };
+    }
+    showMarks();
+}
+
+void PanelView::showMarks()
+{
+    QString title = m_frameTitle;
+    QStringList tips;
+    for (const auto &[mark, shown] : m_marks) {
+        title += shown.first;
+        if (!shown.second.isEmpty()) {
+            tips << shown.second;
+        }
+    }
+    if (title != m_receiveFrame->title()) {
+        m_receiveFrame->setTitle(title);
+    }
+    m_receiveFrame->setToolTip(tips.join(u'\n'));
 }
 
 void PanelView::showFileProgress(int percent)

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <tuple>
 
@@ -59,6 +60,9 @@ public:
 
     static constexpr QStringView RecordingMark = u" ● 记录中";
 
+    // What may follow the receive frame's caption, in this order after it.
+    enum class Mark { Recording, PortLost, Lines, Replies };
+
     // Where both panels' parts are, and what they show.
     struct Layout
     {
@@ -108,6 +112,13 @@ public:
     void CountRx_DblClick();
     void ReText_DblClick();
 
+    // Shows text after the receive frame's caption in the place of that mark, with a tooltip of
+    // its own; an empty text takes the mark away. The recording mark is the view's own.
+    void setMark(Mark mark, const QString &text, const QString &toolTip = {});
+    QWidget *window() const;
+    TextArea *receiveBox() const { return m_receiveBox; }
+    TextArea *sendBox() const { return m_sendBox; }
+
 private:
     void showTraffic(const Traffic &traffic);
     void showLinkEnd();
@@ -122,7 +133,7 @@ private:
     void reportFailure(const QString &text);
     // For a click's own failure: the box is answered before the click's handler goes on.
     void showFailure(const QString &text) const;
-    QWidget *window() const;
+    void showMarks();
 
     LinkSession &m_session;
     DialogFolders &m_folders;
@@ -138,6 +149,7 @@ private:
     Options m_controls;
     std::unique_ptr<PanelCounters> m_counters;
     QString m_frameTitle;
+    std::map<Mark, std::pair<QString, QString>> m_marks;
     QString m_sendCaption;
     bool m_closing = false;
 
