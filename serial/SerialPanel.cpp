@@ -4,6 +4,7 @@
 #include "components/SerialChoices.h"
 #include "components/SerialPortComponent.h"
 #include "serial/OpenFailureText.h"
+#include "serial/SerialLineMenu.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -47,6 +48,7 @@ SerialPanel::SerialPanel(SerialControls &controls, SerialSession &session, QObje
     , m_view(*controls.serialView)
 {
     controls.ComPort->installEventFilter(this);
+    m_lines = new SerialLineMenu(controls.COMReText, controls.COMSeText, this);
     m_view.attach({ controls.COMCheckReHex, controls.COMCheckSeHex, controls.COMTextTimer,
         controls.COMSend });
     connect(controls.COMOpen, &QPushButton::clicked, this, &SerialPanel::COMOpen_Click);

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 class QMessageBox;
+class SerialLineMenu;
 
 // The serial panel's handlers: they see the panel's controls and its session, nothing else of the
 // window.
@@ -38,6 +39,7 @@ public:
     void MSComm1_OnComm();
 
     PanelView &view() { return m_view; }
+    SerialLineMenu &lineMenu() { return *m_lines; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -54,5 +56,6 @@ private:
     SerialSession &m_session;
     SerialPortComponent &m_port;
     PanelView &m_view;
+    SerialLineMenu *m_lines = nullptr;
     QPointer<QMessageBox> m_sharedNotice;
 };

@@ -222,10 +222,13 @@ void tst_PanelFiles::menusOfferTheCommands()
     QCOMPARE(receive.mid(3),
         (QStringList { QStringLiteral("保存接收区(&S)…"), QStringLiteral("记录到文件(&L)…"),
             QStringLiteral("停止记录(&O)") }));
+    // The serial boxes end with the port's line submenu.
     const QStringList send = menuCaptions(form().COMSeText);
-    QCOMPARE(send.mid(send.size() - 2),
-        (QStringList { QStringLiteral("发送文件(&F)…"), QStringLiteral("停止发送(&O)") }));
-    QVERIFY(send.size() > 8);
+    QCOMPARE(send.mid(send.size() - 3),
+        (QStringList { QStringLiteral("发送文件(&F)…"), QStringLiteral("停止发送(&O)"),
+            QStringLiteral("串口线路(&N)") }));
+    QVERIFY(send.size() > 9);
+    QCOMPARE(menuCaptions(form().COMReText).last(), QStringLiteral("串口线路(&N)"));
 
     // Nothing to stop yet, and no link to send a file over.
     QVERIFY(!pickFromMenu(form().TCPReText, QStringLiteral("停止记录(&O)")));

@@ -110,6 +110,11 @@ void TextArea::setMenuCommands(Menu menu, const QList<QAction *> &commands)
     m_commands = commands;
 }
 
+void TextArea::addMenuCommands(const QList<QAction *> &commands)
+{
+    m_commands += commands;
+}
+
 void TextArea::scheduleShow()
 {
     m_ahead = true;

@@ -59,6 +59,8 @@ public:
     enum class Menu { Reading, Editing };
     // The panel's commands, below the box's own items in its right-click menu.
     void setMenuCommands(Menu menu, const QList<QAction *> &commands);
+    // More commands after those, for a part of the panel that has its own.
+    void addMenuCommands(const QList<QAction *> &commands);
 
 Q_SIGNALS:
     void DblClick();
