@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QMetaObject>
+#include <QSocketNotifier>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -13,11 +14,13 @@
 #include <charconv>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <system_error>
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 namespace {
@@ -101,20 +104,48 @@ std::chrono::steady_clock::time_point timePointOf(const QDeadlineTimer &deadline
 } // namespace
 
 // The writers call from their own threads, perhaps as the recorder goes: each call is queued for
-// the recorder's thread, or dropped once the recorder is gone.
+// the recorder's thread, or dropped once the recorder is gone. The queue is the relay's own,
+// behind its mutex, and an event counter wakes the recorder's thread, so the hand-off is one
+// that a race detector can follow.
 struct Recorder::Relay
 {
-    std::mutex mutex;
-    Recorder *recorder = nullptr;
-
-    template<typename Call> void post(Call call)
+    Relay()
+        : wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+    { }
+    ~Relay()
     {
-        const std::lock_guard lock(mutex);
-        if (recorder) {
-            QMetaObject::invokeMethod(
-                recorder, [target = recorder, call] { call(target); }, Qt::QueuedConnection);
+        if (wake >= 0) {
+            ::close(wake);
         }
     }
+    Relay(const Relay &) = delete;
+    Relay &operator=(const Relay &) = delete;
+
+    void post(std::function<void(Recorder *)> call)
+    {
+        {
+            const std::lock_guard lock(mutex);
+            if (!recorder) {
+                return;
+            }
+            calls.push_back(std::move(call));
+        }
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(wake, &one, sizeof one);
+    }
+
+    std::vector<std::function<void(Recorder *)>> take()
+    {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t read = ::read(wake, &count, sizeof count);
+        const std::lock_guard lock(mutex);
+        return std::exchange(calls, {});
+    }
+
+    const int wake;
+    std::mutex mutex;
+    Recorder *recorder = nullptr;
+    std::vector<std::function<void(Recorder *)>> calls;
 };
 
 Recorder::Recorder(QObject *parent)
@@ -122,6 +153,12 @@ Recorder::Recorder(QObject *parent)
     , m_relay(std::make_shared<Relay>())
 {
     m_relay->recorder = this;
+    auto *woken = new QSocketNotifier(m_relay->wake, QSocketNotifier::Read, this);
+    connect(woken, &QSocketNotifier::activated, this, [this] {
+        for (const std::function<void(Recorder *)> &call : m_relay->take()) {
+            call(this);
+        }
+    });
 }
 
 Recorder::~Recorder()
