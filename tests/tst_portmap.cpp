@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -329,7 +330,8 @@ void tst_PortMap::tableThatCannotBeWrittenIsTold()
     adapters->selectRow(0);
     click(map->findChild<QPushButton *>(QStringLiteral("PortMapApply")));
 
-    auto *box = map->findChild<QMessageBox *>(QStringLiteral("PortMapWriteFailure"));
+    QPointer<QMessageBox> box
+        = map->findChild<QMessageBox *>(QStringLiteral("PortMapWriteFailure"));
     QVERIFY(box);
     QTRY_VERIFY(box->isVisible());
     QCOMPARE(box->text(), QStringLiteral("端口表无法写入。"));
@@ -373,14 +375,14 @@ void tst_PortMap::keyboardAndScreenReader()
     QTest::keyClick(ports, Qt::Key_Down);
     QCOMPARE(ports->currentRow(), 2);
     ports->selectRow(ports->currentRow());
-    QTest::keyClick(map, Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QVERIFY(adapters->hasFocus());
     adapters->selectRow(0);
-    QTest::keyClick(map, Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QVERIFY(apply->hasFocus());
     QTest::keyClick(apply, Qt::Key_Space);
     QCOMPARE(form().MSComm1->DevicePath(3), m_tree->byIdLink(ftdi));
-    QTest::keyClick(map, Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QVERIFY(close->hasFocus());
 }
 
