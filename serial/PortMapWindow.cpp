@@ -14,6 +14,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 enum PortColumn { PortName, PortDevice, PortPresent, PortAdapter, PortColumns };
@@ -40,6 +42,9 @@ QTableWidget *table(
     // Tab leaves the table for the next control; the arrows move within it.
     result->setTabKeyNavigation(false);
     result->verticalHeader()->hide();
+    // Device paths and links are long and told apart by their ends.
+    result->setWordWrap(false);
+    result->setTextElideMode(Qt::ElideMiddle);
     result->horizontalHeader()->setStretchLastSection(true);
     return result;
 }
@@ -52,6 +57,15 @@ void setCell(QTableWidget *table, int row, int column, const QString &text)
         table->setItem(row, column, new QTableWidgetItem(text));
     } else if (cell->text() != text) {
         cell->setText(text);
+    }
+}
+
+// Each column as wide as its texts, up to a width that leaves room for the others.
+void fitColumns(QTableWidget *table)
+{
+    table->resizeColumnsToContents();
+    for (int column = 0; column < table->columnCount(); ++column) {
+        table->setColumnWidth(column, std::min(table->columnWidth(column), 320));
     }
 }
 
@@ -105,7 +119,7 @@ PortMapWindow::PortMapWindow(
     setTabOrder(m_ports, m_adapterTable);
     setTabOrder(m_adapterTable, m_map);
     setTabOrder(m_map, m_close);
-    resize(760, 600);
+    resize(900, 600);
 
     connect(m_map, &QPushButton::clicked, this, &PortMapWindow::mapSelected);
     connect(m_close, &QPushButton::clicked, this, &QWidget::close);
@@ -155,6 +169,7 @@ void PortMapWindow::showPorts()
             m_ports->item(row, column)->setToolTip(description);
         }
     }
+    fitColumns(m_ports);
 }
 
 void PortMapWindow::showAdapters()
@@ -178,6 +193,7 @@ void PortMapWindow::showAdapters()
             again = row;
         }
     }
+    fitColumns(m_adapterTable);
     if (again >= 0) {
         m_adapterTable->selectRow(again);
     } else {
