@@ -21,13 +21,14 @@ public:
 
     // Writes the chosen port's line with the chosen adapter, by its by-id link when it has one.
     void mapSelected();
+    // Each port's device and presence looked at again, as after an edit of the port table.
+    void showPorts();
 
 Q_SIGNALS:
     // The port table now names another device for a port.
     void tableWritten();
 
 private:
-    void showPorts();
     void showAdapters();
     void updateMapButton();
     void showWriteFailure(const QString &reason);

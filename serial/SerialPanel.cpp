@@ -13,8 +13,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -181,6 +183,34 @@ void SerialPanel::describePortItems()
         }
     }
     list->setToolTip(PortToolTip());
+}
+
+void SerialPanel::setPortTablePath(const QString &path)
+{
+    m_portTablePath = path;
+    delete m_tableWatcher;
+    m_tableWatcher = new QFileSystemWatcher(this);
+    // An editor may save by writing in place or by putting a new file there: the folder sees
+    // the second, the file the first.
+    const QFileInfo table(path);
+    if (table.dir().exists()) {
+        m_tableWatcher->addPath(table.absolutePath());
+    }
+    if (table.exists()) {
+        m_tableWatcher->addPath(path);
+    }
+    const auto lookAgain = [this] {
+        if (!m_tableWatcher->files().contains(m_portTablePath)
+            && QFileInfo::exists(m_portTablePath)) {
+            m_tableWatcher->addPath(m_portTablePath);
+        }
+        describePortItems();
+        if (m_portMap) {
+            m_portMap->showPorts();
+        }
+    };
+    connect(m_tableWatcher, &QFileSystemWatcher::fileChanged, this, lookAgain);
+    connect(m_tableWatcher, &QFileSystemWatcher::directoryChanged, this, lookAgain);
 }
 
 void SerialPanel::showPortMap()

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 class PortMapWindow;
+class QFileSystemWatcher;
 class QMessageBox;
 class SerialAdapters;
 class SerialLineMenu;
@@ -33,8 +34,8 @@ public:
     // Each port list item's tooltip and accessible description, and the list's own for the
     // item shown: the device the port opens, whether it is there, the adapter it is.
     void describePortItems();
-    // Where the port table is, for the port map to write.
-    void setPortTablePath(const QString &path) { m_portTablePath = path; }
+    // Where the port table is, for the port map to write; an edit of it shows at once.
+    void setPortTablePath(const QString &path);
     // Opens the port map, or brings it to the front.
     void showPortMap();
     SerialAdapters &adapters() { return *m_adapters; }
@@ -70,5 +71,6 @@ private:
     QPointer<QMessageBox> m_sharedNotice;
     SerialAdapters *m_adapters = nullptr;
     QString m_portTablePath;
+    QFileSystemWatcher *m_tableWatcher = nullptr;
     QPointer<PortMapWindow> m_portMap;
 };

@@ -29,6 +29,8 @@
 
 #include <memory>
 
+#include <cstdio>
+
 namespace {
 
 const QString lineMenu = QStringLiteral("串口线路(&N)");
@@ -56,6 +58,7 @@ private Q_SLOTS:
 
     void portItemsDescribeTheirDevice_data();
     void portItemsDescribeTheirDevice();
+    void portItemsFollowAnEditOfTheTable();
     void openedFromEitherBoxWithoutBlocking_data();
     void openedFromEitherBoxWithoutBlocking();
     void mapWritesTheTable_data();
@@ -157,6 +160,45 @@ void tst_PortMap::portItemsDescribeTheirDevice()
     QAccessibleInterface *entry = items->child(index);
     QVERIFY(entry);
     QCOMPARE(entry->text(QAccessible::Description), description);
+}
+
+void tst_PortMap::portItemsFollowAnEditOfTheTable()
+{
+    QVERIFY(m_tree->plug(adapterName, ftdi));
+    followTree();
+    QWidget *map = openPortMap();
+    QVERIFY(map);
+    auto *ports = map->findChild<QTableWidget *>(QStringLiteral("PortMapPorts"));
+    QVERIFY(ports);
+    QComboBox *list = form().ComPort;
+    QVERIFY(list->itemData(1, Qt::AccessibleDescriptionRole)
+                .toString()
+                .startsWith(QStringLiteral("COM2：/dev/ttyS1\n")));
+
+    // Edited by hand, as a text editor saves it; nobody hovers.
+    QVERIFY(m_window->pointPort(2, m_tree->byIdLink(ftdi)));
+    QTRY_VERIFY(
+        list->itemData(1, Qt::AccessibleDescriptionRole)
+            .toString()
+            .startsWith(QStringLiteral("COM2：%1\n设备存在\n").arg(m_tree->byIdLink(ftdi))));
+    QTRY_COMPARE(ports->item(1, 1)->text(), m_tree->byIdLink(ftdi));
+    QCOMPARE(ports->item(1, 2)->text(), QStringLiteral("存在"));
+
+    // Saved by putting a new file in its place.
+    const QString replacement = PortTablePath() + QStringLiteral(".new");
+    QVERIFY(writeFile(replacement,
+        QStringLiteral("COM1 %1\nCOM2 /nonexistent/ttyUSB9\n").arg(pty().slavePath()).toUtf8()));
+    QVERIFY(::rename(QFile::encodeName(replacement).constData(),
+                QFile::encodeName(PortTablePath()).constData())
+        == 0);
+    QTRY_COMPARE(list->itemData(1, Qt::AccessibleDescriptionRole).toString(),
+        QStringLiteral("COM2：/nonexistent/ttyUSB9\n设备不存在"));
+    QTRY_COMPARE(ports->item(1, 2)->text(), QStringLiteral("不存在"));
+
+    // And in place again after that.
+    QVERIFY(m_window->pointPort(2, pty().slavePath()));
+    QTRY_COMPARE(list->itemData(1, Qt::AccessibleDescriptionRole).toString(),
+        QStringLiteral("COM2：%1\n设备存在").arg(pty().slavePath()));
 }
 
 void tst_PortMap::openedFromEitherBoxWithoutBlocking_data()
