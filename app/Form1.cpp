@@ -147,6 +147,7 @@ Form1::Form1(SerialPortComponent *serialPort, SocketComponent *socket, QWidget *
     createSerialPanel();
     m_networkPanel = new NetworkPanel(*this, *m_networkSession, this);
     m_serialPanel = new SerialPanel(*this, *m_serialSession, this);
+    m_serialPanel->setPortTablePath(PortTablePath());
 
     chainTabOrder();
     // Return and Enter press the focused button, as Space does.
@@ -435,6 +436,7 @@ void Form1::Form_Load()
     ComVerify->setCurrentText(SerialChoices::defaultParity());
     ComStop->setCurrentText(SerialChoices::defaultStopBits());
     ComData->setCurrentText(SerialChoices::defaultDataBits());
+    m_serialPanel->describePortItems();
 
     m_serialPanel->PrimeComponent();
 }

@@ -1,16 +1,22 @@
 #include "serial/SerialPanel.h"
 
 #include "components/PortUsers.h"
+#include "components/SerialAdapters.h"
 #include "components/SerialChoices.h"
 #include "components/SerialPortComponent.h"
 #include "serial/OpenFailureText.h"
+#include "serial/PortDescription.h"
+#include "serial/PortMapWindow.h"
 #include "serial/SerialLineMenu.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -56,6 +62,13 @@ SerialPanel::SerialPanel(SerialControls &controls, SerialSession &session, QObje
     connect(controls.ComTest, &QPushButton::clicked, this, &SerialPanel::ComTest_Click);
     connect(controls.COMCheckAuto, &QCheckBox::clicked, this, &SerialPanel::COMCheckAuto_Click);
     connect(&session, &SerialSession::portLost, this, &SerialPanel::MSComm1_OnComm);
+
+    // The port list says which device each item is, kept current as adapters come and go.
+    m_adapters = new SerialAdapters({}, this);
+    connect(m_adapters, &SerialAdapters::scanned, this, &SerialPanel::describePortItems);
+    connect(controls.ComPort, &QComboBox::currentIndexChanged, this,
+        [this] { m_controls.ComPort->setToolTip(PortToolTip()); });
+    connect(m_lines->portMap, &QAction::triggered, this, &SerialPanel::showPortMap);
 }
 
 bool SerialPanel::PrimeComponent()
@@ -148,23 +161,76 @@ void SerialPanel::MSComm1_OnComm()
 
 QString SerialPanel::PortToolTip() const
 {
-    const QString item = m_controls.ComPort->currentText();
-    const std::optional<int> port = SerialChoices::portNumber(item);
-    if (!port) {
-        return {};
+    return m_controls.ComPort->currentData(Qt::ToolTipRole).toString();
+}
+
+void SerialPanel::describePortItems()
+{
+    QComboBox *list = m_controls.ComPort;
+    for (int index = 0; index < list->count(); ++index) {
+        const QString item = list->itemText(index);
+        const std::optional<int> port = SerialChoices::portNumber(item);
+        if (!port) {
+            continue;
+        }
+        const QString device = m_port.DevicePath(*port);
+        const QString description
+            = PortDescription(item, device, QFileInfo::exists(device), m_adapters->find(device));
+        // Set only when it changed: a screen reader is told of every change.
+        if (list->itemData(index, Qt::ToolTipRole).toString() != description) {
+            list->setItemData(index, description, Qt::ToolTipRole);
+            list->setItemData(index, description, Qt::AccessibleDescriptionRole);
+        }
     }
-    const QString device = m_port.DevicePath(*port);
-    const bool present = QFileInfo::exists(device);
-    return item + QStringLiteral("：") + device + u'\n'
-        + (present ? QStringLiteral("设备存在") : QStringLiteral("设备不存在"));
+    list->setToolTip(PortToolTip());
+}
+
+void SerialPanel::setPortTablePath(const QString &path)
+{
+    m_portTablePath = path;
+    delete m_tableWatcher;
+    m_tableWatcher = new QFileSystemWatcher(this);
+    // An editor may save by writing in place or by putting a new file there: the folder sees
+    // the second, the file the first.
+    const QFileInfo table(path);
+    if (table.dir().exists()) {
+        m_tableWatcher->addPath(table.absolutePath());
+    }
+    if (table.exists()) {
+        m_tableWatcher->addPath(path);
+    }
+    const auto lookAgain = [this] {
+        if (!m_tableWatcher->files().contains(m_portTablePath)
+            && QFileInfo::exists(m_portTablePath)) {
+            m_tableWatcher->addPath(m_portTablePath);
+        }
+        describePortItems();
+        if (m_portMap) {
+            m_portMap->showPorts();
+        }
+    };
+    connect(m_tableWatcher, &QFileSystemWatcher::fileChanged, this, lookAgain);
+    connect(m_tableWatcher, &QFileSystemWatcher::directoryChanged, this, lookAgain);
+}
+
+void SerialPanel::showPortMap()
+{
+    if (!m_portMap) {
+        m_portMap
+            = new PortMapWindow(*m_adapters, m_port, m_portTablePath, m_controls.COMOpen->window());
+        m_portMap->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_portMap, &PortMapWindow::tableWritten, this, &SerialPanel::describePortItems);
+    }
+    m_portMap->show();
+    m_portMap->raise();
+    m_portMap->activateWindow();
 }
 
 bool SerialPanel::eventFilter(QObject *watched, QEvent *event)
 {
-    // Asked for when shown, so an edit of the port table or a device plugged in meanwhile
-    // shows at once.
+    // Looked at again when shown, so an edit of the port table shows at once.
     if (watched == m_controls.ComPort && event->type() == QEvent::ToolTip) {
-        m_controls.ComPort->setToolTip(PortToolTip());
+        describePortItems();
     }
     return QObject::eventFilter(watched, event);
 }

@@ -7,7 +7,10 @@
 #include <QObject>
 #include <QPointer>
 
+class PortMapWindow;
+class QFileSystemWatcher;
 class QMessageBox;
+class SerialAdapters;
 class SerialLineMenu;
 
 // The serial panel's handlers: they see the panel's controls and its session, nothing else of the
@@ -26,8 +29,16 @@ public:
     void COMSend_Click();
     void ComTest_Click();
     void COMCheckAuto_Click();
-    // The port list's tooltip: the device the selected port opens and whether it is there.
+    // The port list's tooltip: the selected item's description.
     QString PortToolTip() const;
+    // Each port list item's tooltip and accessible description, and the list's own for the
+    // item shown: the device the port opens, whether it is there, the adapter it is.
+    void describePortItems();
+    // Where the port table is, for the port map to write; an edit of it shows at once.
+    void setPortTablePath(const QString &path);
+    // Opens the port map, or brings it to the front.
+    void showPortMap();
+    SerialAdapters &adapters() { return *m_adapters; }
 
     // Whether the send box's bytes are at hand: after a change, a large box is converted between
     // other events, and the tick passes the panel by until then.
@@ -58,4 +69,8 @@ private:
     PanelView &m_view;
     SerialLineMenu *m_lines = nullptr;
     QPointer<QMessageBox> m_sharedNotice;
+    SerialAdapters *m_adapters = nullptr;
+    QString m_portTablePath;
+    QFileSystemWatcher *m_tableWatcher = nullptr;
+    QPointer<PortMapWindow> m_portMap;
 };

@@ -23,6 +23,17 @@ QMenu *openMenu(QPlainTextEdit *box)
     return qobject_cast<QMenu *>(QApplication::activePopupWidget());
 }
 
+QAction *findAction(const QMenu *menu, const QString &caption)
+{
+    const QList<QAction *> actions = menu->actions();
+    for (QAction *action : actions) {
+        if (action->text() == caption) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 void click(QAbstractButton *button)
@@ -73,6 +84,31 @@ bool pickFromMenu(QPlainTextEdit *box, const QString &caption)
     }
     const bool usable = chosen && chosen->isEnabled();
     // Closing hides the menu before the command runs, as picking an item does.
+    menu->close();
+    if (usable) {
+        chosen->trigger();
+    }
+    return usable;
+}
+
+bool pickFromSubmenu(QPlainTextEdit *box, const QString &submenu, const QString &caption)
+{
+    QMenu *menu = openMenu(box);
+    if (!menu) {
+        return false;
+    }
+    QAction *opener = findAction(menu, submenu);
+    QAction *chosen = nullptr;
+    if (opener && opener->isEnabled() && opener->menu()) {
+        menu->setActiveAction(opener);
+        QTest::keyClick(menu, Qt::Key_Right);
+        if (auto *shown = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            shown == opener->menu()) {
+            chosen = findAction(shown, caption);
+            shown->close();
+        }
+    }
+    const bool usable = chosen && chosen->isEnabled();
     menu->close();
     if (usable) {
         chosen->trigger();

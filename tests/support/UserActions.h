@@ -19,5 +19,8 @@ void type(QWidget *control, const QString &text);
 // Right-clicks the box and picks the item with this caption from its menu; false when the menu
 // has no such item or it is disabled (the menu is closed then).
 bool pickFromMenu(QPlainTextEdit *box, const QString &caption);
+// Right-clicks the box, opens its submenu of that caption from the keyboard, and picks the item
+// with this caption from it; false when either is missing or disabled (the menus are closed then).
+bool pickFromSubmenu(QPlainTextEdit *box, const QString &submenu, const QString &caption);
 // The captions of the box's right-click menu, separators as empty texts.
 QStringList menuCaptions(QPlainTextEdit *box);
