@@ -312,5 +312,9 @@ void SequenceRunner::finish()
 
 void SequenceRunner::note(const QString &what)
 {
+    // A payload row's send is in the log as any send is; only sequences tell of their runs.
+    if (m_origin == Traffic::Origin::List) {
+        return;
+    }
     m_session.note(QStringLiteral("sequence %1 %2").arg(m_name, what));
 }

@@ -15,7 +15,7 @@ class LinkSession;
 // a sequence goes step by step. Sends go through the session, so they are counted and recorded
 // as any other; waits run on timers, and an expect watches the session's arrivals since the step
 // began, so the event loop never waits. While the session records, its log holds each run's start
-// and end and each match's answer time.
+// and end and each match's answer time. A runner lives no longer than its session.
 class SequenceRunner : public QObject
 {
     Q_OBJECT

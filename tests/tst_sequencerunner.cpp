@@ -474,9 +474,13 @@ void tst_SequenceRunner::countedRecordedAndLogged()
 
 void tst_SequenceRunner::payloadRowSendsOnce()
 {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
     SessionLink link(Kind::Pty);
     QVERIFY(link.isValid());
     LinkSession &session = link.session();
+    QVERIFY(session.startRecording(dir.path()));
+    const QStringList files = session.recordingFiles();
     SequenceRunner runner(session);
     QSignalSpy ended(&runner, &SequenceRunner::runEnded);
     QSignalSpy traffic(&session, &LinkSession::traffic);
@@ -489,6 +493,11 @@ void tst_SequenceRunner::payloadRowSendsOnce()
     QCOMPARE(link.farReceived(8), QByteArray("A\r\nBA\r\nB"));
     QTRY_COMPARE(session.counters().tx(), 8);
     QCOMPARE(traffic.at(0).at(0).value<Traffic>().origin, Traffic::Origin::List);
+    session.stopRecording();
+    QVERIFY(session.waitForRecordings());
+    QCOMPARE(readFile(files.at(1)), QByteArray("A\r\nBA\r\nB"));
+    // Its sends are in the log as any send is; a payload row has no run to tell of.
+    QCOMPARE(sequenceEvents(files.at(2)), QStringList());
 }
 
 void tst_SequenceRunner::rowWithAnErrorDoesNotRun()
