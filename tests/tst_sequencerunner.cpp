@@ -62,6 +62,8 @@ private Q_SLOTS:
     void initTestCase();
     void answerLate_data();
     void answerLate();
+    void sendBoxMeanwhile_data();
+    void sendBoxMeanwhile();
     void answerBeforeTheStepDoesNotCount_data();
     void answerBeforeTheStepDoesNotCount();
     void answerInPieces_data();
@@ -122,6 +124,38 @@ void tst_SequenceRunner::answerLate()
     QVERIFY(result.text().startsWith(QStringLiteral("通过 ")));
     QVERIFY(result.text().endsWith(QStringLiteral(" ms")));
     QVERIFY(!runner.isRunning());
+}
+
+void tst_SequenceRunner::sendBoxMeanwhile_data()
+{
+    QTest::addColumn<Kind>("kind");
+    addKinds("the box sends during the expect");
+}
+
+// The send box keeps working during a run; the answer is timed from the sequence's own send.
+void tst_SequenceRunner::sendBoxMeanwhile()
+{
+    QFETCH(Kind, kind);
+    SessionLink link(kind);
+    QVERIFY(link.isValid());
+    LinkSession &session = link.session();
+    SequenceRunner runner(session);
+    QSignalSpy ended(&runner, &SequenceRunner::runEnded);
+    QVERIFY(ended.isValid());
+
+    QVERIFY(runner.start(QStringLiteral("box"), script("send ping\nexpect pong within 5000")));
+    QCOMPARE(link.farReceived(4), QByteArray("ping"));
+    QTest::qWait(300);
+    QVERIFY(session.send("box", Traffic::Origin::SendBox));
+    QCOMPARE(link.farReceived(7), QByteArray("pingbox"));
+    QTest::qWait(300);
+    QVERIFY(ended.isEmpty());
+    QVERIFY(link.farWrite("pong"));
+    QTRY_COMPARE(ended.size(), 1);
+    const Result result = resultAt(ended, 0);
+    QVERIFY2(result.passed, qPrintable(result.text()));
+    QVERIFY(result.answerNs.at(1) >= 600 * msNs);
+    QTRY_COMPARE(session.counters().tx(), 7);
 }
 
 void tst_SequenceRunner::answerBeforeTheStepDoesNotCount_data()
