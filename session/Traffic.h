@@ -11,8 +11,9 @@
 struct Traffic
 {
     enum class Direction { Received, Sent };
-    // Who put a send on the link; an arrival is the peer's.
-    enum class Origin { Peer, SendBox, Probe, File };
+    // Who put a send on the link; an arrival is the peer's. A command list sends a payload row
+    // as List, and each send of a sequence as Step.
+    enum class Origin { Peer, SendBox, Probe, File, List, Step };
 
     Direction direction = Direction::Received;
     Origin origin = Origin::Peer;
