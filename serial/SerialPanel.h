@@ -9,6 +9,7 @@
 
 class QMessageBox;
 class SerialLineMenu;
+class SerialLinesView;
 
 // The serial panel's handlers: they see the panel's controls and its session, nothing else of the
 // window.
@@ -58,4 +59,5 @@ private:
     PanelView &m_view;
     SerialLineMenu *m_lines = nullptr;
     QPointer<QMessageBox> m_sharedNotice;
+    SerialLinesView *m_lineView = nullptr;
 };
