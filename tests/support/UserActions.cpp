@@ -94,3 +94,53 @@ QStringList menuCaptions(QPlainTextEdit *box)
     menu->close();
     return captions;
 }
+
+QMenu *openSubmenu(QPlainTextEdit *box, const QString &submenu)
+{
+    QMenu *menu = openMenu(box);
+    if (!menu) {
+        return nullptr;
+    }
+    const QList<QAction *> actions = menu->actions();
+    for (QAction *action : actions) {
+        if (action->text() == submenu && action->menu()) {
+            menu->setActiveAction(action);
+            QTest::keyClick(menu, Qt::Key_Right);
+            auto *opened = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (opened == action->menu()) {
+                return opened;
+            }
+        }
+    }
+    closeMenus();
+    return nullptr;
+}
+
+void closeMenus()
+{
+    // Bounded: each close takes one popup away.
+    for (int left = 8; left > 0 && QApplication::activePopupWidget(); --left) {
+        QApplication::activePopupWidget()->close();
+    }
+}
+
+bool pickFromSubmenu(QPlainTextEdit *box, const QString &submenu, const QString &caption)
+{
+    QMenu *menu = openSubmenu(box, submenu);
+    if (!menu) {
+        return false;
+    }
+    QAction *chosen = nullptr;
+    const QList<QAction *> actions = menu->actions();
+    for (QAction *action : actions) {
+        if (action->text() == caption) {
+            chosen = action;
+        }
+    }
+    const bool usable = chosen && chosen->isEnabled();
+    closeMenus();
+    if (usable) {
+        chosen->trigger();
+    }
+    return usable;
+}
