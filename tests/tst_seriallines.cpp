@@ -286,7 +286,7 @@ void tst_SerialLines::captionFollowsTheInputLines()
     QVERIFY(openPort());
     const QString caption = QStringLiteral("COM接收区");
     m_modem->setInputs(TIOCM_CTS);
-    // Off, the caption stays as designed.
+    // Not shown, the caption stays as it is.
     QTest::qWait(3 * SerialSession::LinesPollMs);
     QCOMPARE(form().Frame7->title(), caption);
 
@@ -367,20 +367,12 @@ void tst_SerialLines::logHoldsEveryLineEvent()
     QVERIFY2(events.first().startsWith(QLatin1String("opened COM1 ")), qPrintable(events.first()));
     events.removeFirst();
     const QStringList expected = { QStringLiteral("flow control none"), QStringLiteral("DTR on"),
-        QStringLiteral("RTS on"), QStringLiteral("DSR on"), QStringLiteral("settings 9600,n,8,1"),
-        QStringLiteral("DTR off"), QStringLiteral("RTS pulse 100 ms"),
-        QStringLiteral("break 250 ms"), QStringLiteral("flow control RTS/CTS"),
-        QStringLiteral("CTS on"), QStringLiteral("DSR off"), QStringLiteral("DTR on"),
-        QStringLiteral("closed") };
-    // The settings the panel applies after the open say what they say; only their place counts.
-    for (QString &event : events) {
-        if (event.startsWith(QLatin1String("settings "))) {
-            event = QStringLiteral("settings 9600,n,8,1");
-        }
-    }
-    if (!events.contains(QStringLiteral("settings 9600,n,8,1"))) {
-        events.insert(4, QStringLiteral("settings 9600,n,8,1"));
-    }
+        QStringLiteral("RTS on"), QStringLiteral("DSR on"),
+        // The panel's settings, applied once the port is open.
+        QStringLiteral("settings 115200,n,8,1"), QStringLiteral("DTR off"),
+        QStringLiteral("RTS pulse 100 ms"), QStringLiteral("break 250 ms"),
+        QStringLiteral("flow control RTS/CTS"), QStringLiteral("CTS on"), QStringLiteral("DSR off"),
+        QStringLiteral("DTR on"), QStringLiteral("closed") };
     QCOMPARE(events, expected);
 }
 
