@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -68,6 +69,8 @@ private Q_SLOTS:
     void pulseLastsItsLength_data();
     void pulseLastsItsLength();
     void breakIsSent();
+    void pulseLengthStaysInItsRange_data();
+    void pulseLengthStaysInItsRange();
     void flowControlReachesTheTermios_data();
     void flowControlReachesTheTermios();
     void lineItemsOnlyWhileOpen();
@@ -169,9 +172,11 @@ void tst_SerialLines::pulseLastsItsLength_data()
     QTest::addColumn<QString>("item");
     QTest::addColumn<int>("line");
     QTest::addColumn<bool>("heldOff");
-    QTest::newRow("DTR from on") << dtrPulseItem << int(TIOCM_DTR) << false;
-    QTest::newRow("RTS from on") << rtsPulseItem << int(TIOCM_RTS) << false;
-    QTest::newRow("DTR from off") << dtrPulseItem << int(TIOCM_DTR) << true;
+    QTest::addColumn<int>("ms"); // 0: as the program starts
+    QTest::newRow("DTR from on") << dtrPulseItem << int(TIOCM_DTR) << false << 0;
+    QTest::newRow("RTS from on") << rtsPulseItem << int(TIOCM_RTS) << false << 0;
+    QTest::newRow("DTR from off") << dtrPulseItem << int(TIOCM_DTR) << true << 0;
+    QTest::newRow("RTS kept 250 ms") << rtsPulseItem << int(TIOCM_RTS) << false << 250;
 }
 
 void tst_SerialLines::pulseLastsItsLength()
@@ -179,7 +184,12 @@ void tst_SerialLines::pulseLastsItsLength()
     QFETCH(QString, item);
     QFETCH(int, line);
     QFETCH(bool, heldOff);
+    QFETCH(int, ms);
     ADOPT();
+    if (ms > 0) {
+        session().setPulseMs(ms);
+    }
+    const double expected = ms > 0 ? ms : 100;
     QVERIFY(openPort());
     if (heldOff) {
         QVERIFY(pickFromSubmenu(box(), lineMenu, dtrItem));
@@ -190,7 +200,7 @@ void tst_SerialLines::pulseLastsItsLength()
     QTRY_COMPARE(m_modem->changesOf(line).size(), before + 2);
     const QList<double> changes = m_modem->changesOf(line);
     const double length = changes[before + 1] - changes[before];
-    QVERIFY2(length >= 80 && length <= 120, qPrintable(QString::number(length)));
+    QVERIFY2(qAbs(length - expected) <= 20, qPrintable(QString::number(length)));
     // Back where it was.
     QCOMPARE(m_modem->lines() & line, heldOff ? 0 : line);
 }
@@ -214,6 +224,28 @@ void tst_SerialLines::breakIsSent()
     QCOMPARE(breaks()[1].kind, int(ModemShimBreakOff));
     const double length = double(breaks()[1].ns - breaks()[0].ns) / 1e6;
     QVERIFY2(length >= 230 && length <= 270, qPrintable(QString::number(length)));
+}
+
+void tst_SerialLines::pulseLengthStaysInItsRange_data()
+{
+    QTest::addColumn<int>("asked");
+    QTest::addColumn<int>("kept");
+    QTest::newRow("shortest") << 1 << 1;
+    QTest::newRow("longest") << 5000 << 5000;
+    QTest::newRow("zero") << 0 << 100;
+    QTest::newRow("negative") << -5 << 100;
+    QTest::newRow("too long") << 5001 << 100;
+}
+
+void tst_SerialLines::pulseLengthStaysInItsRange()
+{
+    QFETCH(int, asked);
+    QFETCH(int, kept);
+    QSignalSpy changes(&session(), &SerialSession::lineSettingsChanged);
+    QVERIFY(changes.isValid());
+    session().setPulseMs(asked);
+    QCOMPARE(session().pulseMs(), kept);
+    QCOMPARE(changes.size(), kept == 100 ? 0 : 1);
 }
 
 void tst_SerialLines::flowControlReachesTheTermios_data()
