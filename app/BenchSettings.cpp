@@ -184,7 +184,7 @@ BenchState BenchSettings::read()
         const QVariant value = text ? BenchTable::fromText(row, *text) : QVariant();
         if (value.isValid()) {
             bench.insert(row.key, value);
-        } else {
+        } else if (text || !row.newer) {
             faults << row.key;
         }
     }

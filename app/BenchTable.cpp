@@ -4,10 +4,13 @@
 #include "app/Form1.h"
 #include "components/SerialChoices.h"
 #include "net/NetworkPanel.h"
+#include "serial/SerialLineMenu.h"
 #include "serial/SerialPanel.h"
+#include "session/SerialSession.h"
 #include "widgets/DialogFolders.h"
 #include "widgets/TextArea.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -105,6 +108,37 @@ template<QStringList (*items)()> bool isItem(const QString &text)
     return items().contains(text);
 }
 
+QObject *serialSession(Form1 &form)
+{
+    return form.serialSession();
+}
+
+// The flow control as the file names it, in the order of SerialPortComponent::FlowControls.
+const QStringList flowNames
+    = { QStringLiteral("none"), QStringLiteral("RTS/CTS"), QStringLiteral("XON/XOFF") };
+
+bool isFlowName(const QString &text)
+{
+    return flowNames.contains(text);
+}
+
+QVariant flowNumber(const QVariant &name)
+{
+    return int(flowNames.indexOf(name.toString()));
+}
+
+QVariant flowName(const QVariant &number)
+{
+    return flowNames.value(number.toInt());
+}
+
+bool isPulseLength(const QString &text)
+{
+    bool ok = false;
+    const int ms = text.toInt(&ok);
+    return ok && ms >= SerialSession::MinPulseMs && ms <= SerialSession::MaxPulseMs;
+}
+
 QList<Row> makeRows()
 {
     // With both modes kept, the server box is off once the UDP box is ticked and stays unticked.
@@ -133,6 +167,42 @@ QList<Row> makeRows()
             [](Form1 &form) -> QObject * { return form.ComStop; }, "currentText" },
     };
     rows << panelRows<SerialBoxes>(QStringLiteral("Serial/"));
+    // The control lines, applied at the next open; restoring them opens nothing.
+    rows << QList<Row> {
+        { .key = QStringLiteral("Serial/Dtr"),
+            .type = Type::Flag,
+            .valid = isFlag,
+            .target = serialSession,
+            .property = "dtr",
+            .newer = true },
+        { .key = QStringLiteral("Serial/Rts"),
+            .type = Type::Flag,
+            .valid = isFlag,
+            .target = serialSession,
+            .property = "rts",
+            .newer = true },
+        { .key = QStringLiteral("Serial/FlowControl"),
+            .type = Type::Text,
+            .valid = isFlowName,
+            .target = serialSession,
+            .property = "flowControl",
+            .shown = flowNumber,
+            .kept = flowName,
+            .newer = true },
+        { .key = QStringLiteral("Serial/PulseMs"),
+            .type = Type::Number,
+            .valid = isPulseLength,
+            .target = serialSession,
+            .property = "pulseMs",
+            .newer = true },
+        { .key = QStringLiteral("Serial/ShowLines"),
+            .type = Type::Flag,
+            .valid = isFlag,
+            .target
+            = [](Form1 &form) -> QObject * { return form.serialPanel()->lineMenu().showLines; },
+            .property = "checked",
+            .newer = true },
+    };
     // Empty until one is chosen: the dialogs start in the program's folder among the documents.
     rows << QList<Row> {
         { QStringLiteral("Folders/Recording"), Type::Text, fitsLine, keptFolders, "recording" },
@@ -221,6 +291,10 @@ void BenchTable::watch(Form1 &form, QObject *context, const std::function<void()
             QObject::connect(area, &TextArea::textChanged, context, changed);
         } else if (auto *folders = qobject_cast<DialogFolders *>(target)) {
             QObject::connect(folders, &DialogFolders::changed, context, changed);
+        } else if (auto *session = qobject_cast<SerialSession *>(target)) {
+            QObject::connect(session, &SerialSession::lineSettingsChanged, context, changed);
+        } else if (auto *action = qobject_cast<QAction *>(target)) {
+            QObject::connect(action, &QAction::toggled, context, changed);
         }
     }
 }

@@ -14,10 +14,12 @@
 #include <optional>
 #include <utility>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -130,6 +132,14 @@ MSComm::MSComm(QString portTablePath, QObject *parent)
     , m_portTablePath(std::move(portTablePath))
 {
     m_port.setFlowControl(QSerialPort::NoFlowControl);
+    m_breakEnd = new QTimer(this);
+    m_breakEnd->setSingleShot(true);
+    m_breakEnd->setTimerType(Qt::PreciseTimer);
+    connect(m_breakEnd, &QTimer::timeout, this, [this] {
+        if (m_port.isOpen()) {
+            m_port.setBreakEnabled(false);
+        }
+    });
     applyToPort(m_settings);
     connect(&m_port, &QSerialPort::readyRead, this, [this] {
         m_unconfirmedErrors = 0;
@@ -264,6 +274,7 @@ bool MSComm::openPort(QString *opened)
         m_settings = settingsInForce();
         applyToPort(m_settings);
     }
+    keepLinesAtClose();
     return true;
 }
 
@@ -560,11 +571,26 @@ void MSComm::startSession()
 
 void MSComm::closePort()
 {
+    if (m_breakEnd->isActive()) {
+        m_breakEnd->stop();
+        m_port.setBreakEnabled(false);
+    }
     // Qt drops its write buffer at a close.
     dropUnsent();
+    // Qt puts back the termios it found at the open, HUPCL with it, and the last close would
+    // drop DTR and RTS: the copy closes last, without it.
+    const int lastHolder = ::fcntl(m_port.handle(), F_DUPFD_CLOEXEC, 0);
     m_closing = true;
     m_port.close();
     m_closing = false;
+    if (lastHolder >= 0) {
+        termios tio = {};
+        if (::tcgetattr(lastHolder, &tio) == 0 && (tio.c_cflag & HUPCL) != 0) {
+            tio.c_cflag &= ~HUPCL;
+            ::tcsetattr(lastHolder, TCSANOW, &tio);
+        }
+        ::close(lastHolder);
+    }
     startSession();
 }
 
@@ -698,4 +724,105 @@ void MSComm::handlePortError(quint64 session)
     closePort();
     Q_EMIT LinkEvent(QStringLiteral("port lost"));
     emitEvent(CommEventPortLost);
+}
+
+bool MSComm::setDtr(bool on)
+{
+    if (!m_port.isOpen()) {
+        return false;
+    }
+    return m_port.setDataTerminalReady(on) || lineRefused();
+}
+
+bool MSComm::setRts(bool on)
+{
+    if (!m_port.isOpen()) {
+        return false;
+    }
+    return m_port.setRequestToSend(on) || lineRefused();
+}
+
+int MSComm::Lines()
+{
+    if (!m_port.isOpen()) {
+        return -1;
+    }
+    if (m_port.error() != QSerialPort::NoError) {
+        m_port.clearError();
+    }
+    // No signal at all is also what a failure gives; only the error tells them apart.
+    const QSerialPort::PinoutSignals pins = m_port.pinoutSignals();
+    if (m_port.error() != QSerialPort::NoError) {
+        lineRefused();
+        return -1;
+    }
+    constexpr std::pair<QSerialPort::PinoutSignal, int> named[] = {
+        { QSerialPort::DataTerminalReadySignal, LineDtr },
+        { QSerialPort::RequestToSendSignal, LineRts },
+        { QSerialPort::ClearToSendSignal, LineCts },
+        { QSerialPort::DataSetReadySignal, LineDsr },
+        { QSerialPort::DataCarrierDetectSignal, LineDcd },
+        { QSerialPort::RingIndicatorSignal, LineRi },
+    };
+    int lines = 0;
+    for (const auto &[pin, line] : named) {
+        if (pins.testFlag(pin)) {
+            lines |= line;
+        }
+    }
+    return lines;
+}
+
+bool MSComm::sendBreak(int ms)
+{
+    if (!m_port.isOpen() || ms < 1 || m_breakEnd->isActive()) {
+        return false;
+    }
+    // Qt's sendBreak blocks in tcsendbreak for the whole break; this one ends on a timer.
+    if (!m_port.setBreakEnabled(true)) {
+        return lineRefused();
+    }
+    m_breakEnd->start(ms);
+    return true;
+}
+
+bool MSComm::setFlowControl(int flow)
+{
+    QSerialPort::FlowControl qtFlow = QSerialPort::NoFlowControl;
+    switch (flow) {
+    case FlowNone:
+        break;
+    case FlowRtsCts:
+        qtFlow = QSerialPort::HardwareControl;
+        break;
+    case FlowXonXoff:
+        qtFlow = QSerialPort::SoftwareControl;
+        break;
+    default:
+        return false;
+    }
+    // Kept by Qt for the next open when closed; applied to the termios when open.
+    if (!m_port.setFlowControl(qtFlow)) {
+        return lineRefused();
+    }
+    m_flowControl = flow;
+    return true;
+}
+
+bool MSComm::lineRefused()
+{
+    m_lineFailure = m_port.errorString();
+    m_port.clearError();
+    return false;
+}
+
+void MSComm::keepLinesAtClose()
+{
+    // Without HUPCL the last close leaves DTR and RTS as they are, even when the program is
+    // killed; the next open raises them all the same, which a line still high does not feel.
+    termios tio = {};
+    if (::tcgetattr(m_port.handle(), &tio) == 0 && (tio.c_cflag & HUPCL) != 0) {
+        tio.c_cflag &= ~HUPCL;
+        ::tcsetattr(m_port.handle(), TCSANOW, &tio);
+    }
 }

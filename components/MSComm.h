@@ -9,6 +9,8 @@
 #include <QSerialPort>
 #include <QString>
 
+class QTimer;
+
 // The serial port behind the window, on a serial terminal device picked through the port table.
 // Line settings are "baud,parity,data,stop"; they are applied at once to an open port and are
 // checked against what the device really carries. Nothing here blocks on the line.
@@ -57,6 +59,14 @@ public:
     bool Output(const QByteArray &bytes) override;
 
     int CommEvent() const override { return m_commEvent; }
+
+    bool setDtr(bool on) override;
+    bool setRts(bool on) override;
+    int Lines() override;
+    bool sendBreak(int ms) override;
+    int FlowControl() const override { return m_flowControl; }
+    bool setFlowControl(int flow) override;
+    QString lineFailure() const override { return m_lineFailure; }
 
 private:
     // Opens the port of m_commPort; *opened is the device it opened.
@@ -118,4 +128,11 @@ private:
     bool m_errorQueued = false;
     bool m_closing = false;
     int m_unconfirmedErrors = 0;
+
+    // The control lines.
+    bool lineRefused();
+    void keepLinesAtClose();
+    int m_flowControl = FlowNone;
+    QString m_lineFailure;
+    QTimer *m_breakEnd = nullptr;
 };

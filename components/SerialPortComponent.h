@@ -66,6 +66,28 @@ public:
 
     virtual int CommEvent() const = 0;
 
+    // The port's control lines. An action on a closed port, or one the device refuses, changes
+    // nothing and returns false; lineFailure() then tells the system's reason.
+    enum Lines {
+        LineDtr = 0x01,
+        LineRts = 0x02,
+        LineCts = 0x04,
+        LineDsr = 0x08,
+        LineDcd = 0x10,
+        LineRi = 0x20,
+    };
+    enum FlowControls { FlowNone = 0, FlowRtsCts = 1, FlowXonXoff = 2 };
+    virtual bool setDtr(bool on) = 0;
+    virtual bool setRts(bool on) = 0;
+    // DTR, RTS and the input lines as bits of Lines, or -1 when the port cannot tell.
+    virtual int Lines() = 0;
+    // Holds the line in break for ms milliseconds; returns at once, the break ends by itself.
+    virtual bool sendBreak(int ms) = 0;
+    // Applied at once to an open port and at every open.
+    virtual int FlowControl() const = 0;
+    virtual bool setFlowControl(int flow) = 0;
+    virtual QString lineFailure() const = 0;
+
 Q_SIGNALS:
     // commEvent is what CommEvent reads. A receive event carries what came off the line, taken
     // as Input takes it in binary mode, so whoever shows it need not ask; other events carry

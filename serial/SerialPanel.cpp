@@ -8,6 +8,7 @@
 #include "serial/PortDescription.h"
 #include "serial/PortMapWindow.h"
 #include "serial/SerialLineMenu.h"
+#include "serial/SerialLinesView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -55,6 +56,7 @@ SerialPanel::SerialPanel(SerialControls &controls, SerialSession &session, QObje
 {
     controls.ComPort->installEventFilter(this);
     m_lines = new SerialLineMenu(controls.COMReText, controls.COMSeText, this);
+    m_lineView = new SerialLinesView(*m_lines, session, m_view, this);
     m_view.attach({ controls.COMCheckReHex, controls.COMCheckSeHex, controls.COMTextTimer,
         controls.COMSend });
     connect(controls.COMOpen, &QPushButton::clicked, this, &SerialPanel::COMOpen_Click);

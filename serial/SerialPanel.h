@@ -12,6 +12,7 @@ class QFileSystemWatcher;
 class QMessageBox;
 class SerialAdapters;
 class SerialLineMenu;
+class SerialLinesView;
 
 // The serial panel's handlers: they see the panel's controls and its session, nothing else of the
 // window.
@@ -73,4 +74,5 @@ private:
     QString m_portTablePath;
     QFileSystemWatcher *m_tableWatcher = nullptr;
     QPointer<PortMapWindow> m_portMap;
+    SerialLinesView *m_lineView = nullptr;
 };

@@ -621,9 +621,12 @@ void tst_Settings::releaseFileComesBackAndIsWrittenAlike()
 
     type(*form, "COMTextTimer", QStringLiteral("250"));
     QVERIFY(finish(form));
+    // The keys added since come at their defaults: the port's lines as an open raises them.
     QByteArray expected = releaseFile;
-    expected.replace("[Serial]\nBaud=115200\nDataBits=6\nParity=偶校验\nPeriod=100\n",
-        "[Serial]\nBaud=115200\nDataBits=6\nParity=偶校验\nPeriod=250\n");
+    expected.replace("[Serial]\nBaud=115200\nDataBits=6\nParity=偶校验\nPeriod=100\nPort=12\n",
+        "[Serial]\nBaud=115200\nDataBits=6\nDtr=true\nFlowControl=none\nParity=偶校验\n"
+        "Period=250\nPort=12\nPulseMs=100\nRts=true\n");
+    expected.replace("ShowHex=true\nStopBits=2\n", "ShowHex=true\nShowLines=false\nStopBits=2\n");
     QVERIFY(expected != releaseFile);
     QFile written(m_home->settingsFile());
     QVERIFY(written.open(QIODevice::ReadOnly));

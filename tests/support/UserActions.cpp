@@ -75,40 +75,9 @@ bool pickFromMenu(QPlainTextEdit *box, const QString &caption)
     if (!menu) {
         return false;
     }
-    QAction *chosen = nullptr;
-    const QList<QAction *> actions = menu->actions();
-    for (QAction *action : actions) {
-        if (action->text() == caption) {
-            chosen = action;
-        }
-    }
+    QAction *chosen = findAction(menu, caption);
     const bool usable = chosen && chosen->isEnabled();
     // Closing hides the menu before the command runs, as picking an item does.
-    menu->close();
-    if (usable) {
-        chosen->trigger();
-    }
-    return usable;
-}
-
-bool pickFromSubmenu(QPlainTextEdit *box, const QString &submenu, const QString &caption)
-{
-    QMenu *menu = openMenu(box);
-    if (!menu) {
-        return false;
-    }
-    QAction *opener = findAction(menu, submenu);
-    QAction *chosen = nullptr;
-    if (opener && opener->isEnabled() && opener->menu()) {
-        menu->setActiveAction(opener);
-        QTest::keyClick(menu, Qt::Key_Right);
-        if (auto *shown = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-            shown == opener->menu()) {
-            chosen = findAction(shown, caption);
-            shown->close();
-        }
-    }
-    const bool usable = chosen && chosen->isEnabled();
     menu->close();
     if (usable) {
         chosen->trigger();
@@ -129,4 +98,48 @@ QStringList menuCaptions(QPlainTextEdit *box)
     }
     menu->close();
     return captions;
+}
+
+QMenu *openSubmenu(QPlainTextEdit *box, const QString &submenu)
+{
+    QMenu *menu = openMenu(box);
+    if (!menu) {
+        return nullptr;
+    }
+    const QList<QAction *> actions = menu->actions();
+    for (QAction *action : actions) {
+        if (action->text() == submenu && action->menu()) {
+            menu->setActiveAction(action);
+            QTest::keyClick(menu, Qt::Key_Right);
+            auto *opened = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (opened == action->menu()) {
+                return opened;
+            }
+        }
+    }
+    closeMenus();
+    return nullptr;
+}
+
+void closeMenus()
+{
+    // Bounded: each close takes one popup away.
+    for (int left = 8; left > 0 && QApplication::activePopupWidget(); --left) {
+        QApplication::activePopupWidget()->close();
+    }
+}
+
+bool pickFromSubmenu(QPlainTextEdit *box, const QString &submenu, const QString &caption)
+{
+    QMenu *menu = openSubmenu(box, submenu);
+    if (!menu) {
+        return false;
+    }
+    QAction *chosen = findAction(menu, caption);
+    const bool usable = chosen && chosen->isEnabled();
+    closeMenus();
+    if (usable) {
+        chosen->trigger();
+    }
+    return usable;
 }

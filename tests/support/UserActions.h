@@ -3,6 +3,7 @@
 #include <QString>
 
 class QAbstractButton;
+class QMenu;
 class QObject;
 class QPlainTextEdit;
 class QWidget;
@@ -19,8 +20,13 @@ void type(QWidget *control, const QString &text);
 // Right-clicks the box and picks the item with this caption from its menu; false when the menu
 // has no such item or it is disabled (the menu is closed then).
 bool pickFromMenu(QPlainTextEdit *box, const QString &caption);
-// Right-clicks the box, opens its submenu of that caption from the keyboard, and picks the item
-// with this caption from it; false when either is missing or disabled (the menus are closed then).
-bool pickFromSubmenu(QPlainTextEdit *box, const QString &submenu, const QString &caption);
 // The captions of the box's right-click menu, separators as empty texts.
 QStringList menuCaptions(QPlainTextEdit *box);
+// Right-clicks the box and opens the submenu with this caption as the keyboard does; it stays
+// open for the test to read (close it, and the box's menu under it, with closeMenus()). Null
+// when there is no such submenu.
+QMenu *openSubmenu(QPlainTextEdit *box, const QString &submenu);
+void closeMenus();
+// Picks the item with this caption from the box's submenu; false when it has no such item or
+// the item is disabled (the menus are closed then).
+bool pickFromSubmenu(QPlainTextEdit *box, const QString &submenu, const QString &caption);

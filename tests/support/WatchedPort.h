@@ -62,6 +62,14 @@ public:
 
     int CommEvent() const override { return m_real->CommEvent(); }
 
+    bool setDtr(bool on) override { return m_real->setDtr(on); }
+    bool setRts(bool on) override { return m_real->setRts(on); }
+    int Lines() override { return m_real->Lines(); }
+    bool sendBreak(int ms) override { return m_real->sendBreak(ms); }
+    int FlowControl() const override { return m_real->FlowControl(); }
+    bool setFlowControl(int flow) override { return m_real->setFlowControl(flow); }
+    QString lineFailure() const override { return m_real->lineFailure(); }
+
 private:
     SerialPortComponent *m_real;
 };
