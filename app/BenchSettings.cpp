@@ -180,6 +180,9 @@ BenchState BenchSettings::read()
 
     BenchState bench;
     for (const BenchTable::Row &row : BenchTable::rows()) {
+        if (row.mayBeAbsent && !settings.contains(row.key)) {
+            continue;
+        }
         const std::optional<QString> text = fileText(settings, row.key);
         const QVariant value = text ? BenchTable::fromText(row, *text) : QVariant();
         if (value.isValid()) {

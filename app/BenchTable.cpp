@@ -1,13 +1,16 @@
 #include "app/BenchTable.h"
 
 #include "app/BenchSettings.h"
+#include "app/ChangeRelay.h"
 #include "app/Form1.h"
 #include "components/SerialChoices.h"
 #include "net/NetworkPanel.h"
+#include "serial/SerialLineMenu.h"
 #include "serial/SerialPanel.h"
 #include "widgets/DialogFolders.h"
 #include "widgets/TextArea.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -100,6 +103,12 @@ QObject *keptFolders(Form1 &form)
     return form.dialogFolders();
 }
 
+// An item of the baud list, or a rate past them that the port may run at.
+bool isBaud(const QString &text)
+{
+    return SerialChoices::isBaudChoice(text);
+}
+
 template<QStringList (*items)()> bool isItem(const QString &text)
 {
     return items().contains(text);
@@ -123,8 +132,9 @@ QList<Row> makeRows()
         { QStringLiteral("Serial/Port"), Type::Number, isPortNumber,
             [](Form1 &form) -> QObject * { return form.ComPort; }, "currentText", portItem,
             portNumber },
-        { QStringLiteral("Serial/Baud"), Type::Text, isItem<SerialChoices::baudItems>,
-            [](Form1 &form) -> QObject * { return form.ComBaud; }, "currentText" },
+        // Through the panel, which adds a rate the list lacks when it is chosen.
+        { QStringLiteral("Serial/Baud"), Type::Text, isBaud,
+            [](Form1 &form) -> QObject * { return form.serialPanel(); }, "baud" },
         { QStringLiteral("Serial/Parity"), Type::Text, isItem<SerialChoices::parityItems>,
             [](Form1 &form) -> QObject * { return form.ComVerify; }, "currentText" },
         { QStringLiteral("Serial/DataBits"), Type::Text, isItem<SerialChoices::dataBitsItems>,
@@ -133,6 +143,9 @@ QList<Row> makeRows()
             [](Form1 &form) -> QObject * { return form.ComStop; }, "currentText" },
     };
     rows << panelRows<SerialBoxes>(QStringLiteral("Serial/"));
+    rows << Row { QStringLiteral("Serial/Reconnect"), Type::Flag, isFlag,
+        [](Form1 &form) -> QObject * { return form.serialPanel()->lineMenu().reconnect; },
+        "checked", nullptr, nullptr, nullptr, true };
     // Empty until one is chosen: the dialogs start in the program's folder among the documents.
     rows << QList<Row> {
         { QStringLiteral("Folders/Recording"), Type::Text, fitsLine, keptFolders, "recording" },
@@ -221,6 +234,8 @@ void BenchTable::watch(Form1 &form, QObject *context, const std::function<void()
             QObject::connect(area, &TextArea::textChanged, context, changed);
         } else if (auto *folders = qobject_cast<DialogFolders *>(target)) {
             QObject::connect(folders, &DialogFolders::changed, context, changed);
+        } else {
+            (new ChangeRelay(changed, context))->follow(target, row.property);
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "session/SerialSession.h"
 
+#include <QFileInfo>
+
 namespace {
 
 // A piece of a file sent at once; the next follows when the port has sent it.
@@ -15,7 +17,9 @@ SerialSession::SerialSession(std::unique_ptr<SerialPortComponent> port, QObject 
     connect(link, &SerialPortComponent::OnComm, this, &SerialSession::onComm);
     connect(link, &SerialPortComponent::Sent, this, &SerialSession::takeSent);
     connect(link, &SerialPortComponent::Unsent, this, &SerialSession::takeUnsent);
-    connect(link, &SerialPortComponent::LinkEvent, this, &SerialSession::takeLinkEvent);
+    connect(link, &SerialPortComponent::LinkEvent, this, &SerialSession::onLinkEvent);
+    m_replugPoll.setInterval(ReplugPollMs);
+    connect(&m_replugPoll, &QTimer::timeout, this, &SerialSession::lookForDevice);
 }
 
 SerialSession::~SerialSession() = default;
@@ -26,6 +30,9 @@ bool SerialSession::setPortOpen(bool open)
     const bool now = m_port->PortOpen();
     if (!now) {
         endLink();
+    } else if (m_lost) {
+        m_lost = false;
+        watchForDevice();
     }
     if (now != m_open) {
         m_open = now;
@@ -66,10 +73,61 @@ void SerialSession::onComm(int commEvent, const QByteArray &input)
     case SerialPortComponent::CommEventPortLost:
         endLink();
         m_open = false;
+        m_lost = true;
+        m_lostDevice = m_port->DevicePath(m_port->CommPort());
+        m_lostAt = QDateTime::currentDateTime();
+        watchForDevice();
         Q_EMIT openChanged(false);
         Q_EMIT portLost();
         break;
     default:
         break;
     }
+}
+
+void SerialSession::onLinkEvent(const QString &what)
+{
+    if (m_reopening && !m_port->PortOpen()) {
+        return;
+    }
+    takeLinkEvent(what);
+}
+
+void SerialSession::setReconnects(bool on)
+{
+    m_reconnect = on;
+    watchForDevice();
+}
+
+void SerialSession::watchForDevice()
+{
+    if (m_lost && m_reconnect) {
+        if (!m_replugPoll.isActive()) {
+            m_replugPoll.start();
+        }
+    } else {
+        m_replugPoll.stop();
+    }
+}
+
+void SerialSession::lookForDevice()
+{
+    // Read from the table as the open reads it: a by-id link follows its adapter to any number.
+    if (!QFileInfo::exists(m_port->DevicePath(m_port->CommPort()))) {
+        return;
+    }
+    // A node that udev has not given its group yet, or that a prober holds for a moment, is
+    // tried again at the next poll.
+    m_reopening = true;
+    const bool back = m_port->setPortOpen(true) && m_port->PortOpen();
+    m_reopening = false;
+    if (!back) {
+        return;
+    }
+    m_lost = false;
+    watchForDevice();
+    note(QStringLiteral("port back"));
+    m_open = true;
+    Q_EMIT openChanged(true);
+    Q_EMIT portBack();
 }
