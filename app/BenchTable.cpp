@@ -234,8 +234,10 @@ void BenchTable::watch(Form1 &form, QObject *context, const std::function<void()
             QObject::connect(area, &TextArea::textChanged, context, changed);
         } else if (auto *folders = qobject_cast<DialogFolders *>(target)) {
             QObject::connect(folders, &DialogFolders::changed, context, changed);
+        } else if (auto *relay = new ChangeRelay(context); relay->follow(target, row.property)) {
+            QObject::connect(relay, &ChangeRelay::changed, context, changed);
         } else {
-            (new ChangeRelay(changed, context))->follow(target, row.property);
+            delete relay;
         }
     }
 }

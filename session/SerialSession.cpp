@@ -74,7 +74,8 @@ void SerialSession::onComm(int commEvent, const QByteArray &input)
         endLink();
         m_open = false;
         m_lost = true;
-        m_lostDevice = m_port->DevicePath(m_port->CommPort());
+        m_lostPort = m_port->CommPort();
+        m_lostDevice = m_port->DevicePath(m_lostPort);
         m_lostAt = QDateTime::currentDateTime();
         watchForDevice();
         Q_EMIT openChanged(false);
@@ -113,9 +114,11 @@ void SerialSession::watchForDevice()
 void SerialSession::lookForDevice()
 {
     // Read from the table as the open reads it: a by-id link follows its adapter to any number.
-    if (!QFileInfo::exists(m_port->DevicePath(m_port->CommPort()))) {
+    if (!QFileInfo::exists(m_port->DevicePath(m_lostPort))) {
         return;
     }
+    // The port that went, though an open of another one was tried meanwhile.
+    m_port->setCommPort(m_lostPort);
     // A node that udev has not given its group yet, or that a prober holds for a moment, is
     // tried again at the next poll.
     m_reopening = true;

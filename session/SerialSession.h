@@ -63,6 +63,7 @@ private:
     // While the port is being opened again: a device not ready yet is tried at the next poll,
     // and those tries stay out of the log.
     bool m_reopening = false;
+    int m_lostPort = 0;
     QString m_lostDevice;
     QDateTime m_lostAt;
     QTimer m_replugPoll;

@@ -75,6 +75,7 @@ private Q_SLOTS:
     void reconnectsWhenTheDeviceComesBack();
     void staysClosedWithoutReconnect();
     void openClickTakesTheMarkAway();
+    void lostPortComesBackAfterAnotherWasTried();
 
 private:
     Form1 &form() { return m_window->form(); }
@@ -264,6 +265,28 @@ void tst_Replug::openClickTakesTheMarkAway()
     QCOMPARE(receiveTitle(), QStringLiteral("COM接收区"));
     QVERIFY(form().Frame7->toolTip().isEmpty());
     QVERIFY(!session().isLost());
+}
+
+// An open of another port that failed meanwhile does not change which port comes back.
+void tst_Replug::lostPortComesBackAfterAnotherWasTried()
+{
+    QVERIFY(pickFromMenu(form().COMReText, reconnectItem));
+    QVERIFY(openPort());
+    pullAdapter();
+    QTRY_VERIFY_WITH_TIMEOUT(!form().COMPortOn, 1000);
+    const QString missing = m_dir->filePath(QStringLiteral("usb-Other_Adapter-if00-port0"));
+    QVERIFY(m_window->pointPort(2, missing));
+    form().ComPort->setCurrentText(QStringLiteral("COM2"));
+    click(form().COMOpen);
+    QVERIFY(!form().COMPortOn);
+    QCOMPARE(m_answerer->shown.size(), 1);
+
+    QVERIFY(plugAdapter());
+    QTRY_VERIFY_WITH_TIMEOUT(form().COMPortOn, backWithinMs);
+    QCOMPARE(form().MSComm1->CommPort(), 1);
+    QCOMPARE(form().ComPort->currentText(), QStringLiteral("COM1"));
+    QVERIFY(m_pty->write("x"));
+    QTRY_COMPARE(form().COMRxCount(), 1);
 }
 
 QTEST_MAIN(tst_Replug)
