@@ -197,11 +197,7 @@ void SerialPanel::LineOtherBaud_Click()
         QStringList fields = m_port.Settings().split(u',');
         fields[0] = rate;
         if (!m_port.setSettings(fields.join(u','))) {
-            QMessageBox box(QMessageBox::Critical, QStringLiteral("提示"),
-                QStringLiteral("此端口不接受波特率 %1。").arg(rate), QMessageBox::Ok,
-                m_controls.COMOpen->window());
-            box.setInformativeText(m_port.settingsFailure());
-            box.exec();
+            showRateRefused(rate);
             return;
         }
     }
@@ -349,6 +345,15 @@ void SerialPanel::showSharedNotice()
     m_sharedNotice->setAttribute(Qt::WA_DeleteOnClose);
     m_sharedNotice->setWindowModality(Qt::NonModal);
     m_sharedNotice->show();
+}
+
+void SerialPanel::showRateRefused(const QString &rate)
+{
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("提示"),
+        QStringLiteral("此端口不接受波特率 %1。").arg(rate), QMessageBox::Ok,
+        m_controls.COMOpen->window());
+    box.setInformativeText(m_port.settingsFailure());
+    box.exec();
 }
 
 void SerialPanel::showPortLost()

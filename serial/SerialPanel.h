@@ -68,6 +68,8 @@ private:
     void showOpenFailure();
     void showSharedNotice();
     void showPortLost();
+    // A click's own box: answered before the click's handler goes on.
+    void showRateRefused(const QString &rate);
     void dropUnchosenBauds();
 
     SerialControls &m_controls;

@@ -202,31 +202,47 @@ void tst_OtherBaud::cancelChangesNothing()
 // names the rate and the system's reason, and the port and the lists keep what is in force.
 void tst_OtherBaud::rateTheDeviceRefusesKeepsTheSettings_data()
 {
+    QTest::addColumn<bool>("chosenWhileOpen");
     QTest::addColumn<RateCeiling::Answer>("answer");
     QTest::addColumn<QString>("reason");
 
     // Refused termios2, Qt tries the old custom divisor next, which a pty lacks: that refusal
     // is the one it reports.
-    QTest::newRow("refused") << RateCeiling::Answer::Refuses
-                             << QString::fromLocal8Bit(std::strerror(ENOTTY));
-    QTest::newRow("rounded") << RateCeiling::Answer::Rounds
-                             << QStringLiteral("the device runs at 3000000 baud instead");
+    const QString refusal = QString::fromLocal8Bit(std::strerror(ENOTTY));
+    const QString rounding = QStringLiteral("the device runs at 3000000 baud instead");
+    QTest::newRow("refused, while open") << true << RateCeiling::Answer::Refuses << refusal;
+    QTest::newRow("rounded, while open") << true << RateCeiling::Answer::Rounds << rounding;
+    QTest::newRow("refused, at the open") << false << RateCeiling::Answer::Refuses << refusal;
+    QTest::newRow("rounded, at the open") << false << RateCeiling::Answer::Rounds << rounding;
 }
 
 void tst_OtherBaud::rateTheDeviceRefusesKeepsTheSettings()
 {
+    QFETCH(bool, chosenWhileOpen);
     QFETCH(RateCeiling::Answer, answer);
     QFETCH(QString, reason);
 
-    QVERIFY(openPort());
     const RateCeiling ceiling(3000000, answer);
-    QVERIFY(askForRate(QStringLiteral("5000000")));
+    if (chosenWhileOpen) {
+        QVERIFY(openPort());
+        QVERIFY(askForRate(QStringLiteral("5000000")));
+    } else {
+        QVERIFY(askForRate(QStringLiteral("5000000")));
+        QCOMPARE(form().ComBaud->currentText(), QStringLiteral("5000000"));
+        QVERIFY(openPort());
+    }
     QVERIFY(ceiling.refused() > 0);
-    QCOMPARE(m_answerer->shown.size(), 1);
-    const ModalAnswerer::Shown &box = m_answerer->shown.first();
-    QCOMPARE(box.icon, QMessageBox::Critical);
-    QCOMPARE(box.text, QStringLiteral("此端口不接受波特率 5000000。"));
-    QCOMPARE(box.informativeText, reason);
+    // At an open the lists go back to what is in force, as for any settings refused there,
+    // without a box: the refused text may be the rate's fault or the line's.
+    const int boxes = chosenWhileOpen ? 1 : 0;
+    QCOMPARE(m_answerer->shown.size(), boxes);
+    if (chosenWhileOpen) {
+        const ModalAnswerer::Shown &box = m_answerer->shown.first();
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(box.text, QStringLiteral("此端口不接受波特率 5000000。"));
+        QCOMPARE(box.informativeText, reason);
+    }
+    QCOMPARE(form().MSComm1->settingsFailure(), reason);
     QCOMPARE(pty().slaveSpeed(), 115200);
     QCOMPARE(form().MSComm1->Settings(), QStringLiteral("115200,n,8,1"));
     QCOMPARE(form().ComBaud->currentText(), QStringLiteral("115200"));
@@ -235,7 +251,7 @@ void tst_OtherBaud::rateTheDeviceRefusesKeepsTheSettings()
 
     // A rate it takes still goes.
     QVERIFY(askForRate(QStringLiteral("2500001")));
-    QCOMPARE(m_answerer->shown.size(), 1);
+    QCOMPARE(m_answerer->shown.size(), boxes);
     QCOMPARE(pty().slaveSpeed(), 2500001);
 }
 
