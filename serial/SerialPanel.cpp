@@ -226,8 +226,8 @@ void SerialPanel::chooseBaud(const QString &rate)
 void SerialPanel::dropUnchosenBauds()
 {
     QComboBox *list = m_controls.ComBaud;
-    const int designed = int(SerialChoices::baudItems().size());
-    for (int index = list->count() - 1; index >= designed; --index) {
+    const int ownItems = int(SerialChoices::baudItems().size());
+    for (int index = list->count() - 1; index >= ownItems; --index) {
         if (index != list->currentIndex()) {
             list->removeItem(index);
         }

@@ -126,9 +126,9 @@ void tst_OtherBaud::portRunsAtTheRate()
     QCOMPARE(form().MSComm1->Settings(), QStringLiteral("%1,n,8,1").arg(rate));
 
     // After the list's own items, and chosen.
-    const QStringList designed = SerialChoices::baudItems();
-    QCOMPARE(listItems(form().ComBaud), designed + QStringList { QString::number(rate) });
-    QCOMPARE(form().ComBaud->currentIndex(), designed.size());
+    const QStringList ownItems = SerialChoices::baudItems();
+    QCOMPARE(listItems(form().ComBaud), ownItems + QStringList { QString::number(rate) });
+    QCOMPARE(form().ComBaud->currentIndex(), ownItems.size());
     QCOMPARE(form().serialPanel()->baud(), QString::number(rate));
 
     // A close and an open keep it.
@@ -140,20 +140,20 @@ void tst_OtherBaud::portRunsAtTheRate()
 // The rate stands after the list's items only while it is chosen.
 void tst_OtherBaud::listKeepsOnlyTheRateChosen()
 {
-    const QStringList designed = SerialChoices::baudItems();
+    const QStringList ownItems = SerialChoices::baudItems();
     QVERIFY(askForRate(QStringLiteral("250000")));
     QVERIFY(askForRate(QStringLiteral("921600")));
-    QCOMPARE(listItems(form().ComBaud), designed + QStringList { QStringLiteral("921600") });
+    QCOMPARE(listItems(form().ComBaud), ownItems + QStringList { QStringLiteral("921600") });
     QCOMPARE(form().ComBaud->currentText(), QStringLiteral("921600"));
 
     // A rate the list has is chosen among its items.
     QVERIFY(askForRate(QStringLiteral("9600")));
-    QCOMPARE(listItems(form().ComBaud), designed);
+    QCOMPARE(listItems(form().ComBaud), ownItems);
     QCOMPARE(form().ComBaud->currentText(), QStringLiteral("9600"));
 
     QVERIFY(askForRate(QStringLiteral("250000")));
     form().ComBaud->setCurrentText(QStringLiteral("19200"));
-    QCOMPARE(listItems(form().ComBaud), designed);
+    QCOMPARE(listItems(form().ComBaud), ownItems);
     QVERIFY(openPort());
     QCOMPARE(pty().slaveSpeed(), 19200);
 }
