@@ -180,11 +180,14 @@ BenchState BenchSettings::read()
 
     BenchState bench;
     for (const BenchTable::Row &row : BenchTable::rows()) {
+        if (row.mayBeAbsent && !settings.contains(row.key)) {
+            continue;
+        }
         const std::optional<QString> text = fileText(settings, row.key);
         const QVariant value = text ? BenchTable::fromText(row, *text) : QVariant();
         if (value.isValid()) {
             bench.insert(row.key, value);
-        } else if (text || !row.newer) {
+        } else {
             faults << row.key;
         }
     }

@@ -1,6 +1,7 @@
 #include "app/BenchTable.h"
 
 #include "app/BenchSettings.h"
+#include "app/ChangeRelay.h"
 #include "app/Form1.h"
 #include "components/SerialChoices.h"
 #include "net/NetworkPanel.h"
@@ -103,6 +104,12 @@ QObject *keptFolders(Form1 &form)
     return form.dialogFolders();
 }
 
+// An item of the baud list, or a rate past them that the port may run at.
+bool isBaud(const QString &text)
+{
+    return SerialChoices::isBaudChoice(text);
+}
+
 template<QStringList (*items)()> bool isItem(const QString &text)
 {
     return items().contains(text);
@@ -157,8 +164,9 @@ QList<Row> makeRows()
         { QStringLiteral("Serial/Port"), Type::Number, isPortNumber,
             [](Form1 &form) -> QObject * { return form.ComPort; }, "currentText", portItem,
             portNumber },
-        { QStringLiteral("Serial/Baud"), Type::Text, isItem<SerialChoices::baudItems>,
-            [](Form1 &form) -> QObject * { return form.ComBaud; }, "currentText" },
+        // Through the panel, which adds a rate the list lacks when it is chosen.
+        { QStringLiteral("Serial/Baud"), Type::Text, isBaud,
+            [](Form1 &form) -> QObject * { return form.serialPanel(); }, "baud" },
         { QStringLiteral("Serial/Parity"), Type::Text, isItem<SerialChoices::parityItems>,
             [](Form1 &form) -> QObject * { return form.ComVerify; }, "currentText" },
         { QStringLiteral("Serial/DataBits"), Type::Text, isItem<SerialChoices::dataBitsItems>,
@@ -174,13 +182,13 @@ QList<Row> makeRows()
             .valid = isFlag,
             .target = serialSession,
             .property = "dtr",
-            .newer = true },
+            .mayBeAbsent = true },
         { .key = QStringLiteral("Serial/Rts"),
             .type = Type::Flag,
             .valid = isFlag,
             .target = serialSession,
             .property = "rts",
-            .newer = true },
+            .mayBeAbsent = true },
         { .key = QStringLiteral("Serial/FlowControl"),
             .type = Type::Text,
             .valid = isFlowName,
@@ -188,21 +196,24 @@ QList<Row> makeRows()
             .property = "flowControl",
             .shown = flowNumber,
             .kept = flowName,
-            .newer = true },
+            .mayBeAbsent = true },
         { .key = QStringLiteral("Serial/PulseMs"),
             .type = Type::Number,
             .valid = isPulseLength,
             .target = serialSession,
             .property = "pulseMs",
-            .newer = true },
+            .mayBeAbsent = true },
         { .key = QStringLiteral("Serial/ShowLines"),
             .type = Type::Flag,
             .valid = isFlag,
             .target
             = [](Form1 &form) -> QObject * { return form.serialPanel()->lineMenu().showLines; },
             .property = "checked",
-            .newer = true },
+            .mayBeAbsent = true },
     };
+    rows << Row { QStringLiteral("Serial/Reconnect"), Type::Flag, isFlag,
+        [](Form1 &form) -> QObject * { return form.serialPanel()->lineMenu().reconnect; },
+        "checked", nullptr, nullptr, nullptr, true };
     // Empty until one is chosen: the dialogs start in the program's folder among the documents.
     rows << QList<Row> {
         { QStringLiteral("Folders/Recording"), Type::Text, fitsLine, keptFolders, "recording" },
@@ -295,6 +306,10 @@ void BenchTable::watch(Form1 &form, QObject *context, const std::function<void()
             QObject::connect(session, &SerialSession::lineSettingsChanged, context, changed);
         } else if (auto *action = qobject_cast<QAction *>(target)) {
             QObject::connect(action, &QAction::toggled, context, changed);
+        } else if (auto *relay = new ChangeRelay(context); relay->follow(target, row.property)) {
+            QObject::connect(relay, &ChangeRelay::changed, context, changed);
+        } else {
+            delete relay;
         }
     }
 }

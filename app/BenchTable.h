@@ -34,8 +34,9 @@ public:
         QVariant (*kept)(const QVariant &shown) = nullptr;
         // What of a longer text is written; none to write it whole.
         QString (*fitted)(const QString &text) = nullptr;
-        // A key that files of 3.1.1 do not have: missing, it stays at its default unremarked.
-        bool newer = false;
+        // Kept since a later release: a file without it is whole, and the control stays as the
+        // window starts.
+        bool mayBeAbsent = false;
     };
 
     // In the order they are read and restored: the UDP box before the server box, which it

@@ -11,12 +11,14 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstring>
 #include <optional>
 #include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -120,6 +122,33 @@ QSerialPort::Parity portParity(SerialSettings::Parity parity)
     return QSerialPort::NoParity;
 }
 
+// The kernel's termios2, which carries any rate as a number; glibc's headers lack it, and the
+// kernel's clash with glibc's termios.
+struct KernelTermios
+{
+    tcflag_t c_iflag;
+    tcflag_t c_oflag;
+    tcflag_t c_cflag;
+    tcflag_t c_lflag;
+    cc_t c_line;
+    cc_t c_cc[19];
+    speed_t c_ispeed;
+    speed_t c_ospeed;
+};
+
+// The rate the driver runs at, as it tells it back: it rounds a rate it cannot make.
+std::optional<qint64> speedInForce(int fd)
+{
+    KernelTermios tio = {};
+    if (::ioctl(fd, _IOR('T', 0x2A, KernelTermios), &tio) != 0) {
+        return std::nullopt;
+    }
+    return qint64(tio.c_ospeed);
+}
+
+// What a UART's receiver takes: a frame's timing may drift this much over its ten bits.
+constexpr qint64 rateTolerancePercent = 2;
+
 int clampToInt(qint64 value)
 {
     return static_cast<int>(qMin<qint64>(value, INT_MAX));
@@ -186,7 +215,15 @@ bool MSComm::setSettings(const QString &settings)
         applyToPort(m_settings);
         return true;
     }
-    if (applyToPort(*wanted) && deviceCarries(*wanted)) {
+    if (applyToPort(*wanted)) {
+        m_settingsFailure = rateRefusal(wanted->baud());
+        if (m_settingsFailure.isEmpty() && !deviceCarries(*wanted)) {
+            m_settingsFailure = QStringLiteral("the device keeps other line settings");
+        }
+    } else {
+        m_settingsFailure = m_port.errorString();
+    }
+    if (m_settingsFailure.isEmpty()) {
         m_settings = *wanted;
         Q_EMIT LinkEvent(QStringLiteral("settings ") + m_settings.text());
         return true;
@@ -506,6 +543,18 @@ bool MSComm::deviceCarries(const SerialSettings &settings) const
     return !code || ::cfgetospeed(&tio) == *code;
 }
 
+QString MSComm::rateRefusal(qint32 baud) const
+{
+    const std::optional<qint64> speed = speedInForce(m_port.handle());
+    if (!speed) {
+        return QString::fromLocal8Bit(std::strerror(errno));
+    }
+    if (qAbs(*speed - baud) * 100 > qint64(baud) * rateTolerancePercent) {
+        return QStringLiteral("the device runs at %1 baud instead").arg(*speed);
+    }
+    return {};
+}
+
 SerialSettings MSComm::settingsInForce() const
 {
     using Parity = SerialSettings::Parity;
@@ -541,8 +590,11 @@ SerialSettings MSComm::settingsInForce() const
     if ((c & CSTOPB) != 0) {
         stopBits = dataBits == 5 ? StopBits::OneAndHalf : StopBits::Two;
     }
-    // A custom rate shows no termios code; the rate asked for is the best knowledge then.
-    const qint32 baud = baudOf(::cfgetospeed(&tio)).value_or(m_settings.baud());
+    // A custom rate shows no termios code, only the number termios2 carries.
+    const std::optional<qint64> speed = speedInForce(m_port.handle());
+    const qint32 baud = baudOf(::cfgetospeed(&tio))
+                            .value_or(speed && *speed > 0 && *speed <= INT_MAX ? qint32(*speed)
+                                                                               : m_settings.baud());
     return SerialSettings(baud, parity, dataBits, stopBits);
 }
 

@@ -30,6 +30,7 @@ public:
     bool setCommPort(int port) override;
     QString Settings() const override;
     bool setSettings(const QString &settings) override;
+    QString settingsFailure() const override { return m_settingsFailure; }
     bool PortOpen() const override { return m_port.isOpen(); }
     bool setPortOpen(bool open) override;
     QString DevicePath(int port) const override;
@@ -73,6 +74,8 @@ private:
     bool openPort(QString *opened);
     bool applyToPort(const SerialSettings &settings);
     bool deviceCarries(const SerialSettings &settings) const;
+    // Why the device refused the rate, or empty when it runs at it.
+    QString rateRefusal(qint32 baud) const;
     SerialSettings settingsInForce() const;
     bool deviceGone() const;
 
@@ -109,6 +112,7 @@ private:
     PendingSends m_unsent;
     NarrowCodec m_codec;
     SerialSettings m_settings;
+    QString m_settingsFailure;
 
     int m_commPort = 1;
     int m_inBufferSize = 1024;

@@ -63,6 +63,30 @@ QStringList SerialChoices::baudItems()
         QStringLiteral("115200") };
 }
 
+std::optional<qint32> SerialChoices::customBaud(QStringView text)
+{
+    // Eight digits at most, so the value cannot overflow before the range is checked.
+    if (text.isEmpty() || text.size() > 8 || text.front() == u'0') {
+        return std::nullopt;
+    }
+    qint32 rate = 0;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9') {
+            return std::nullopt;
+        }
+        rate = rate * 10 + (c.unicode() - u'0');
+    }
+    if (rate < MinBaud || rate > MaxBaud) {
+        return std::nullopt;
+    }
+    return rate;
+}
+
+bool SerialChoices::isBaudChoice(QStringView text)
+{
+    return baudItems().contains(text) || customBaud(text).has_value();
+}
+
 QStringList SerialChoices::parityItems()
 {
     QStringList items;

@@ -22,6 +22,13 @@ public:
     static std::optional<int> portNumber(QStringView item);
 
     static QStringList baudItems();
+    // The rates the port may run at past the baud list's items.
+    static constexpr qint32 MinBaud = 50;
+    static constexpr qint32 MaxBaud = 12000000;
+    // The rate a text names, a whole number in range written without a sign or leading zeros.
+    static std::optional<qint32> customBaud(QStringView text);
+    // Whether the baud list may show the text: one of its items, or a rate in range after them.
+    static bool isBaudChoice(QStringView text);
     static QStringList parityItems();
     static QStringList dataBitsItems();
     static QStringList stopBitsItems();

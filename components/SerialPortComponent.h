@@ -29,6 +29,8 @@ public:
     virtual bool setCommPort(int port) = 0;
     virtual QString Settings() const = 0;
     virtual bool setSettings(const QString &settings) = 0;
+    // Why the open port last refused settings, as the system or the device tells it.
+    virtual QString settingsFailure() const = 0;
     virtual bool PortOpen() const = 0;
     virtual bool setPortOpen(bool open) = 0;
     // The device that port n opens, as the port table names it; empty outside 1..16.

@@ -18,6 +18,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -71,6 +72,18 @@ SerialPanel::SerialPanel(SerialControls &controls, SerialSession &session, QObje
     connect(controls.ComPort, &QComboBox::currentIndexChanged, this,
         [this] { m_controls.ComPort->setToolTip(PortToolTip()); });
     connect(m_lines->portMap, &QAction::triggered, this, &SerialPanel::showPortMap);
+    connect(&session, &SerialSession::portBack, this, &SerialPanel::MSComm1_PortBack);
+    connect(&session, &SerialSession::openChanged, this, [this](bool open) {
+        if (open) {
+            m_view.setMark(PanelView::Mark::PortLost, {});
+        }
+    });
+    connect(m_lines->reconnect, &QAction::toggled, this, &SerialPanel::LineReconnect_Toggled);
+    connect(m_lines->otherBaud, &QAction::triggered, this, &SerialPanel::LineOtherBaud_Click);
+    connect(controls.ComBaud, &QComboBox::currentIndexChanged, this, [this] {
+        dropUnchosenBauds();
+        Q_EMIT baudChanged();
+    });
 }
 
 bool SerialPanel::PrimeComponent()
@@ -159,6 +172,80 @@ void SerialPanel::MSComm1_OnComm()
     showClosedState();
     m_controls.COMTextTimer->setEnabled(true);
     m_controls.COMOpen->setEnabled(true);
+    showPortLost();
+}
+
+void SerialPanel::MSComm1_PortBack()
+{
+    // The lists may have changed meanwhile; they show what the port opened with.
+    m_controls.COMPortOn = true;
+    selectItem(m_controls.ComPort, SerialChoices::portItem(m_port.CommPort()));
+    showSettingsInForce();
+    showOpenState();
+    showSharedNotice();
+}
+
+void SerialPanel::LineReconnect_Toggled(bool on)
+{
+    m_session.setReconnects(on);
+}
+
+void SerialPanel::LineOtherBaud_Click()
+{
+    QInputDialog dialog(m_controls.COMOpen->window());
+    dialog.setObjectName(QStringLiteral("COMOtherBaud"));
+    dialog.setWindowTitle(QStringLiteral("其他波特率"));
+    dialog.setLabelText(QStringLiteral("波特率（%1 – %2）：")
+                            .arg(SerialChoices::MinBaud)
+                            .arg(SerialChoices::MaxBaud));
+    dialog.setInputMode(QInputDialog::IntInput);
+    dialog.setIntRange(SerialChoices::MinBaud, SerialChoices::MaxBaud);
+    dialog.setIntValue(SerialChoices::customBaud(baud()).value_or(SerialChoices::MaxBaud));
+    dialog.setOkButtonText(QStringLiteral("确定"));
+    dialog.setCancelButtonText(QStringLiteral("取消"));
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    const QString rate = QString::number(dialog.intValue());
+    if (m_session.isOpen()) {
+        QStringList fields = m_port.Settings().split(u',');
+        fields[0] = rate;
+        if (!m_port.setSettings(fields.join(u','))) {
+            showRateRefused(rate);
+            return;
+        }
+    }
+    chooseBaud(rate);
+}
+
+QString SerialPanel::baud() const
+{
+    return m_controls.ComBaud->currentText();
+}
+
+void SerialPanel::chooseBaud(const QString &rate)
+{
+    QComboBox *list = m_controls.ComBaud;
+    int index = list->findText(rate);
+    if (index < 0) {
+        if (!SerialChoices::isBaudChoice(rate)) {
+            return;
+        }
+        list->addItem(rate);
+        index = list->count() - 1;
+    }
+    list->setCurrentIndex(index);
+}
+
+void SerialPanel::dropUnchosenBauds()
+{
+    QComboBox *list = m_controls.ComBaud;
+    const int ownItems = int(SerialChoices::baudItems().size());
+    for (int index = list->count() - 1; index >= ownItems; --index) {
+        if (index != list->currentIndex()) {
+            list->removeItem(index);
+        }
+    }
 }
 
 QString SerialPanel::PortToolTip() const
@@ -283,8 +370,7 @@ void SerialPanel::showSettingsInForce()
     if (fields.size() != 4) {
         return;
     }
-    // A rate the list does not offer leaves the baud list as it was.
-    selectItem(m_controls.ComBaud, fields[0]);
+    chooseBaud(fields[0]);
     selectItem(m_controls.ComVerify, SerialChoices::parityItem(fields[1]));
     selectItem(m_controls.ComData, fields[2]);
     selectItem(m_controls.ComStop, fields[3]);
@@ -326,4 +412,22 @@ void SerialPanel::showSharedNotice()
     m_sharedNotice->setAttribute(Qt::WA_DeleteOnClose);
     m_sharedNotice->setWindowModality(Qt::NonModal);
     m_sharedNotice->show();
+}
+
+void SerialPanel::showRateRefused(const QString &rate)
+{
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("提示"),
+        QStringLiteral("此端口不接受波特率 %1。").arg(rate), QMessageBox::Ok,
+        m_controls.COMOpen->window());
+    box.setInformativeText(m_port.settingsFailure());
+    box.exec();
+}
+
+void SerialPanel::showPortLost()
+{
+    const QString toolTip
+        = QStringLiteral("%1 的设备 %2 于 %3 断开")
+              .arg(SerialChoices::portItem(m_port.CommPort()), m_session.lostDevice(),
+                  m_session.lostAt().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    m_view.setMark(PanelView::Mark::PortLost, QStringLiteral(" ● 端口已断开"), toolTip);
 }

@@ -19,6 +19,8 @@ class SerialLinesView;
 class SerialPanel : public QObject
 {
     Q_OBJECT
+    // The baud list's choice, a rate past its items included; kept with the settings.
+    Q_PROPERTY(QString baud READ baud WRITE chooseBaud NOTIFY baudChanged)
 
 public:
     SerialPanel(SerialControls &controls, SerialSession &session, QObject *parent = nullptr);
@@ -49,9 +51,23 @@ public:
     // The component's event for a port that closed itself, as the session tells it; what the
     // port receives the view shows from the session's traffic.
     void MSComm1_OnComm();
+    // The lost port opened again by itself: the panel is as an open click leaves it.
+    void MSComm1_PortBack();
+    // "自动重连": a lost port opens again once its device is back.
+    void LineReconnect_Toggled(bool on);
+    // "其他波特率…": asks for a rate and runs the port at it.
+    void LineOtherBaud_Click();
+
+    QString baud() const;
+    // Selects the rate in the baud list; one past the list's items is added after them while
+    // it is chosen. A text that is no rate changes nothing.
+    void chooseBaud(const QString &rate);
 
     PanelView &view() { return m_view; }
     SerialLineMenu &lineMenu() { return *m_lines; }
+
+Q_SIGNALS:
+    void baudChanged();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -63,6 +79,10 @@ private:
     void showSettingsInForce();
     void showOpenFailure();
     void showSharedNotice();
+    void showPortLost();
+    // A click's own box: answered before the click's handler goes on.
+    void showRateRefused(const QString &rate);
+    void dropUnchosenBauds();
 
     SerialControls &m_controls;
     SerialSession &m_session;

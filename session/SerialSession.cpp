@@ -1,5 +1,7 @@
 #include "session/SerialSession.h"
 
+#include <QFileInfo>
+
 namespace {
 
 // A piece of a file sent at once; the next follows when the port has sent it.
@@ -45,13 +47,15 @@ SerialSession::SerialSession(std::unique_ptr<SerialPortComponent> port, QObject 
     connect(link, &SerialPortComponent::OnComm, this, &SerialSession::onComm);
     connect(link, &SerialPortComponent::Sent, this, &SerialSession::takeSent);
     connect(link, &SerialPortComponent::Unsent, this, &SerialSession::takeUnsent);
-    connect(link, &SerialPortComponent::LinkEvent, this, &SerialSession::takeLinkEvent);
     m_watch.setInterval(LinesPollMs);
     connect(&m_watch, &QTimer::timeout, this, &SerialSession::watchLines);
     m_pulseEnd.setSingleShot(true);
     m_pulseEnd.setTimerType(Qt::PreciseTimer);
     connect(&m_pulseEnd, &QTimer::timeout, this, &SerialSession::endPulse);
     m_port->setFlowControl(m_flowControl);
+    connect(link, &SerialPortComponent::LinkEvent, this, &SerialSession::onLinkEvent);
+    m_replugPoll.setInterval(ReplugPollMs);
+    connect(&m_replugPoll, &QTimer::timeout, this, &SerialSession::lookForDevice);
 }
 
 SerialSession::~SerialSession() = default;
@@ -62,6 +66,9 @@ bool SerialSession::setPortOpen(bool open)
     const bool now = m_port->PortOpen();
     if (!now) {
         endLink();
+    } else if (m_lost) {
+        m_lost = false;
+        watchForDevice();
     }
     const bool opened = now && !m_open;
     if (now != m_open) {
@@ -115,6 +122,11 @@ void SerialSession::onComm(int commEvent, const QByteArray &input)
         m_lines = -1;
         Q_EMIT linesChanged(m_lines);
         m_open = false;
+        m_lost = true;
+        m_lostPort = m_port->CommPort();
+        m_lostDevice = m_port->DevicePath(m_lostPort);
+        m_lostAt = QDateTime::currentDateTime();
+        watchForDevice();
         Q_EMIT openChanged(false);
         Q_EMIT portLost();
         break;
@@ -306,4 +318,55 @@ void SerialSession::refuseLines()
     m_refusalTold = true;
     note(QStringLiteral("line control refused: ") + m_lineFailure);
     Q_EMIT lineControlRefused(m_port->DevicePath(m_port->CommPort()), m_lineFailure);
+}
+
+void SerialSession::onLinkEvent(const QString &what)
+{
+    if (m_reopening && !m_port->PortOpen()) {
+        return;
+    }
+    takeLinkEvent(what);
+}
+
+void SerialSession::setReconnects(bool on)
+{
+    m_reconnect = on;
+    watchForDevice();
+}
+
+void SerialSession::watchForDevice()
+{
+    if (m_lost && m_reconnect) {
+        if (!m_replugPoll.isActive()) {
+            m_replugPoll.start();
+        }
+    } else {
+        m_replugPoll.stop();
+    }
+}
+
+void SerialSession::lookForDevice()
+{
+    // Read from the table as the open reads it: a by-id link follows its adapter to any number.
+    if (!QFileInfo::exists(m_port->DevicePath(m_lostPort))) {
+        return;
+    }
+    // The port that went, though an open of another one was tried meanwhile.
+    m_port->setCommPort(m_lostPort);
+    // A node that udev has not given its group yet, or that a prober holds for a moment, is
+    // tried again at the next poll.
+    m_reopening = true;
+    const bool back = m_port->setPortOpen(true) && m_port->PortOpen();
+    m_reopening = false;
+    if (!back) {
+        return;
+    }
+    m_lost = false;
+    watchForDevice();
+    note(QStringLiteral("port back"));
+    m_open = true;
+    // As after any open: the lines kept, and watched.
+    applyLines();
+    Q_EMIT openChanged(true);
+    Q_EMIT portBack();
 }

@@ -3,6 +3,7 @@
 #include "components/SerialPortComponent.h"
 #include "session/LinkSession.h"
 
+#include <QDateTime>
 #include <QTimer>
 
 #include <memory>
@@ -57,6 +58,16 @@ public:
     int inputLines() const { return m_lines; }
     // This open's port has no modem lines and said so once: its line actions do nothing.
     bool linesRefused() const { return m_refusalTold; }
+    // How often the device of a lost port is looked for while reconnecting is on.
+    static constexpr int ReplugPollMs = 200;
+    // Whether a lost port opens again, as it was, once its device is back.
+    bool reconnects() const { return m_reconnect; }
+    void setReconnects(bool on);
+    // Whether the port was lost and has not opened since.
+    bool isLost() const { return m_lost; }
+    // The device the lost port had, as the port table names it, and when it went.
+    QString lostDevice() const { return m_lostDevice; }
+    QDateTime lostAt() const { return m_lostAt; }
 
 Q_SIGNALS:
     // The port opened or closed, by a call or by itself.
@@ -69,6 +80,8 @@ Q_SIGNALS:
     // The first line action of this open found no modem lines on device, for the system's
     // reason; the later ones do nothing.
     void lineControlRefused(const QString &device, const QString &reason);
+    // The lost port opened again by itself, with the settings it had.
+    void portBack();
 
 protected:
     bool write(const QByteArray &bytes) override;
@@ -76,6 +89,9 @@ protected:
 
 private:
     void onComm(int commEvent, const QByteArray &input);
+    void onLinkEvent(const QString &what);
+    void watchForDevice();
+    void lookForDevice();
 
     bool m_open = false;
 
@@ -95,6 +111,15 @@ private:
     QTimer m_watch;
     QTimer m_pulseEnd;
     Line m_pulsing = Line::Dtr;
+    bool m_reconnect = false;
+    bool m_lost = false;
+    // While the port is being opened again: a device not ready yet is tried at the next poll,
+    // and those tries stay out of the log.
+    bool m_reopening = false;
+    int m_lostPort = 0;
+    QString m_lostDevice;
+    QDateTime m_lostAt;
+    QTimer m_replugPoll;
     // Last, so it goes first: what its closing tells still finds the counters.
     std::unique_ptr<SerialPortComponent> m_port;
 };

@@ -18,6 +18,8 @@ private Q_SLOTS:
     void defaultIsNineSixHundredEightNoneOne();
     void portNumber_data();
     void portNumber();
+    void customBaud_data();
+    void customBaud();
     void everyParityItemReadsBack();
     void defaultsAreChoices();
 };
@@ -155,6 +157,41 @@ void TestSerialSettings::portNumber()
     QCOMPARE(SerialChoices::portNumber(item).value_or(0), port);
     if (port != 0) {
         QCOMPARE(SerialChoices::portNumber(SerialChoices::portItem(port)), port);
+    }
+}
+
+void TestSerialSettings::customBaud_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("rate"); // 0: none
+
+    QTest::newRow("lowest") << "50" << 50;
+    QTest::newRow("highest") << "12000000" << 12000000;
+    QTest::newRow("fast adapter") << "921600" << 921600;
+    QTest::newRow("odd rate") << "250000" << 250000;
+    QTest::newRow("a list item") << "9600" << 9600;
+    QTest::newRow("below the lowest") << "49" << 0;
+    QTest::newRow("past the highest") << "12000001" << 0;
+    QTest::newRow("nine digits") << "100000000" << 0;
+    QTest::newRow("past int") << "99999999999" << 0;
+    QTest::newRow("zero") << "0" << 0;
+    QTest::newRow("leading zero") << "0250000" << 0;
+    QTest::newRow("sign") << "+250000" << 0;
+    QTest::newRow("negative") << "-250000" << 0;
+    QTest::newRow("blank") << " 250000" << 0;
+    QTest::newRow("fraction") << "250000.5" << 0;
+    QTest::newRow("empty") << "" << 0;
+}
+
+void TestSerialSettings::customBaud()
+{
+    QFETCH(QString, text);
+    QFETCH(int, rate);
+    QCOMPARE(SerialChoices::customBaud(text).value_or(0), rate);
+    QCOMPARE(SerialChoices::isBaudChoice(text), rate != 0);
+    if (rate != 0) {
+        // The component takes what the list may show.
+        QVERIFY(SerialSettings::parse(text + QStringLiteral(",n,8,1")));
     }
 }
 

@@ -3,12 +3,16 @@
 #include "app/CommandLine.h"
 #include "app/Form1.h"
 #include "app/Module1.h"
+#include "components/SerialChoices.h"
 #include "components/SerialPortComponent.h"
 #include "net/NetworkPanel.h"
+#include "serial/SerialLineMenu.h"
 #include "serial/SerialPanel.h"
+#include "session/SerialSession.h"
 #include "tests/support/Controls.h"
 #include "tests/support/Files.h"
 #include "tests/support/FreePorts.h"
+#include "tests/support/ModalAnswerer.h"
 #include "tests/support/PermissionsEnforced.h"
 #include "tests/support/SerialWindow.h"
 #include "tests/support/ShownForm.h"
@@ -18,6 +22,7 @@
 #include "widgets/PanelView.h"
 #include "widgets/TextArea.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -282,6 +287,7 @@ private Q_SLOTS:
     void longSendBoxKeepsItsStart();
     void noRestoreLeavesTheKeptSettingsAlone();
     void foldersChosenComeBackForBothPanels();
+    void lineChoicesComeBack();
     void releaseFileComesBackAndIsWrittenAlike();
     void linkedFileStaysALink();
     void linkLoopCostsOneLineAndStays_data();
@@ -603,6 +609,47 @@ void tst_Settings::foldersChosenComeBackForBothPanels()
     }
 }
 
+// "自动重连" and a rate past the baud list, chosen from the boxes' menus.
+void tst_Settings::lineChoicesComeBack()
+{
+    const QString lines = QStringLiteral("串口线路(&N)");
+    Form1 *form = start();
+    QVERIFY(form);
+    QVERIFY(!form->serialPanel()->lineMenu().reconnect->isChecked());
+    QVERIFY(pickFromMenu(form->COMReText, { lines, QStringLiteral("自动重连(&C)") }));
+    ModalAnswerer answerer;
+    answerer.inputs << QStringLiteral("250000");
+    QVERIFY(pickFromMenu(form->COMSeText, { lines, QStringLiteral("其他波特率(&U)…") }));
+    QCOMPARE(form->ComBaud->currentText(), QStringLiteral("250000"));
+    // Written while the window stays open, as every kept value is.
+    const QString file = m_home->settingsFile();
+    QTRY_COMPARE(QSettings(file, QSettings::IniFormat).value(QStringLiteral("Serial/Reconnect")),
+        QVariant(QStringLiteral("true")));
+    QCOMPARE(QSettings(file, QSettings::IniFormat).value(QStringLiteral("Serial/Baud")),
+        QVariant(QStringLiteral("250000")));
+    QVERIFY(finish(form));
+
+    form = start();
+    QVERIFY(form);
+    QVERIFY(form->serialPanel()->lineMenu().reconnect->isChecked());
+    QVERIFY(form->serialSession()->reconnects());
+    QCOMPARE(form->ComBaud->currentText(), QStringLiteral("250000"));
+    QCOMPARE(form->ComBaud->currentIndex(), int(SerialChoices::baudItems().size()));
+    QCOMPARE(form->ComBaud->count(), int(SerialChoices::baudItems().size()) + 1);
+    QCOMPARE(m_lines->lines(), QStringList());
+
+    // Unticked is kept too, and a list item again leaves the list as it was made.
+    QVERIFY(pickFromMenu(form->COMReText, { lines, QStringLiteral("自动重连(&C)") }));
+    form->ComBaud->setCurrentText(QStringLiteral("9600"));
+    QVERIFY(finish(form));
+    form = start();
+    QVERIFY(form);
+    QVERIFY(!form->serialPanel()->lineMenu().reconnect->isChecked());
+    QVERIFY(!form->serialSession()->reconnects());
+    QCOMPARE(form->ComBaud->currentText(), QStringLiteral("9600"));
+    QCOMPARE(form->ComBaud->count(), int(SerialChoices::baudItems().size()));
+}
+
 // The release's file brings the same window back, the server mode through its box, and a change
 // writes every key it had, each as it was but the one changed.
 void tst_Settings::releaseFileComesBackAndIsWrittenAlike()
@@ -625,7 +672,7 @@ void tst_Settings::releaseFileComesBackAndIsWrittenAlike()
     QByteArray expected = releaseFile;
     expected.replace("[Serial]\nBaud=115200\nDataBits=6\nParity=偶校验\nPeriod=100\nPort=12\n",
         "[Serial]\nBaud=115200\nDataBits=6\nDtr=true\nFlowControl=none\nParity=偶校验\n"
-        "Period=250\nPort=12\nPulseMs=100\nRts=true\n");
+        "Period=250\nPort=12\nPulseMs=100\nReconnect=false\nRts=true\n");
     expected.replace("ShowHex=true\nStopBits=2\n", "ShowHex=true\nShowLines=false\nStopBits=2\n");
     QVERIFY(expected != releaseFile);
     QFile written(m_home->settingsFile());
@@ -863,9 +910,19 @@ void tst_Settings::brokenFile_data()
     QTest::newRow("com-item-for-number")
         << keptFileWith("Port=7", "Port=COM7") << Layout::File << QStringList { "ComPort" }
         << damaged(QStringLiteral("Serial/Port"));
-    QTest::newRow("unknown-baud") << keptFileWith("Baud=9600", "Baud=250000") << Layout::File
-                                  << QStringList { "ComBaud" }
-                                  << damaged(QStringLiteral("Serial/Baud"));
+    // A rate past the list's items stands when the port may run at it.
+    QTest::newRow("baud-above-range")
+        << keptFileWith("Baud=9600", "Baud=12000001") << Layout::File << QStringList { "ComBaud" }
+        << damaged(QStringLiteral("Serial/Baud"));
+    QTest::newRow("baud-below-range")
+        << keptFileWith("Baud=9600", "Baud=49") << Layout::File << QStringList { "ComBaud" }
+        << damaged(QStringLiteral("Serial/Baud"));
+    QTest::newRow("baud-leading-zero")
+        << keptFileWith("Baud=9600", "Baud=0250000") << Layout::File << QStringList { "ComBaud" }
+        << damaged(QStringLiteral("Serial/Baud"));
+    QTest::newRow("reconnect-not-a-boolean")
+        << keptFileWith("Baud=9600", "Baud=9600\nReconnect=1") << Layout::File << QStringList {}
+        << damaged(QStringLiteral("Serial/Reconnect"));
     QTest::newRow("unknown-parity")
         << keptFileWith("Parity=\" MACK\"", "Parity=MACK") << Layout::File
         << QStringList { "ComVerify" } << damaged(QStringLiteral("Serial/Parity"));

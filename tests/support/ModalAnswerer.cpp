@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QLineEdit>
+#include <QTest>
 #include <QThread>
 
 ModalAnswerer::ModalAnswerer()
@@ -30,6 +32,20 @@ void ModalAnswerer::answer()
         shown.append({ box->text(), box->informativeText(), box->windowTitle(), box->icon(),
             box->buttons().size(), box->standardButtons(), QThread::currentThread()->loopLevel() });
         box->done(QMessageBox::Ok);
+        return;
+    }
+    if (auto *input = qobject_cast<QInputDialog *>(modal)) {
+        inputDialogs << input->windowTitle();
+        auto *field = input->findChild<QLineEdit *>();
+        if (inputs.isEmpty() || !field) {
+            input->reject();
+            return;
+        }
+        // Typed key by key, so the field's own check refuses what it would refuse a person.
+        field->selectAll();
+        QTest::keyClicks(field, inputs.takeFirst());
+        inputsTaken << field->text();
+        input->done(QDialog::Accepted);
         return;
     }
     if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {

@@ -8,7 +8,7 @@
 
 // Answers the window's modal dialogs as a user at the bench would: a message box is read and
 // closed with its OK button, a file dialog is given the next of the paths queued, or cancelled
-// when none is left.
+// when none is left; an input dialog likewise with the texts queued.
 class ModalAnswerer : public QObject
 {
 public:
@@ -36,6 +36,13 @@ public:
     QStringList fileDialogs;
     // The folders they started in.
     QStringList fileDialogFolders;
+
+    // What the input dialogs are typed, first to last, over what their field held; one is
+    // cancelled when none is left.
+    QStringList inputs;
+    // The titles of the input dialogs answered, and what each held when it was answered.
+    QStringList inputDialogs;
+    QStringList inputsTaken;
 
 private:
     void answer();

@@ -9,11 +9,25 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int pollSliceMs = 5;
+
+// The kernel's termios2; its own header clashes with glibc's termios.
+struct KernelTermios
+{
+    tcflag_t c_iflag;
+    tcflag_t c_oflag;
+    tcflag_t c_cflag;
+    tcflag_t c_lflag;
+    cc_t c_line;
+    cc_t c_cc[19];
+    speed_t c_ispeed;
+    speed_t c_ospeed;
+};
 
 } // namespace
 
@@ -100,6 +114,15 @@ QByteArray PtyPair::read(qsizetype count, int timeoutMs)
 bool PtyPair::slaveTermios(termios *out) const
 {
     return m_master >= 0 && ::tcgetattr(m_master, out) == 0;
+}
+
+qint64 PtyPair::slaveSpeed() const
+{
+    KernelTermios tio = {};
+    if (m_master < 0 || ::ioctl(m_master, _IOR('T', 0x2A, KernelTermios), &tio) != 0) {
+        return -1;
+    }
+    return tio.c_ospeed;
 }
 
 void PtyPair::closeMaster()

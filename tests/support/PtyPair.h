@@ -29,6 +29,9 @@ public:
     QByteArray read(qsizetype count, int timeoutMs = 5000);
     // The slave's line settings; on Linux tcgetattr on the master reports the slave's.
     bool slaveTermios(termios *out) const;
+    // The slave's rate as the kernel's termios2 carries it, rates past the termios codes
+    // included; -1 when it cannot be read.
+    qint64 slaveSpeed() const;
     // The far end hangs up: the slave side sees the device go away.
     void closeMaster();
 

@@ -85,6 +85,34 @@ bool pickFromMenu(QPlainTextEdit *box, const QString &caption)
     return usable;
 }
 
+bool pickFromMenu(QPlainTextEdit *box, const QStringList &captions)
+{
+    QMenu *const top = openMenu(box);
+    QMenu *menu = top;
+    QAction *chosen = nullptr;
+    for (const QString &caption : captions) {
+        chosen = nullptr;
+        const QList<QAction *> actions = menu ? menu->actions() : QList<QAction *>();
+        for (QAction *action : actions) {
+            if (action->text() == caption && action->isEnabled()) {
+                chosen = action;
+            }
+        }
+        if (!chosen) {
+            break;
+        }
+        menu = chosen->menu();
+    }
+    if (top) {
+        top->close();
+    }
+    const bool usable = chosen && !chosen->menu();
+    if (usable) {
+        chosen->trigger();
+    }
+    return usable;
+}
+
 QStringList menuCaptions(QPlainTextEdit *box)
 {
     QMenu *menu = openMenu(box);

@@ -20,6 +20,8 @@ void type(QWidget *control, const QString &text);
 // Right-clicks the box and picks the item with this caption from its menu; false when the menu
 // has no such item or it is disabled (the menu is closed then).
 bool pickFromMenu(QPlainTextEdit *box, const QString &caption);
+// The same through submenus: each caption but the last names a submenu of the one before.
+bool pickFromMenu(QPlainTextEdit *box, const QStringList &captions);
 // The captions of the box's right-click menu, separators as empty texts.
 QStringList menuCaptions(QPlainTextEdit *box);
 // Right-clicks the box and opens the submenu with this caption as the keyboard does; it stays

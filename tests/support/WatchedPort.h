@@ -32,6 +32,7 @@ public:
     bool setCommPort(int port) override;
     QString Settings() const override { return m_real->Settings(); }
     bool setSettings(const QString &text) override;
+    QString settingsFailure() const override { return m_real->settingsFailure(); }
     bool PortOpen() const override { return m_real->PortOpen(); }
     bool setPortOpen(bool open) override { return m_real->setPortOpen(open); }
     QString DevicePath(int port) const override { return m_real->DevicePath(port); }
