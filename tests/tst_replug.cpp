@@ -224,6 +224,10 @@ void tst_Replug::reconnectsWhenTheDeviceComesBack()
     const qsizetype backAt = events.indexOf(QStringLiteral("port back"));
     QVERIFY2(lost >= 0 && backAt > lost, qPrintable(events.join(u'\n')));
     QCOMPARE(events.count(QStringLiteral("port lost")), 1);
+    // The port that came back took its kept lines as an open does: the flow control applied,
+    // and a pty's missing modem lines found again.
+    QVERIFY2(events.indexOf(QStringLiteral("flow control none"), backAt) > backAt,
+        qPrintable(events.join(u'\n')));
     // The tries while the device was missing stay out of the log.
     QVERIFY2(events.filter(QStringLiteral("refused")).isEmpty(), qPrintable(events.join(u'\n')));
 
