@@ -172,7 +172,7 @@ MSComm::MSComm(QString portTablePath, QObject *parent)
     applyToPort(m_settings);
     connect(&m_port, &QSerialPort::readyRead, this, [this] {
         m_unconfirmedErrors = 0;
-        queueReceiveEvent(Pacing::Spaced);
+        queueReceiveEvent(m_lastEventBytes >= FloodEventBytes ? Pacing::Spaced : Pacing::AtOnce);
     });
     connect(&m_port, &QSerialPort::bytesWritten, this, &MSComm::onBytesWritten);
     connect(&m_port, &QSerialPort::errorOccurred, this, &MSComm::onPortError);
@@ -660,6 +660,7 @@ void MSComm::handOverInput()
     input.append(m_port.read(wanted));
     const quint64 session = m_session;
     m_sinceReceiveEvent.start();
+    m_lastEventBytes = input.size();
     emitEvent(CommEventReceive, input);
     if (session == m_session) {
         queueReceiveEvent(Pacing::Spaced);

@@ -22,6 +22,9 @@ public:
     // While data keeps coming, a receive event follows the one before no sooner than this; the
     // first after a quiet spell is raised at once. A quarter of a screen frame.
     static constexpr qint64 ReceiveEventSpacingMs = 4;
+    // An event that carried less than this was an answer, not part of a flood: the next one is
+    // not held back, so a device's short replies come as fast as they arrive.
+    static constexpr qsizetype FloodEventBytes = 1024;
 
     explicit MSComm(QString portTablePath, QObject *parent = nullptr);
     ~MSComm() override;
@@ -127,6 +130,7 @@ private:
     quint64 m_session = 0;
     bool m_receiveQueued = false;
     QElapsedTimer m_sinceReceiveEvent;
+    qsizetype m_lastEventBytes = 0;
     bool m_sendQueued = false;
     bool m_sendArmed = false;
     bool m_errorQueued = false;
