@@ -181,6 +181,9 @@ BenchState BenchSettings::read()
     BenchState bench;
     for (const BenchTable::Row &row : BenchTable::rows()) {
         const std::optional<QString> text = fileText(settings, row.key);
+        if (!text && row.newer) {
+            continue;
+        }
         const QVariant value = text ? BenchTable::fromText(row, *text) : QVariant();
         if (value.isValid()) {
             bench.insert(row.key, value);

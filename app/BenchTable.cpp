@@ -5,6 +5,8 @@
 #include "components/SerialChoices.h"
 #include "net/NetworkPanel.h"
 #include "serial/SerialPanel.h"
+#include "session/CommandListFile.h"
+#include "widgets/CommandListWindow.h"
 #include "widgets/DialogFolders.h"
 #include "widgets/TextArea.h"
 
@@ -100,6 +102,21 @@ QObject *keptFolders(Form1 &form)
     return form.dialogFolders();
 }
 
+bool isCommandList(const QString &text)
+{
+    QString reason;
+    return CommandListFile::fromJson(text.toUtf8(), &reason).has_value();
+}
+
+// An empty list is not written, so that a file written without one reads as before.
+QVariant keptList(const QVariant &shown)
+{
+    QString reason;
+    const std::optional<QList<CommandRow>> rows
+        = CommandListFile::fromJson(shown.toString().toUtf8(), &reason);
+    return rows && !rows->isEmpty() ? shown : QVariant();
+}
+
 template<QStringList (*items)()> bool isItem(const QString &text)
 {
     return items().contains(text);
@@ -133,6 +150,15 @@ QList<Row> makeRows()
             [](Form1 &form) -> QObject * { return form.ComStop; }, "currentText" },
     };
     rows << panelRows<SerialBoxes>(QStringLiteral("Serial/"));
+    // Each panel's command list as its file holds it.
+    rows << QList<Row> {
+        { QStringLiteral("Network/CommandList"), Type::Text, isCommandList,
+            [](Form1 &form) -> QObject * { return form.networkView->commandList(); }, "rowsJson",
+            nullptr, keptList, nullptr, true },
+        { QStringLiteral("Serial/CommandList"), Type::Text, isCommandList,
+            [](Form1 &form) -> QObject * { return form.serialView->commandList(); }, "rowsJson",
+            nullptr, keptList, nullptr, true },
+    };
     // Empty until one is chosen: the dialogs start in the program's folder among the documents.
     rows << QList<Row> {
         { QStringLiteral("Folders/Recording"), Type::Text, fitsLine, keptFolders, "recording" },
@@ -221,6 +247,8 @@ void BenchTable::watch(Form1 &form, QObject *context, const std::function<void()
             QObject::connect(area, &TextArea::textChanged, context, changed);
         } else if (auto *folders = qobject_cast<DialogFolders *>(target)) {
             QObject::connect(folders, &DialogFolders::changed, context, changed);
+        } else if (auto *list = qobject_cast<CommandListWindow *>(target)) {
+            QObject::connect(list, &CommandListWindow::rowsChanged, context, changed);
         }
     }
 }

@@ -34,6 +34,8 @@ public:
         QVariant (*kept)(const QVariant &shown) = nullptr;
         // What of a longer text is written; none to write it whole.
         QString (*fitted)(const QString &text) = nullptr;
+        // A key that files written before it came in lack: missing, it is no damage.
+        bool newer = false;
     };
 
     // In the order they are read and restored: the UDP box before the server box, which it

@@ -14,6 +14,7 @@
 #include "tests/support/ShownForm.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/UserActions.h"
+#include "widgets/CommandListWindow.h"
 #include "widgets/DialogFolders.h"
 #include "widgets/PanelView.h"
 #include "widgets/TextArea.h"
@@ -28,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLockFile>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -282,6 +284,7 @@ private Q_SLOTS:
     void longSendBoxKeepsItsStart();
     void noRestoreLeavesTheKeptSettingsAlone();
     void foldersChosenComeBackForBothPanels();
+    void commandListsComeBackForBothPanels();
     void releaseFileComesBackAndIsWrittenAlike();
     void linkedFileStaysALink();
     void linkLoopCostsOneLineAndStays_data();
@@ -601,6 +604,49 @@ void tst_Settings::foldersChosenComeBackForBothPanels()
     for (PanelView *view : { &form->networkPanel()->view(), &form->serialPanel()->view() }) {
         QVERIFY(!view->isRecording());
     }
+}
+
+// Each panel's rows, added and typed in its list's window, are there after a restart.
+void tst_Settings::commandListsComeBackForBothPanels()
+{
+    Form1 *form = start();
+    QVERIFY(form);
+    const QList<CommandRow> network = {
+        { QStringLiteral("复位检查"), QStringLiteral("send AT+RST\\r\\n\nexpect OK within 500"),
+            false, QStringLiteral("F1") },
+        { QStringLiteral("握手"), QStringLiteral("55 AA 0D"), true, QStringLiteral("F2") },
+    };
+    const QList<CommandRow> serial = {
+        { QStringLiteral("坏行"), QStringLiteral("hex 1FF"), false, QStringLiteral("F1") },
+    };
+    const std::pair<PanelView *, QList<CommandRow>> lists[] = {
+        { &form->networkPanel()->view(), network },
+        { &form->serialPanel()->view(), serial },
+    };
+    for (const auto &[view, rows] : lists) {
+        CommandListWindow *list = view->commandList();
+        list->show();
+        for (const CommandRow &row : rows) {
+            click(*list, "addRow");
+            auto *name = list->findChild<QLineEdit *>(QStringLiteral("commandName"));
+            name->setText(row.name);
+            Q_EMIT name->textEdited(row.name);
+            list->findChild<QPlainTextEdit *>(QStringLiteral("commandText"))
+                ->setPlainText(row.text);
+            if (row.hex) {
+                click(*list, "commandHex");
+            }
+        }
+        QCOMPARE(list->rows(), rows);
+    }
+    QVERIFY(finish(form));
+
+    form = start();
+    QVERIFY(form);
+    QCOMPARE(form->networkPanel()->view().commandList()->rows(), network);
+    QCOMPARE(form->serialPanel()->view().commandList()->rows(), serial);
+    QVERIFY(!form->networkPanel()->view().commandList()->isVisible());
+    QCOMPARE(m_lines->lines(), QStringList());
 }
 
 // The release's file brings the same window back, the server mode through its box, and a change
