@@ -65,7 +65,8 @@ private Q_SLOTS:
     void sequenceRuns_data();
     void sequenceRuns();
     void threeRunsEndWithTheSummary();
-    void escapeStopsTheRun();
+    void stopEndsTheRun_data();
+    void stopEndsTheRun();
     void linkClosingFailsTheRun();
     void rowWithAnErrorShowsItAndDoesNotRun();
     void exportThenImportRoundTrip();
@@ -377,8 +378,16 @@ void tst_CommandList::threeRunsEndWithTheSummary()
     QVERIFY2(status(list).contains(u"expect \"pong\""), qPrintable(status(list)));
 }
 
-void tst_CommandList::escapeStopsTheRun()
+void tst_CommandList::stopEndsTheRun_data()
 {
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("escape") << true;
+    QTest::newRow("stop-button") << false;
+}
+
+void tst_CommandList::stopEndsTheRun()
+{
+    QFETCH(bool, escape);
     QVERIFY(bringUp(Panel::Serial));
     CommandListWindow *list = openList(Panel::Serial);
     QVERIFY(list);
@@ -387,9 +396,12 @@ void tst_CommandList::escapeStopsTheRun()
     click(part<QPushButton>(list, "runRow"));
     QCOMPARE(farReceived(Panel::Serial, 1), QByteArray("a"));
     QTRY_VERIFY(status(list).contains(u"第 2 步"));
-    QTest::keyClick(list->focusWidget(), Qt::Key_Escape);
-    QTRY_VERIFY2(status(list).contains(u"已停止") || status(list).startsWith(u"运行 "),
-        qPrintable(status(list)));
+    if (escape) {
+        QTest::keyClick(list->focusWidget(), Qt::Key_Escape);
+    } else {
+        click(part<QPushButton>(list, "stopRun"));
+    }
+    QTRY_VERIFY2(status(list).contains(u"已停止"), qPrintable(status(list)));
     // Stopped, the row sends again at once.
     QTest::keyClick(list->focusWidget(), Qt::Key_F1);
     QCOMPARE(farReceived(Panel::Serial, 1), QByteArray("a"));
@@ -404,6 +416,10 @@ void tst_CommandList::linkClosingFailsTheRun()
     addRow(list, QStringLiteral("断"), QStringLiteral("send ping\nexpect pong within 20000"));
     click(part<QPushButton>(list, "sendRow"));
     QCOMPARE(farReceived(Panel::Network, 4), QByteArray("ping"));
+    // Meanwhile the main window's send button sends its box as ever.
+    click(form().TCPSend);
+    QCOMPARE(farReceived(Panel::Network, 10), QByteArray("tldp.org\r\n"));
+    QVERIFY(status(list).contains(u"第 2 步"));
     m_peer->disconnectFromHost();
     QTRY_VERIFY2_WITH_TIMEOUT(
         status(list).contains(QStringLiteral("链路已断开")), qPrintable(status(list)), 10000);
