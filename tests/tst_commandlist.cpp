@@ -14,6 +14,7 @@
 #include "widgets/PanelView.h"
 #include "widgets/TextArea.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
@@ -264,8 +265,21 @@ void tst_CommandList::rowsAreAddedEditedMovedAndDeleted()
         (CommandRow { QStringLiteral("乙"), QStringLiteral("55 AA"), true, QStringLiteral("F2") }));
     QCOMPARE(table->item(1, CommandListWindow::HexColumn)->checkState(), Qt::Checked);
     QCOMPARE(table->item(2, CommandListWindow::KeyColumn)->text(), QStringLiteral("F3"));
-    QCOMPARE(table->item(2, CommandListWindow::NameColumn)->data(Qt::AccessibleTextRole),
-        QStringLiteral("名称 丙"));
+    // A screen reader hears each cell with its column.
+    QAccessibleInterface *cells = QAccessible::queryAccessibleInterface(table);
+    QVERIFY(cells && cells->tableInterface());
+    const QPair<int, QString> spoken[] = { { CommandListWindow::NameColumn, u"名称 丙"_qs },
+        { CommandListWindow::TextColumn, u"内容 send x ⏎ expect y"_qs },
+        { CommandListWindow::HexColumn, u"16进制 否"_qs },
+        { CommandListWindow::KeyColumn, u"键 F3"_qs } };
+    for (const auto &[column, name] : spoken) {
+        QAccessibleInterface *cell = cells->tableInterface()->cellAt(2, column);
+        QVERIFY(cell);
+        QCOMPARE(cell->text(QAccessible::Name), name);
+    }
+    QCOMPARE(
+        cells->tableInterface()->cellAt(1, CommandListWindow::HexColumn)->text(QAccessible::Name),
+        u"16进制 是"_qs);
     // The third row goes up, above the second.
     click(part<QPushButton>(list, "moveUp"));
     QCOMPARE(list->rows().at(1).name, QStringLiteral("丙"));
