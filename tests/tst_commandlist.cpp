@@ -11,6 +11,7 @@
 #include "tests/support/SerialWindow.h"
 #include "tests/support/UserActions.h"
 #include "widgets/CommandListWindow.h"
+#include "widgets/DialogFolders.h"
 #include "widgets/PanelView.h"
 #include "widgets/TextArea.h"
 
@@ -484,6 +485,9 @@ void tst_CommandList::exportThenImportRoundTrip()
     QCOMPARE(other->rows().size(), 4);
     QCOMPARE(other->rows().at(3).name, QStringLiteral("握手"));
     QCOMPARE(other->rows().at(3).key, QStringLiteral("F4"));
+    // Each dialog after the first starts where the last one chose.
+    QCOMPARE(m_answerer->fileDialogFolders.mid(1), QStringList(2, dir.path()));
+    QCOMPARE(form().dialogFolders()->files(), dir.path());
     QVERIFY(m_answerer->shown.isEmpty());
 }
 

@@ -54,9 +54,11 @@ QPushButton *button(QWidget *parent, const char *name, const QString &caption)
 
 } // namespace
 
-CommandListWindow::CommandListWindow(LinkSession &session, const QString &title, QWidget *parent)
+CommandListWindow::CommandListWindow(
+    LinkSession &session, DialogFolders &folders, const QString &title, QWidget *parent)
     : QWidget(parent, Qt::Window)
     , m_session(session)
+    , m_folders(folders)
     , m_runner(session)
 {
     setWindowTitle(title);
@@ -312,10 +314,12 @@ void CommandListWindow::moveRow(int by)
 void CommandListWindow::importList()
 {
     const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("导入发送列表"),
-        DialogFolders::startFolder({}), QStringLiteral("发送列表 (*.json);;所有文件 (*)"));
+        DialogFolders::startFolder(m_folders.files()),
+        QStringLiteral("发送列表 (*.json);;所有文件 (*)"));
     if (path.isEmpty()) {
         return;
     }
+    m_folders.setFiles(QFileInfo(path).absolutePath());
     QString reason;
     const std::optional<QList<CommandRow>> rows = CommandListFile::read(path, &reason);
     if (!rows) {
@@ -331,11 +335,12 @@ void CommandListWindow::importList()
 void CommandListWindow::exportList()
 {
     const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("导出发送列表"),
-        DialogFolders::startFolder({}) + QStringLiteral("/发送列表.json"),
+        DialogFolders::startFolder(m_folders.files()) + QStringLiteral("/发送列表.json"),
         QStringLiteral("发送列表 (*.json);;所有文件 (*)"));
     if (path.isEmpty()) {
         return;
     }
+    m_folders.setFiles(QFileInfo(path).absolutePath());
     QString reason;
     if (!CommandListFile::write(path, m_rows, &reason)) {
         refuse(QStringLiteral("无法导出：%1\n%2").arg(path, reason));

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+class DialogFolders;
 class LinkSession;
 class QCheckBox;
 class QLabel;
@@ -27,7 +28,9 @@ class CommandListWindow : public QWidget
 public:
     enum Column { NameColumn, TextColumn, HexColumn, KeyColumn };
 
-    CommandListWindow(LinkSession &session, const QString &title, QWidget *parent = nullptr);
+    // The list's files are chosen where the panels' files are.
+    CommandListWindow(LinkSession &session, DialogFolders &folders, const QString &title,
+        QWidget *parent = nullptr);
 
     QList<CommandRow> rows() const { return m_rows; }
     void setRows(const QList<CommandRow> &rows);
@@ -67,6 +70,7 @@ private:
     int selectedRow() const;
 
     LinkSession &m_session;
+    DialogFolders &m_folders;
     SequenceRunner m_runner;
     QList<CommandRow> m_rows;
     QTableWidget *m_table = nullptr;

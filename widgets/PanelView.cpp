@@ -94,7 +94,7 @@ PanelView::PanelView(QWidget *window, const Layout &layout, LinkSession &session
     m_sendFile = new QAction(QStringLiteral("发送文件(&F)…"), this);
     m_stopSending = new QAction(QStringLiteral("停止发送(&O)"), this);
     m_showList = new QAction(QStringLiteral("发送列表(&M)…"), this);
-    m_list = std::make_unique<CommandListWindow>(session, names.listTitle);
+    m_list = std::make_unique<CommandListWindow>(session, folders, names.listTitle);
     // Closing the main window ends the program even while the list is open.
     m_list->setAttribute(Qt::WA_QuitOnClose, false);
     m_receiveBox->setMenuCommands(TextArea::Menu::Reading, { m_save, m_record, m_stopRecording });
