@@ -7,7 +7,9 @@
 #include "net/NetworkPanel.h"
 #include "serial/SerialLineMenu.h"
 #include "serial/SerialPanel.h"
+#include "session/CommandListFile.h"
 #include "session/SerialSession.h"
+#include "widgets/CommandListWindow.h"
 #include "widgets/DialogFolders.h"
 #include "widgets/TextArea.h"
 
@@ -108,6 +110,21 @@ QObject *keptFolders(Form1 &form)
 bool isBaud(const QString &text)
 {
     return SerialChoices::isBaudChoice(text);
+}
+
+bool isCommandList(const QString &text)
+{
+    QString reason;
+    return CommandListFile::fromJson(text.toUtf8(), &reason).has_value();
+}
+
+// An empty list is not written, so that a file written without one reads as before.
+QVariant keptList(const QVariant &shown)
+{
+    QString reason;
+    const std::optional<QList<CommandRow>> rows
+        = CommandListFile::fromJson(shown.toString().toUtf8(), &reason);
+    return rows && !rows->isEmpty() ? shown : QVariant();
 }
 
 template<QStringList (*items)()> bool isItem(const QString &text)
@@ -214,6 +231,15 @@ QList<Row> makeRows()
     rows << Row { QStringLiteral("Serial/Reconnect"), Type::Flag, isFlag,
         [](Form1 &form) -> QObject * { return form.serialPanel()->lineMenu().reconnect; },
         "checked", nullptr, nullptr, nullptr, true };
+    // Each panel's command list as its file holds it.
+    rows << QList<Row> {
+        { QStringLiteral("Network/CommandList"), Type::Text, isCommandList,
+            [](Form1 &form) -> QObject * { return form.networkView->commandList(); }, "rowsJson",
+            nullptr, keptList, nullptr, true },
+        { QStringLiteral("Serial/CommandList"), Type::Text, isCommandList,
+            [](Form1 &form) -> QObject * { return form.serialView->commandList(); }, "rowsJson",
+            nullptr, keptList, nullptr, true },
+    };
     // Empty until one is chosen: the dialogs start in the program's folder among the documents.
     rows << QList<Row> {
         { QStringLiteral("Folders/Recording"), Type::Text, fitsLine, keptFolders, "recording" },
@@ -302,6 +328,8 @@ void BenchTable::watch(Form1 &form, QObject *context, const std::function<void()
             QObject::connect(area, &TextArea::textChanged, context, changed);
         } else if (auto *folders = qobject_cast<DialogFolders *>(target)) {
             QObject::connect(folders, &DialogFolders::changed, context, changed);
+        } else if (auto *list = qobject_cast<CommandListWindow *>(target)) {
+            QObject::connect(list, &CommandListWindow::rowsChanged, context, changed);
         } else if (auto *session = qobject_cast<SerialSession *>(target)) {
             QObject::connect(session, &SerialSession::lineSettingsChanged, context, changed);
         } else if (auto *action = qobject_cast<QAction *>(target)) {

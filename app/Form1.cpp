@@ -64,11 +64,13 @@ const PanelView::Layout &panelLayout(int panel)
     static const PanelView::Layout layouts[] = {
         { { "Frame2", "Frame3", "TCPReText", "Frame4", "TCPSeText", "TCPCountTx", "TCPCountRx",
               "Frame5", QStringLiteral("TCP/UDP测试"), QStringLiteral("TCP/UDP接收区"),
-              QStringLiteral("TCP/UDP发送区"), QStringLiteral("TCP/UDP选项") },
+              QStringLiteral("TCP/UDP发送区"), QStringLiteral("TCP/UDP选项"),
+              QStringLiteral("TCP/UDP发送列表") },
             0, 1440 },
         { { "Frame6", "Frame7", "COMReText", "Frame8", "COMSeText", "COMCountTx", "COMCountRx",
               "Frame9", QStringLiteral("COM 测试"), QStringLiteral("COM接收区"),
-              QStringLiteral("COM发送区"), QStringLiteral("COM选项") },
+              QStringLiteral("COM发送区"), QStringLiteral("COM选项"),
+              QStringLiteral("COM发送列表") },
             4320, 1350 },
     };
     return layouts[panel];

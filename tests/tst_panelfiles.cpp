@@ -224,9 +224,9 @@ void tst_PanelFiles::menusOfferTheCommands()
             QStringLiteral("停止记录(&O)") }));
     // The serial boxes end with the port's line submenu.
     const QStringList send = menuCaptions(form().COMSeText);
-    QCOMPARE(send.mid(send.size() - 3),
+    QCOMPARE(send.mid(send.size() - 4),
         (QStringList { QStringLiteral("发送文件(&F)…"), QStringLiteral("停止发送(&O)"),
-            QStringLiteral("串口线路(&N)") }));
+            QStringLiteral("发送列表(&M)…"), QStringLiteral("串口线路(&N)") }));
     QVERIFY(send.size() > 9);
     QCOMPARE(menuCaptions(form().COMReText).last(), QStringLiteral("串口线路(&N)"));
 

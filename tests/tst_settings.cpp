@@ -18,6 +18,7 @@
 #include "tests/support/ShownForm.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/UserActions.h"
+#include "widgets/CommandListWindow.h"
 #include "widgets/DialogFolders.h"
 #include "widgets/PanelView.h"
 #include "widgets/TextArea.h"
@@ -33,6 +34,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLockFile>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -288,6 +290,7 @@ private Q_SLOTS:
     void noRestoreLeavesTheKeptSettingsAlone();
     void foldersChosenComeBackForBothPanels();
     void lineChoicesComeBack();
+    void commandListsComeBackForBothPanels();
     void releaseFileComesBackAndIsWrittenAlike();
     void linkedFileStaysALink();
     void linkLoopCostsOneLineAndStays_data();
@@ -648,6 +651,49 @@ void tst_Settings::lineChoicesComeBack()
     QVERIFY(!form->serialSession()->reconnects());
     QCOMPARE(form->ComBaud->currentText(), QStringLiteral("9600"));
     QCOMPARE(form->ComBaud->count(), int(SerialChoices::baudItems().size()));
+}
+
+// Each panel's rows, added and typed in its list's window, are there after a restart.
+void tst_Settings::commandListsComeBackForBothPanels()
+{
+    Form1 *form = start();
+    QVERIFY(form);
+    const QList<CommandRow> network = {
+        { QStringLiteral("复位检查"), QStringLiteral("send AT+RST\\r\\n\nexpect OK within 500"),
+            false, QStringLiteral("F1") },
+        { QStringLiteral("握手"), QStringLiteral("55 AA 0D"), true, QStringLiteral("F2") },
+    };
+    const QList<CommandRow> serial = {
+        { QStringLiteral("坏行"), QStringLiteral("hex 1FF"), false, QStringLiteral("F1") },
+    };
+    const std::pair<PanelView *, QList<CommandRow>> lists[] = {
+        { &form->networkPanel()->view(), network },
+        { &form->serialPanel()->view(), serial },
+    };
+    for (const auto &[view, rows] : lists) {
+        CommandListWindow *list = view->commandList();
+        list->show();
+        for (const CommandRow &row : rows) {
+            click(*list, "addRow");
+            auto *name = list->findChild<QLineEdit *>(QStringLiteral("commandName"));
+            name->setText(row.name);
+            Q_EMIT name->textEdited(row.name);
+            list->findChild<QPlainTextEdit *>(QStringLiteral("commandText"))
+                ->setPlainText(row.text);
+            if (row.hex) {
+                click(*list, "commandHex");
+            }
+        }
+        QCOMPARE(list->rows(), rows);
+    }
+    QVERIFY(finish(form));
+
+    form = start();
+    QVERIFY(form);
+    QCOMPARE(form->networkPanel()->view().commandList()->rows(), network);
+    QCOMPARE(form->serialPanel()->view().commandList()->rows(), serial);
+    QVERIFY(!form->networkPanel()->view().commandList()->isVisible());
+    QCOMPARE(m_lines->lines(), QStringList());
 }
 
 // The release's file brings the same window back, the server mode through its box, and a change

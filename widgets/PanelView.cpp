@@ -1,5 +1,6 @@
 #include "widgets/PanelView.h"
 
+#include "widgets/CommandListWindow.h"
 #include "widgets/DialogFolders.h"
 #include "widgets/EventLabel.h"
 #include "widgets/PeriodicTimer.h"
@@ -92,13 +93,18 @@ PanelView::PanelView(QWidget *window, const Layout &layout, LinkSession &session
     m_stopRecording = new QAction(QStringLiteral("停止记录(&O)"), this);
     m_sendFile = new QAction(QStringLiteral("发送文件(&F)…"), this);
     m_stopSending = new QAction(QStringLiteral("停止发送(&O)"), this);
+    m_showList = new QAction(QStringLiteral("发送列表(&M)…"), this);
+    m_list = std::make_unique<CommandListWindow>(session, folders, names.listTitle);
+    // Closing the main window ends the program even while the list is open.
+    m_list->setAttribute(Qt::WA_QuitOnClose, false);
     m_receiveBox->setMenuCommands(TextArea::Menu::Reading, { m_save, m_record, m_stopRecording });
-    m_sendBox->setMenuCommands(TextArea::Menu::Editing, { m_sendFile, m_stopSending });
+    m_sendBox->setMenuCommands(TextArea::Menu::Editing, { m_sendFile, m_stopSending, m_showList });
     connect(m_save, &QAction::triggered, this, &PanelView::saveReceiveBox);
     connect(m_record, &QAction::triggered, this, &PanelView::chooseRecordingFolder);
     connect(m_stopRecording, &QAction::triggered, this, &PanelView::stopRecording);
     connect(m_sendFile, &QAction::triggered, this, &PanelView::chooseFileToSend);
     connect(m_stopSending, &QAction::triggered, this, &PanelView::stopSendingFile);
+    connect(m_showList, &QAction::triggered, m_list.get(), &CommandListWindow::present);
     connect(m_receiveBox, &TextArea::menuAboutToShow, this, &PanelView::updateCommands);
     connect(m_sendBox, &TextArea::menuAboutToShow, this, &PanelView::updateCommands);
 
@@ -185,6 +191,8 @@ void PanelView::stopRecording()
 void PanelView::finishRecording(const QDeadlineTimer &deadline)
 {
     m_closing = true;
+    m_list->stop();
+    m_list->close();
     for (const QString &line : m_session.finishRecording(deadline)) {
         qWarning("tessaline: %s", qPrintable(line));
     }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <tuple>
 
+class CommandListWindow;
 class DialogFolders;
 class EventLabel;
 class PeriodicTimer;
@@ -48,6 +49,7 @@ public:
         QString receiveTitle;
         QString sendTitle;
         QString optionsTitle;
+        QString listTitle;
     };
     // The panel's own controls that the shared parts read or change.
     struct Options
@@ -95,8 +97,9 @@ public:
     // False with *reason when the files cannot be made; shows nothing.
     bool startRecording(const QString &folder, QString *reason = nullptr);
     void stopRecording();
-    // Completes the recordings as the window closes, when no box may open any more: a failure,
-    // or a file the disk did not take whole by deadline, is one line on standard error.
+    // Stops and closes the command list, and completes the recordings as the window closes, when
+    // no box may open any more: a failure, or a file the disk did not take whole by deadline, is
+    // one line on standard error.
     void finishRecording(const QDeadlineTimer &deadline);
     bool isRecording() const { return m_session.isRecording(); }
     bool isFinishingRecording() const { return m_session.isFinishingRecording(); }
@@ -118,6 +121,8 @@ public:
     QWidget *window() const;
     TextArea *receiveBox() const { return m_receiveBox; }
     TextArea *sendBox() const { return m_sendBox; }
+    // The panel's command list, hidden until its command shows it.
+    CommandListWindow *commandList() const { return m_list.get(); }
 
 private:
     void showTraffic(const Traffic &traffic);
@@ -158,4 +163,8 @@ private:
     QAction *m_stopRecording = nullptr;
     QAction *m_sendFile = nullptr;
     QAction *m_stopSending = nullptr;
+    QAction *m_showList = nullptr;
+    // A window of its own, not the main window's child, so that the window's controls stay
+    // among themselves. Its runs stop as the main window closes, before the session goes.
+    std::unique_ptr<CommandListWindow> m_list;
 };
