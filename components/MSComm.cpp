@@ -1,4 +1,5 @@
 #include "components/MSComm.h"
+#include "components/KernelTermios.h"
 
 #include "components/PortTable.h"
 #include "components/SerialChoices.h"
@@ -122,25 +123,11 @@ QSerialPort::Parity portParity(SerialSettings::Parity parity)
     return QSerialPort::NoParity;
 }
 
-// The kernel's termios2, which carries any rate as a number; glibc's headers lack it, and the
-// kernel's clash with glibc's termios.
-struct KernelTermios
-{
-    tcflag_t c_iflag;
-    tcflag_t c_oflag;
-    tcflag_t c_cflag;
-    tcflag_t c_lflag;
-    cc_t c_line;
-    cc_t c_cc[19];
-    speed_t c_ispeed;
-    speed_t c_ospeed;
-};
-
 // The rate the driver runs at, as it tells it back: it rounds a rate it cannot make.
 std::optional<qint64> speedInForce(int fd)
 {
     KernelTermios tio = {};
-    if (::ioctl(fd, _IOR('T', 0x2A, KernelTermios), &tio) != 0) {
+    if (::ioctl(fd, GetKernelTermios, &tio) != 0) {
         return std::nullopt;
     }
     return qint64(tio.c_ospeed);

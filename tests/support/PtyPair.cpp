@@ -1,4 +1,5 @@
 #include "tests/support/PtyPair.h"
+#include "components/KernelTermios.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -15,19 +16,6 @@
 namespace {
 
 constexpr int pollSliceMs = 5;
-
-// The kernel's termios2; its own header clashes with glibc's termios.
-struct KernelTermios
-{
-    tcflag_t c_iflag;
-    tcflag_t c_oflag;
-    tcflag_t c_cflag;
-    tcflag_t c_lflag;
-    cc_t c_line;
-    cc_t c_cc[19];
-    speed_t c_ispeed;
-    speed_t c_ospeed;
-};
 
 } // namespace
 
@@ -119,7 +107,7 @@ bool PtyPair::slaveTermios(termios *out) const
 qint64 PtyPair::slaveSpeed() const
 {
     KernelTermios tio = {};
-    if (m_master < 0 || ::ioctl(m_master, _IOR('T', 0x2A, KernelTermios), &tio) != 0) {
+    if (m_master < 0 || ::ioctl(m_master, GetKernelTermios, &tio) != 0) {
         return -1;
     }
     return tio.c_ospeed;

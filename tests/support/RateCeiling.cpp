@@ -1,4 +1,5 @@
 #include "tests/support/RateCeiling.h"
+#include "components/KernelTermios.h"
 
 #include <atomic>
 #include <cerrno>
@@ -10,18 +11,6 @@
 
 namespace {
 
-struct KernelTermios
-{
-    tcflag_t c_iflag;
-    tcflag_t c_oflag;
-    tcflag_t c_cflag;
-    tcflag_t c_lflag;
-    cc_t c_line;
-    cc_t c_cc[19];
-    speed_t c_ispeed;
-    speed_t c_ospeed;
-};
-
 // No ceiling while none lives.
 std::atomic<qint64> ceiling { -1 };
 std::atomic<int> refusedSets { 0 };
@@ -29,8 +18,8 @@ std::atomic<bool> rounds { false };
 
 bool setsTermios2(unsigned long request)
 {
-    return request == _IOW('T', 0x2B, KernelTermios) || request == _IOW('T', 0x2C, KernelTermios)
-        || request == _IOW('T', 0x2D, KernelTermios);
+    return request == SetKernelTermios || request == SetKernelTermiosDrained
+        || request == SetKernelTermiosFlushed;
 }
 
 } // namespace
