@@ -1,5 +1,7 @@
 #include "components/SerialChoices.h"
 
+#include "components/SerialSettings.h"
+
 namespace {
 
 struct ParityChoice
@@ -65,18 +67,12 @@ QStringList SerialChoices::baudItems()
 
 std::optional<qint32> SerialChoices::customBaud(QStringView text)
 {
-    // Eight digits at most, so the value cannot overflow before the range is checked.
-    if (text.isEmpty() || text.size() > 8 || text.front() == u'0') {
+    // Written as the settings text writes it, without a leading zero.
+    if (text.startsWith(u'0')) {
         return std::nullopt;
     }
-    qint32 rate = 0;
-    for (const QChar c : text) {
-        if (c < u'0' || c > u'9') {
-            return std::nullopt;
-        }
-        rate = rate * 10 + (c.unicode() - u'0');
-    }
-    if (rate < MinBaud || rate > MaxBaud) {
+    const std::optional<qint32> rate = SerialSettings::rateFromText(text);
+    if (!rate || *rate < MinBaud || *rate > MaxBaud) {
         return std::nullopt;
     }
     return rate;

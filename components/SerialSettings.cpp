@@ -11,20 +11,13 @@ SerialSettings::SerialSettings(qint32 baud, Parity parity, int dataBits, StopBit
     , m_stopBits(stopBits)
 { }
 
-std::optional<SerialSettings> SerialSettings::parse(QStringView text)
+std::optional<qint32> SerialSettings::rateFromText(QStringView digits)
 {
-    const QList<QStringView> fields = text.split(u',');
-    if (fields.size() != 4) {
-        return std::nullopt;
-    }
-    SerialSettings result;
-
-    const QStringView baud = fields[0];
-    if (baud.isEmpty()) {
+    if (digits.isEmpty()) {
         return std::nullopt;
     }
     qint64 rate = 0;
-    for (const QChar c : baud) {
+    for (const QChar c : digits) {
         if (c < u'0' || c > u'9') {
             return std::nullopt;
         }
@@ -36,7 +29,22 @@ std::optional<SerialSettings> SerialSettings::parse(QStringView text)
     if (rate == 0) {
         return std::nullopt;
     }
-    result.m_baud = static_cast<qint32>(rate);
+    return static_cast<qint32>(rate);
+}
+
+std::optional<SerialSettings> SerialSettings::parse(QStringView text)
+{
+    const QList<QStringView> fields = text.split(u',');
+    if (fields.size() != 4) {
+        return std::nullopt;
+    }
+    SerialSettings result;
+
+    const std::optional<qint32> rate = rateFromText(fields[0]);
+    if (!rate) {
+        return std::nullopt;
+    }
+    result.m_baud = *rate;
 
     if (fields[1].size() != 1) {
         return std::nullopt;

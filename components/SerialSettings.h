@@ -18,6 +18,8 @@ public:
 
     // No value for a malformed text and for stop bits a UART cannot send with those data bits.
     static std::optional<SerialSettings> parse(QStringView text);
+    // A rate as the settings text writes it: decimal digits only, above 0, within qint32.
+    static std::optional<qint32> rateFromText(QStringView digits);
     // The canonical text: the rate without leading zeros, the parity as a lower-case letter.
     QString text() const;
 
