@@ -1,6 +1,7 @@
 #include "session/LinkSession.h"
 
 #include "components/Recorder.h"
+#include "session/AutoReplier.h"
 #include "session/FileSender.h"
 
 #include <QDateTime>
@@ -11,6 +12,7 @@ LinkSession::LinkSession(const QString &prefix, QObject *parent)
     , m_recorder(std::make_unique<Recorder>())
     , m_file(std::make_unique<FileSender>(
           [this](const QByteArray &piece) { return writeFilePiece(piece); }))
+    , m_replies(std::make_unique<AutoReplier>(*this))
 {
     connect(
         m_recorder.get(), &Recorder::failed, this, [this](const QString &file, const QString &why) {

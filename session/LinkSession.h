@@ -11,6 +11,7 @@
 #include <deque>
 #include <memory>
 
+class AutoReplier;
 class FileSender;
 class Recorder;
 
@@ -49,6 +50,8 @@ public:
     bool sendBox(SendBoxBytes::Form form);
 
     ReceiveDecoder &decoder() { return m_decoder; }
+    // The link's automatic replies, off until enabled.
+    AutoReplier &replies() { return *m_replies; }
 
     // False with *reason when the files cannot be made.
     bool startRecording(const QString &folder, QString *reason = nullptr);
@@ -121,6 +124,7 @@ private:
     SendBoxBytes m_sendBoxBytes;
     std::unique_ptr<Recorder> m_recorder;
     std::unique_ptr<FileSender> m_file;
+    std::unique_ptr<AutoReplier> m_replies;
     // Who made each send the link accepted and has not told as gone yet, oldest first.
     std::deque<Traffic::Origin> m_unsent;
 };

@@ -12,8 +12,8 @@ struct Traffic
 {
     enum class Direction { Received, Sent };
     // Who put a send on the link; an arrival is the peer's. A command list sends a payload row
-    // as List, and each send of a sequence as Step.
-    enum class Origin { Peer, SendBox, Probe, File, List, Step };
+    // as List, each send of a sequence as Step, and an automatic reply as Reply.
+    enum class Origin { Peer, SendBox, Probe, File, List, Step, Reply };
 
     Direction direction = Direction::Received;
     Origin origin = Origin::Peer;
