@@ -242,6 +242,56 @@ def check_menu_key(window):
     listener.deregister("object:state-changed:showing")
 
 
+# The windows a box's menu opens: the box, the item's access key, the window's title, names a
+# screen reader must hear in it (Qt's bridge leaves out the ampersand of an access key), and
+# whether Escape closes it (in the command list it stops a run).
+SIDE_WINDOWS = [
+    ("TCP/UDP发送区", "m", "TCP/UDP发送列表",
+     {"命令", "名称", "内容", "次数", "状态", "添加(A)", "删除(D)", "运行(R)", "导入(I)…"}, False),
+]
+# What a user reaches with Tab or works with the keyboard: each must say what it is.
+CONTROLS = {"push button", "check box", "text", "table", "spin button", "combo box",
+            "radio button", "toggle button"}
+
+
+def check_side_windows(app, window):
+    """Each window a box's menu opens is heard whole, and goes with Escape."""
+    for box_name, key, title, names, escape_closes in SIDE_WINDOWS:
+        box = find(window, "text", box_name)
+        if not check(box is not None, f"the box {box_name}"):
+            continue
+        box.grab_focus()
+        if not check(spin(5, lambda: "focused" in states(box)), f"{box_name} takes the focus"):
+            continue
+        spin(0.3)
+        subprocess.run(["xdotool", "key", "shift+F10"], check=True)
+        spin(0.5)
+        subprocess.run(["xdotool", "key", key], check=True)
+
+        def opened():
+            return next((w for w in children(app)
+                         if w.get_name() == title and "showing" in states(w)), None)
+
+        if not check(spin(5, lambda: opened() is not None),
+                     f"{box_name}'s menu opens the window {title}: "
+                     f"{[w.get_name() for w in children(app)]}"):
+            continue
+        side = opened()
+        heard = {node.get_name() for node, _ in walk(side)}
+        check(names <= heard, f"{title}: names missing {sorted(names - heard)}")
+        for node, _ in walk(side):
+            if node.get_role_name() in CONTROLS and "showing" in states(node):
+                check(node.get_name().strip() != "",
+                      f"{title}: a {node.get_role_name()} without a name")
+        spin(0.3)
+        if escape_closes:
+            subprocess.run(["xdotool", "key", "Escape"], check=True)
+            check(spin(5, lambda: opened() is None), f"{title} closes with Escape")
+        else:
+            subprocess.run(["xdotool", "key", "alt+F4"], check=True)
+            check(spin(5, lambda: opened() is None), f"{title} closes")
+
+
 def main():
     program = sys.argv[1]
     home = tempfile.mkdtemp()
@@ -266,6 +316,7 @@ def main():
         check_repeated_names(window)
         check_change_announced(options)
         check_menu_key(window)
+        check_side_windows(app, window)
     finally:
         process.terminate()
         process.wait(timeout=10)
