@@ -242,12 +242,15 @@ def check_menu_key(window):
     listener.deregister("object:state-changed:showing")
 
 
-# The windows a box's menu opens: the box, the item's access key, the window's title, names a
+# The windows a box's menu opens: the box, the access keys of the item (and its submenu), the
+# window's title, names a
 # screen reader must hear in it (Qt's bridge leaves out the ampersand of an access key), and
 # whether Escape closes it (in the command list it stops a run).
 SIDE_WINDOWS = [
-    ("TCP/UDP发送区", "m", "TCP/UDP发送列表",
+    ("TCP/UDP发送区", ["m"], "TCP/UDP发送列表",
      {"命令", "名称", "内容", "次数", "状态", "添加(A)", "删除(D)", "运行(R)", "导入(I)…"}, False),
+    ("COM接收区", ["n", "m"], "端口映射", {"端口", "找到的适配器", "映射到所选端口(M)", "关闭(C)"},
+     False),
 ]
 # What a user reaches with Tab or works with the keyboard: each must say what it is.
 CONTROLS = {"push button", "check box", "text", "table", "spin button", "combo box",
@@ -256,7 +259,7 @@ CONTROLS = {"push button", "check box", "text", "table", "spin button", "combo b
 
 def check_side_windows(app, window):
     """Each window a box's menu opens is heard whole, and goes with Escape."""
-    for box_name, key, title, names, escape_closes in SIDE_WINDOWS:
+    for box_name, keys, title, names, escape_closes in SIDE_WINDOWS:
         box = find(window, "text", box_name)
         if not check(box is not None, f"the box {box_name}"):
             continue
@@ -265,8 +268,9 @@ def check_side_windows(app, window):
             continue
         spin(0.3)
         subprocess.run(["xdotool", "key", "shift+F10"], check=True)
-        spin(0.5)
-        subprocess.run(["xdotool", "key", key], check=True)
+        for key in keys:
+            spin(0.5)
+            subprocess.run(["xdotool", "key", key], check=True)
 
         def opened():
             return next((w for w in children(app)
