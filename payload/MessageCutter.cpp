@@ -13,6 +13,7 @@ void MessageCutter::clear()
     m_message.clear();
     m_overflow = false;
     m_afterCr = false;
+    m_handedOut = false;
 }
 
 void MessageCutter::append(QByteArrayView bytes)
@@ -28,9 +29,14 @@ void MessageCutter::append(QByteArrayView bytes)
     m_message.append(bytes);
 }
 
-qsizetype MessageCutter::take(QByteArrayView bytes, QByteArray *ended)
+qsizetype MessageCutter::take(QByteArrayView bytes, QByteArrayView *ended)
 {
-    ended->clear();
+    *ended = {};
+    if (m_handedOut) {
+        // Its room is kept for the next.
+        m_message.resize(0);
+        m_handedOut = false;
+    }
     if (bytes.isEmpty()) {
         return 0;
     }
@@ -55,8 +61,20 @@ qsizetype MessageCutter::take(QByteArrayView bytes, QByteArray *ended)
         append(bytes.sliced(start));
         return bytes.size();
     }
-    append(QByteArrayView(data, brk - data));
-    *ended = end();
+    const QByteArrayView line(data, brk - data);
+    if (m_message.isEmpty() && !m_overflow) {
+        // Whole in this piece: no copy.
+        *ended = line.size() <= Bound ? line : QByteArrayView();
+    } else {
+        append(line);
+        if (m_overflow) {
+            m_overflow = false;
+            m_message = QByteArray();
+        } else {
+            *ended = m_message;
+            m_handedOut = true;
+        }
+    }
     qsizetype used = (brk - bytes.data()) + 1;
     if (*brk == '\r') {
         if (used < bytes.size()) {
@@ -70,6 +88,10 @@ qsizetype MessageCutter::take(QByteArrayView bytes, QByteArray *ended)
 
 QByteArray MessageCutter::end()
 {
+    if (m_handedOut) {
+        m_message.resize(0);
+        m_handedOut = false;
+    }
     const bool whole = !m_overflow;
     QByteArray message = std::move(m_message);
     m_message = QByteArray();

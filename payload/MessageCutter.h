@@ -20,9 +20,9 @@ public:
     void setByLine(bool on);
 
     // Takes bytes up to and including the first line break among them when cutting by line, or
-    // all of them; returns how many. When a line break ended a message, *ended is that message,
-    // else it is left empty.
-    qsizetype take(QByteArrayView bytes, QByteArray *ended);
+    // all of them; returns how many. When a line break ended a message, *ended is that message
+    // until the next call (of the bytes given, when it came whole in them), else it is empty.
+    qsizetype take(QByteArrayView bytes, QByteArrayView *ended);
     // The message so far ends here; empty when there was none, or it passed the bound.
     QByteArray end();
     void clear();
@@ -35,5 +35,7 @@ private:
     bool m_byLine = false;
     bool m_afterCr = false;
     bool m_overflow = false;
+    // The message held was handed out and goes at the next call.
+    bool m_handedOut = false;
     QByteArray m_message;
 };

@@ -14,6 +14,30 @@ qint64 nowNs()
     return QDeadlineTimer::current().deadlineNSecs();
 }
 
+// The text every match of the expression starts the message with: the plain characters after a
+// leading ^ of an expression without alternatives. Lets most messages pass such a rule by without
+// being decoded; empty when the expression could start otherwise.
+QString plainStart(QStringView expression)
+{
+    if (!expression.startsWith(u'^') || expression.contains(u'|')) {
+        return {};
+    }
+    const QStringView special = u"\\^$.|?*+()[]{}";
+    qsizetype end = 1;
+    while (end < expression.size() && !special.contains(expression[end])) {
+        ++end;
+    }
+    // A quantifier after the run may leave out its last character, a surrogate pair whole.
+    if (end < expression.size() && QStringView(u"?*{").contains(expression[end])) {
+        --end;
+        if (end > 1 && expression[end - 1].isHighSurrogate()) {
+            --end;
+        }
+    }
+    const QStringView start = expression.sliced(1, end - 1);
+    return start.contains(QChar::ReplacementCharacter) ? QString() : start.toString();
+}
+
 // A rule that cannot answer is kept, but never enabled.
 ReplyRule kept(ReplyRule rule)
 {
@@ -187,6 +211,7 @@ AutoReplier::Ready AutoReplier::ready(const ReplyRule &rule, QString *error)
                             .arg(made.regex.errorString()));
         }
         made.regex.optimize();
+        made.pattern = NarrowCodec::encode(plainStart(rule.pattern));
     } else {
         const std::optional<ReplyTemplate> pattern = rule.patternHex
             ? ReplyTemplate::fromHex(rule.pattern, &why)
@@ -293,7 +318,7 @@ void AutoReplier::onTraffic(const Traffic &traffic)
         const QByteArrayView datagram = bytes.sliced(start, end - start);
         findContained(datagram);
         if (m_messages && !datagram.isEmpty()) {
-            messageEnded(datagram.toByteArray());
+            messageEnded(datagram);
         }
         m_containedRow = -1;
     }
@@ -305,7 +330,7 @@ void AutoReplier::takeStream(QByteArrayView bytes)
         findContained(bytes);
         return;
     }
-    QByteArray ended;
+    QByteArrayView ended;
     if (!m_cutter.byLine()) {
         findContained(bytes);
         m_cutter.take(bytes, &ended);
@@ -339,7 +364,7 @@ void AutoReplier::findContained(QByteArrayView bytes)
     }
 }
 
-void AutoReplier::messageEnded(const QByteArray &message)
+void AutoReplier::messageEnded(QByteArrayView message)
 {
     const int above = m_containedRow < 0 ? int(m_ready.size()) : m_containedRow;
     m_containedRow = -1;
@@ -370,6 +395,9 @@ void AutoReplier::messageEnded(const QByteArray &message)
             continue;
         case Match::Regex:
             break;
+        }
+        if (!message.startsWith(rule.pattern)) {
+            continue;
         }
         if (!decoded) {
             NarrowCodec codec;

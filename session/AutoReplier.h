@@ -108,6 +108,8 @@ private:
     {
         bool answers = false;
         ReplyRule::Match match = ReplyRule::Match::Contains;
+        // The bytes to match; of a regular expression, those its start must be (none when it
+        // could start otherwise).
         QByteArray pattern;
         QRegularExpression regex;
         ReplyTemplate reply;
@@ -125,7 +127,7 @@ private:
     void onTraffic(const Traffic &traffic);
     void takeStream(QByteArrayView bytes);
     void findContained(QByteArrayView bytes);
-    void messageEnded(const QByteArray &message);
+    void messageEnded(QByteArrayView message);
     void answer(int row, QByteArray bytes);
     void sendDue();
     void scheduleNext();

@@ -36,7 +36,7 @@ Cut cut(bool byLine, const QByteArray &stream, qsizetype piece)
     MessageCutter cutter;
     cutter.setByLine(byLine);
     Cut made;
-    QByteArray ended;
+    QByteArrayView ended;
     for (qsizetype start = 0; start < stream.size(); start += piece) {
         QByteArrayView bytes
             = QByteArrayView(stream).sliced(start, qMin(piece, stream.size() - start));
@@ -46,7 +46,7 @@ Cut cut(bool byLine, const QByteArray &stream, qsizetype piece)
                 return {};
             }
             if (!ended.isEmpty()) {
-                made.ended << ended;
+                made.ended << ended.toByteArray();
             }
             bytes = bytes.sliced(used);
         }
