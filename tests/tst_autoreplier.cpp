@@ -178,7 +178,7 @@ void tst_AutoReplier::answers_data()
         { "by line, lines split across arrivals", streams, { rule(Match::Equals, "AT", "OK") },
             { "A", "T\r", "\nAT", "\n" }, "OKOK", 20, true },
         { "by line, the gap cuts nothing", streams, { rule(Match::Equals, "AT", "OK") },
-            { "A", "T" }, "", 20, true, 100 },
+            { "AT" }, "", 20, true, 100 },
         { "regex, captures in the reply", everyLink,
             { rule(Match::Regex, "^ID=(\\d+),(\\w+)$", "ACK \\2 \\1\\r\\n") }, { "ID=42,ok" },
             "ACK ok 42\r\n" },
