@@ -33,7 +33,8 @@ class LinkSession;
 // Replies go out in the order they fall due, one matched earlier first; the session counts and
 // records each as any send, and the log says "-- reply by rule N" (N from 1) before it, or
 // "-- reply by rule N refused" when the link refused it. A refused reply is not tried again.
-// Replies still waiting are dropped when the link ends or replies are turned off.
+// Replies still waiting are dropped when the link ends or replies are turned off, and one whose
+// rule is removed meanwhile; one whose rule moved is logged with the rule's row as it then is.
 class AutoReplier : public QObject
 {
     Q_OBJECT
@@ -46,6 +47,9 @@ public:
     static constexpr int DefaultGapMs = ReplyRuleFile::DefaultGapMs;
     // The longest "contains" pattern: all of them make one automaton, whose size follows theirs.
     static constexpr int LongestContainsPattern = 1024;
+    // Replies waiting for their delay at most: past them a match is refused at once, so a flood
+    // of matches costs no memory.
+    static constexpr int MostWaiting = 4096;
 
     // How a rule has done since its hits were last cleared, and why it cannot answer now (a
     // regular expression Qt refuses, an empty pattern, a capture the expression lacks, hex that is
@@ -130,6 +134,7 @@ private:
     void messageEnded(QByteArrayView message);
     void answer(int row, QByteArray bytes);
     void sendDue();
+    void refuse(int row);
     void scheduleNext();
     void forget();
 

@@ -119,6 +119,7 @@ private Q_SLOTS:
     void repliesAreSentLikeAnySend();
     void refusedReplyIsCountedNotRetried_data();
     void refusedReplyIsCountedNotRetried();
+    void waitingRepliesAreBounded();
     void waitingRepliesAreDropped_data();
     void waitingRepliesAreDropped();
     void badInput_data();
@@ -177,8 +178,8 @@ void tst_AutoReplier::answers_data()
             { "AT\rAT\nAT\r\n\r\n" }, "OKOKOK", 20, true },
         { "by line, lines split across arrivals", streams, { rule(Match::Equals, "AT", "OK") },
             { "A", "T\r", "\nAT", "\n" }, "OKOK", 20, true },
-        { "by line, the gap cuts nothing", streams, { rule(Match::Equals, "AT", "OK") },
-            { "AT" }, "", 20, true, 100 },
+        { "by line, the gap cuts nothing", streams, { rule(Match::Equals, "AT", "OK") }, { "AT" },
+            "", 20, true, 100 },
         { "regex, captures in the reply", everyLink,
             { rule(Match::Regex, "^ID=(\\d+),(\\w+)$", "ACK \\2 \\1\\r\\n") }, { "ID=42,ok" },
             "ACK ok 42\r\n" },
@@ -391,6 +392,21 @@ void tst_AutoReplier::refusedReplyIsCountedNotRetried()
     const QStringList log = logSummary(files.at(2));
     QVERIFY2(log.contains(QStringLiteral("reply by rule 2 refused")), qPrintable(log.join(u'|')));
     QCOMPARE(log.filter(QStringLiteral("TX ")).size(), 1);
+}
+
+// A flood of matches: past the bound, a match is refused at once.
+void tst_AutoReplier::waitingRepliesAreBounded()
+{
+    SessionLink link(Kind::Tcp);
+    QVERIFY(link.isValid());
+    AutoReplier &replies = link.session().replies();
+    replies.setRules({ rule(Match::Contains, "A", "x", 60000) });
+    replies.setEnabled(true);
+    const int matches = AutoReplier::MostWaiting + 100;
+    QVERIFY(farWrites(link, { QByteArray(matches, 'A') }, 0));
+    QCOMPARE(replies.state(0).refused, 100);
+    QCOMPARE(replies.state(0).hits, 0);
+    replies.setEnabled(false);
 }
 
 void tst_AutoReplier::waitingRepliesAreDropped_data()
