@@ -1,5 +1,6 @@
 #pragma once
 
+#include "session/LineStamper.h"
 #include "session/LinkSession.h"
 #include "widgets/PanelCounters.h"
 
@@ -121,12 +122,20 @@ public:
     QWidget *window() const;
     TextArea *receiveBox() const { return m_receiveBox; }
     TextArea *sendBox() const { return m_sendBox; }
+    // What the receive box shows beside the bytes, checkable in its menu: time stamps, what was
+    // sent, answer times (with stamps only).
+    QAction *showStamps() const { return m_showStamps; }
+    QAction *showSent() const { return m_showSent; }
+    QAction *showAnswerTime() const { return m_showAnswerTime; }
     // The panel's command list, hidden until its command shows it.
     CommandListWindow *commandList() const { return m_list.get(); }
 
 private:
     void showTraffic(const Traffic &traffic);
     void showLinkEnd();
+    void showFileStart(const QString &path, qint64 size);
+    void applyShows();
+    void applyToReceiveBox(const BoxEdit &edit);
     void saveReceiveBox();
     void chooseRecordingFolder();
     void chooseFileToSend();
@@ -164,6 +173,10 @@ private:
     QAction *m_sendFile = nullptr;
     QAction *m_stopSending = nullptr;
     QAction *m_showList = nullptr;
+    QAction *m_showStamps = nullptr;
+    QAction *m_showSent = nullptr;
+    QAction *m_showAnswerTime = nullptr;
+    LineStamper m_stamper;
     // A window of its own, not the main window's child, so that the window's controls stay
     // among themselves. Its runs stop as the main window closes, before the session goes.
     std::unique_ptr<CommandListWindow> m_list;
