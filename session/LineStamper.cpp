@@ -133,6 +133,8 @@ BoxEdit LineStamper::receivedText(qsizetype boxSize, QStringView text, Read firs
     QString out;
     // A line of stamps every few dozen characters of a log, at most.
     out.reserve(n + n / 4 + 32);
+    // Every line that starts in this arrival but its first shares one stamp, formatted once.
+    QString restPrefix;
     qsizetype at = 0;
     while (at < n) {
         if (m_afterCr && text[at] == u'\n') {
@@ -143,8 +145,17 @@ BoxEdit LineStamper::receivedText(qsizetype boxSize, QStringView text, Read firs
             continue;
         }
         if (m_afterCr || m_line == Line::Ended || m_breakLine) {
+            endLine(out);
             const Read read = at == 0 ? first : rest;
-            startLine(out, read.wallMs, takeAnswerNs(read.steadyNs), receivedMark);
+            const qint64 answerNs = takeAnswerNs(read.steadyNs);
+            if (at == 0 || answerNs >= 0) {
+                appendPrefix(out, read.wallMs, answerNs, receivedMark);
+            } else {
+                if (restPrefix.isEmpty()) {
+                    appendPrefix(restPrefix, rest.wallMs, -1, receivedMark);
+                }
+                out += restPrefix;
+            }
             m_line = Line::Text;
         }
         const qsizetype end = nextBreak(text, at);
@@ -228,6 +239,12 @@ BoxEdit LineStamper::sent(qsizetype boxSize, const Traffic &traffic, bool hexDis
 
 void LineStamper::startLine(QString &out, qint64 wallMs, qint64 answerNs, QStringView mark)
 {
+    endLine(out);
+    appendPrefix(out, wallMs, answerNs, mark);
+}
+
+void LineStamper::endLine(QString &out)
+{
     // A lone CR ended the open line already.
     if (m_afterCr) {
         m_afterCr = false;
@@ -235,7 +252,6 @@ void LineStamper::startLine(QString &out, qint64 wallMs, qint64 answerNs, QStrin
         out += lineBreak;
     }
     m_breakLine = false;
-    appendPrefix(out, wallMs, answerNs, mark);
 }
 
 void LineStamper::appendPrefix(QString &out, qint64 wallMs, qint64 answerNs, QStringView mark)

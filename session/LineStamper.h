@@ -66,6 +66,8 @@ private:
     BoxEdit sent(qsizetype boxSize, const Traffic &traffic, bool hexDisplay);
     // Ends the open line where it must and writes the next one's stamp and mark.
     void startLine(QString &out, qint64 wallMs, qint64 answerNs, QStringView mark);
+    // Ends the open line, unless a lone CR did.
+    void endLine(QString &out);
     void appendPrefix(QString &out, qint64 wallMs, qint64 answerNs, QStringView mark);
     void appendClock(QString &out, qint64 wallMs);
     bool showsAnswers() const { return m_shows.stamps && m_shows.answerTime; }

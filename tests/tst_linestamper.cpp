@@ -146,6 +146,9 @@ void tst_LineStamper::textLines_data()
     QTest::newRow("a character split across arrivals, stamped when it began")
         << stamps << QList<Step> { { Step::Rx, "\xD6", 0 }, { Step::Rx, "\xD0\r\n", 5000 } }
         << at(0) + QStringLiteral("中\r\n");
+    QTest::newRow("the next line of that arrival has its own stamp")
+        << stamps << QList<Step> { { Step::Rx, "\xD6", 0 }, { Step::Rx, "\xD0\r\nb", 5000 } }
+        << at(0) + QStringLiteral("中\r\n") + at(5000) + "b";
     QTest::newRow("four bytes in three arrivals")
         << stamps
         << QList<Step> { { Step::Rx, "\x81", 0 }, { Step::Rx, "\x30", 1000 },
