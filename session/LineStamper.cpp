@@ -3,6 +3,7 @@
 #include "session/ReceiveDecoder.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 
 #include <algorithm>
 #include <iterator>
@@ -58,6 +59,7 @@ void LineStamper::setShows(const Shows &shows, bool boxEndsLine)
     m_afterCr = false;
     m_breakLine = false;
     m_lastArrivalNs = -1;
+    m_held = {};
 }
 
 BoxEdit LineStamper::take(qsizetype boxSize, const Traffic &traffic, bool hexDisplay, int gapMs)
@@ -77,7 +79,7 @@ BoxEdit LineStamper::take(qsizetype boxSize, const Traffic &traffic, bool hexDis
     const Read read { traffic.wallMs, traffic.steadyNs };
     // A character begun in an earlier arrival, and its line, began when that one came.
     const bool heldBefore = m_decoder.hasHeld();
-    const Read first = heldBefore ? m_held : read;
+    const Read first = heldBefore && m_held.steadyNs >= 0 ? m_held : read;
     if (hexDisplay) {
         QByteArray held = m_decoder.takeHeld();
         if (held.isEmpty()) {
@@ -117,11 +119,14 @@ std::optional<BoxEdit> LineStamper::endLink(qsizetype boxSize, bool hexDisplay)
     if (!m_decoder.hasHeld()) {
         return std::nullopt;
     }
-    // The rest of an arrival, so its line and stamp.
+    // The rest of an arrival, so its line and stamp; of one shown before the stamps, now.
+    const Read held = m_held.steadyNs >= 0
+        ? m_held
+        : Read { QDateTime::currentMSecsSinceEpoch(), QDeadlineTimer::current().deadlineNSecs() };
     if (hexDisplay) {
-        return receivedHex(boxSize, m_decoder.takeHeld(), m_held, false);
+        return receivedHex(boxSize, m_decoder.takeHeld(), held, false);
     }
-    return receivedText(boxSize, m_decoder.flush(), m_held, m_held);
+    return receivedText(boxSize, m_decoder.flush(), held, held);
 }
 
 BoxEdit LineStamper::receivedText(qsizetype boxSize, QStringView text, Read first, Read rest)

@@ -56,8 +56,8 @@ private:
     // When bytes were read off the line, by both clocks.
     struct Read
     {
-        qint64 wallMs = 0;
-        qint64 steadyNs = 0;
+        qint64 wallMs = -1;
+        qint64 steadyNs = -1;
     };
 
     // first: when the text's first character began, which held back bytes make earlier.
@@ -84,7 +84,8 @@ private:
     // What comes next starts a line even though the open one did not end.
     bool m_breakLine = false;
     qint64 m_lastArrivalNs = -1;
-    // When the first of the bytes the decoder holds back came.
+    // When the first of the bytes the decoder holds back came; unknown for bytes held before the
+    // box showed more than them.
     Read m_held;
     qint64 m_answerFromNs = -1;
     // "hh:mm:ss" of the second last stamped, so a stamp is formatted without a time zone lookup.
