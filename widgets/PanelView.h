@@ -27,10 +27,10 @@ class TextArea;
 
 // What both panels show alike, as views of their sessions: the panel's frame, the receive and
 // send frames with their boxes, the counters below them and the options frame the panel fills;
-// what arrives, in the display chosen; the boxes' right-click menus with their file dialogs
-// (saving the receive box, recording, sending a file) and the recording mark after the receive
-// frame's caption. Failures the session reports are shown without holding it up, and on
-// standard error once the window is closing.
+// what arrives, in the display chosen, stamped and beside what was sent when chosen; the boxes'
+// right-click menus with their file dialogs (saving the receive box, recording, sending a file)
+// and the recording mark after the receive frame's caption. Failures the session reports are
+// shown without holding it up, and on standard error once the window is closing.
 class PanelView : public QObject
 {
     Q_OBJECT
