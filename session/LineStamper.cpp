@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -20,15 +21,35 @@ bool isBreak(char16_t c)
     return c == u'\r' || c == u'\n';
 }
 
-// Where the next CR or LF is from `at`, or the size.
+// Whether any of the four UTF-16 units in the word is below 0x0E, as CR and LF are. It may also
+// say so of a unit above one that is (the borrow runs on), never when none is.
+bool hasControl(quint64 units)
+{
+    constexpr quint64 each = 0x0001000100010001;
+    constexpr quint64 top = 0x8000800080008000;
+    return ((units - each * 0x0E) & ~units & top) != 0;
+}
+
+// Where the next CR or LF is from `at`, or the size. Read four characters at a time: all of an
+// arrival that stays in view goes through here.
 qsizetype nextBreak(QStringView text, qsizetype at)
 {
     const char16_t *data = text.utf16();
     const qsizetype n = text.size();
-    while (at < n && !isBreak(data[at])) {
-        ++at;
+    while (at < n) {
+        for (quint64 units = 0; at + 4 <= n; at += 4) {
+            std::memcpy(&units, data + at, sizeof units);
+            if (hasControl(units)) {
+                break;
+            }
+        }
+        for (const qsizetype stop = std::min(at + 4, n); at < stop; ++at) {
+            if (isBreak(data[at])) {
+                return at;
+            }
+        }
     }
-    return at;
+    return n;
 }
 
 void putTwoDigits(char16_t *at, int value)

@@ -141,6 +141,15 @@ void tst_LineStamper::textLines_data()
     QTest::newRow("a lone CR ends its line")
         << stamps << QList<Step> { { Step::Rx, "a\r", 0 }, { Step::Rx, "b", 3000 } }
         << at(0) + "a\r" + at(3000) + "b";
+    QByteArray lengths;
+    QString stampedLengths;
+    for (int length = 0; length < 10; ++length) {
+        const QByteArray line = QByteArray("a\tb\x01" "cdefgh").first(length);
+        lengths += line + (length % 2 ? "\n" : "\r\n");
+        stampedLengths += at(0) + QString::fromLatin1(line) + (length % 2 ? "\n" : "\r\n");
+    }
+    QTest::newRow("lines of every length, control characters in them")
+        << stamps << QList<Step> { { Step::Rx, lengths, 0 } } << stampedLengths;
     QTest::newRow("empty lines are lines")
         << stamps << QList<Step> { { Step::Rx, "\r\n\n", 0 } } << at(0) + "\r\n" + at(0) + "\n";
     QTest::newRow("a character split across arrivals, stamped when it began")
