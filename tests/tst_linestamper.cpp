@@ -11,7 +11,8 @@ namespace {
 // A crossing of the link at a moment the row names, in microseconds after the start.
 struct Step
 {
-    enum Kind { Rx, Tx, Probe, FileStart, FilePiece, End };
+    // RxHex arrives while the display is switched to hexadecimal.
+    enum Kind { Rx, RxHex, Tx, Probe, FileStart, FilePiece, End };
     Kind kind;
     QByteArray bytes;
     qint64 atUs = 0;
@@ -53,12 +54,12 @@ QString hex(QByteArrayView bytes)
 Traffic crossing(const Step &step)
 {
     Traffic traffic;
-    traffic.direction
-        = step.kind == Step::Rx ? Traffic::Direction::Received : Traffic::Direction::Sent;
-    traffic.origin = step.kind == Step::Rx ? Traffic::Origin::Peer
-        : step.kind == Step::Probe         ? Traffic::Origin::Probe
-        : step.kind == Step::FilePiece     ? Traffic::Origin::File
-                                           : Traffic::Origin::SendBox;
+    const bool received = step.kind == Step::Rx || step.kind == Step::RxHex;
+    traffic.direction = received ? Traffic::Direction::Received : Traffic::Direction::Sent;
+    traffic.origin = received          ? Traffic::Origin::Peer
+        : step.kind == Step::Probe     ? Traffic::Origin::Probe
+        : step.kind == Step::FilePiece ? Traffic::Origin::File
+                                       : Traffic::Origin::SendBox;
     traffic.bytes = step.bytes;
     traffic.wallMs = wallAt(step.atUs);
     traffic.steadyNs = startNs + step.atUs * 1000;
@@ -86,7 +87,9 @@ QString boxAfter(const QList<Step> &steps, const LineStamper::Shows &shows, bool
             }
             break;
         default:
-            box = AppliedTo(box, stamper.take(box.size(), crossing(step), hexDisplay, gapMs));
+            box = AppliedTo(box,
+                stamper.take(
+                    box.size(), crossing(step), hexDisplay || step.kind == Step::RxHex, gapMs));
         }
     }
     return box;
@@ -144,7 +147,9 @@ void tst_LineStamper::textLines_data()
     QByteArray lengths;
     QString stampedLengths;
     for (int length = 0; length < 10; ++length) {
-        const QByteArray line = QByteArray("a\tb\x01" "cdefgh").first(length);
+        const QByteArray line = QByteArray("a\tb\x01"
+                                           "cdefgh")
+                                    .first(length);
         lengths += line + (length % 2 ? "\n" : "\r\n");
         stampedLengths += at(0) + QString::fromLatin1(line) + (length % 2 ? "\n" : "\r\n");
     }
@@ -166,6 +171,11 @@ void tst_LineStamper::textLines_data()
     QTest::newRow("held back at the link's end")
         << stamps << QList<Step> { { Step::Rx, "\xD6", 0 }, { Step::End, {}, 9000 } }
         << at(0) + QStringLiteral("\uFFFD");
+    QTest::newRow("the display switched mid line")
+        << stamps
+        << QList<Step> { { Step::Rx, "ab", 0 }, { Step::RxHex, "c", 1000 },
+               { Step::Rx, "d", 2000 } }
+        << at(0) + "ab\r\n" + at(1000) + "63 \r\n" + at(2000) + "d";
     QTest::newRow("stamps alone: a send changes nothing")
         << stamps
         << QList<Step> { { Step::Rx, "ab", 0 }, { Step::Tx, "x", 1000 }, { Step::Rx, "cd", 2000 } }
