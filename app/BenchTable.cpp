@@ -14,6 +14,7 @@
 #include "session/SerialSession.h"
 #include "widgets/CommandListWindow.h"
 #include "widgets/DialogFolders.h"
+#include "widgets/PanelView.h"
 #include "widgets/TextArea.h"
 
 #include <QAction>
@@ -182,6 +183,29 @@ bool isPulseLength(const QString &text)
     return ok && ms >= SerialSession::MinPulseMs && ms <= SerialSession::MaxPulseMs;
 }
 
+// A display choice of a receive box that is off is not written, so that a file written without
+// these keys reads as before.
+QVariant keptWhenOn(const QVariant &shown)
+{
+    return shown.toBool() ? shown : QVariant();
+}
+
+template<auto view, auto show> QObject *receiveShow(Form1 &form)
+{
+    return ((form.*view)->*show)();
+}
+
+Row receiveShowRow(const QString &key, QObject *(*target)(Form1 &form))
+{
+    return { .key = key,
+        .type = Type::Flag,
+        .valid = isFlag,
+        .target = target,
+        .property = "checked",
+        .kept = keptWhenOn,
+        .mayBeAbsent = true };
+}
+
 QList<Row> makeRows()
 {
     // With both modes kept, the server box is off once the UDP box is ticked and stays unticked.
@@ -268,6 +292,21 @@ QList<Row> makeRows()
         { QStringLiteral("Serial/Replies"), Type::Text, isReplyRules,
             [](Form1 &form) -> QObject * { return &form.serialSession()->replies(); }, "rulesJson",
             nullptr, keptReplies, nullptr, true },
+    };
+    // What each receive box shows beside the bytes: answer times after stamps, which they need.
+    rows << QList<Row> {
+        receiveShowRow(QStringLiteral("Network/ShowStamps"),
+            receiveShow<&Form1::networkView, &PanelView::showStamps>),
+        receiveShowRow(QStringLiteral("Network/ShowSent"),
+            receiveShow<&Form1::networkView, &PanelView::showSent>),
+        receiveShowRow(QStringLiteral("Network/ShowAnswerTime"),
+            receiveShow<&Form1::networkView, &PanelView::showAnswerTime>),
+        receiveShowRow(QStringLiteral("Serial/ShowStamps"),
+            receiveShow<&Form1::serialView, &PanelView::showStamps>),
+        receiveShowRow(QStringLiteral("Serial/ShowSent"),
+            receiveShow<&Form1::serialView, &PanelView::showSent>),
+        receiveShowRow(QStringLiteral("Serial/ShowAnswerTime"),
+            receiveShow<&Form1::serialView, &PanelView::showAnswerTime>),
     };
     // Empty until one is chosen: the dialogs start in the program's folder among the documents.
     rows << QList<Row> {

@@ -49,6 +49,8 @@ struct Row
     const char *datagrams = nullptr;
     // Also run with the panel recording, against the same case without.
     bool recorded = true;
+    // Also run with the box showing stamps, sent lines and answer times, against the same.
+    bool stamped = false;
 };
 
 // The medians of one row's runs of a case against what it is set against.
@@ -70,7 +72,7 @@ struct Line
     void print(const QString &name, const Row &row) const
     {
         const char *unit = row.datagrams ? "dg" : "MB/s";
-        std::printf("%-24s %6s | %7.1f %-4s | %7.1f %-4s | %6.2f | %9.1f | %8.1f%s\n",
+        std::printf("%-25s %5s | %7.1f %-4s | %7.1f %-4s | %6.2f | %9.1f | %8.1f%s\n",
             name.toUtf8().constData(),
             row.datagrams ? row.datagrams : QByteArray::number(row.megabytes).constData(),
             median(rates), unit, median(against), unit, median(ratios), median(stalls), median(rss),
@@ -118,10 +120,10 @@ void runStartupRows(const QString &self, int runs)
         label.push_back(startupSeconds(bare, { QStringLiteral("label") }, home.path()));
         window.push_back(startupSeconds(self, startup, home.path()));
     }
-    std::printf("%-24s %6s | %7.1f ms   | %7.1f ms   | %6.2f |\n", "start-up", "",
+    std::printf("%-25s %5s | %7.1f ms   | %7.1f ms   | %6.2f |\n", "start-up", "",
         median(window) * 1000, median(plain) * 1000, median(window) / median(plain));
     // Against a window that draws one caption: what text costs before the window's own work.
-    std::printf("%-24s %6s | %7.1f ms   | %7.1f ms   | %6.2f |\n", "start-up, one label", "",
+    std::printf("%-25s %5s | %7.1f ms   | %7.1f ms   | %6.2f |\n", "start-up, one label", "",
         median(window) * 1000, median(label) * 1000, median(window) / median(label));
 }
 
@@ -130,16 +132,16 @@ void runStartupRows(const QString &self, int runs)
 int runFloodTable(const QString &self, int runs)
 {
     const std::vector<Row> rows = {
-        { "serial-text", "plain-serial-text", 20 },
-        { "serial-text-hex", "plain-serial-text", 20 },
-        { "serial-random", "plain-serial-random", 20 },
-        { "serial-random-hex", "plain-serial-random", 20 },
-        { "tcp-client-text", "plain-tcp", 200 },
-        { "tcp-client-hex", "plain-tcp", 200 },
-        { "tcp-server-text", "plain-tcp", 200 },
-        { "tcp-server-hex", "plain-tcp", 200 },
-        { "tcp-client-text", "plain-tcp", 20 },
-        { "tcp-client-hex", "plain-tcp", 20 },
+        { "serial-text", "plain-serial-text", 20, nullptr, true, true },
+        { "serial-text-hex", "plain-serial-text", 20, nullptr, true, true },
+        { "serial-random", "plain-serial-random", 20, nullptr, true, true },
+        { "serial-random-hex", "plain-serial-random", 20, nullptr, true, true },
+        { "tcp-client-text", "plain-tcp", 200, nullptr, true, true },
+        { "tcp-client-hex", "plain-tcp", 200, nullptr, true, true },
+        { "tcp-server-text", "plain-tcp", 200, nullptr, true, true },
+        { "tcp-server-hex", "plain-tcp", 200, nullptr, true, true },
+        { "tcp-client-text", "plain-tcp", 20, nullptr, true, true },
+        { "tcp-client-hex", "plain-tcp", 20, nullptr, true, true },
         { "udp", "plain-udp", 0, "100k" },
         { "udp-burst", "plain-udp-burst", 0, "5k+20" },
         { "tcp-client-text+slowdisk", "plain-tcp", 100, nullptr, false },
@@ -147,14 +149,16 @@ int runFloodTable(const QString &self, int runs)
         { "send-file-serial", "plain-send-file-serial", 20, nullptr, false },
     };
     std::printf("flood benchmark, medians of %d runs; ratio to the plain end of the same run,\n"
-                "for a +rec row (the panel recording to files) to the same case without\n",
+                "for a +rec row (the panel recording to files) and a +stamps row (the box showing\n"
+                "time stamps, sent lines and answer times) to the same case without\n",
         runs);
-    std::printf("%-24s %6s | %12s | %12s | %6s | %9s | %8s\n", "case", "MB", "window", "against",
+    std::printf("%-25s %5s | %12s | %12s | %6s | %9s | %8s\n", "case", "MB", "window", "against",
         "ratio", "stall ms", "RSS MB");
     bool complete = true;
     for (const Row &row : rows) {
         Line plain;
         Line recorded;
+        Line stamped;
         for (int run = 0; run < runs; ++run) {
             const FloodResult base = runChild(self, row.plain, row.megabytes);
             const FloodResult window = runChild(self, row.name, row.megabytes);
@@ -163,12 +167,20 @@ int runFloodTable(const QString &self, int runs)
                 recorded.add(
                     runChild(self, row.name + QStringLiteral("+rec"), row.megabytes), window);
             }
+            if (row.stamped) {
+                stamped.add(
+                    runChild(self, row.name + QStringLiteral("+stamps"), row.megabytes), window);
+            }
         }
         plain.print(row.name, row);
         complete = complete && plain.complete;
         if (row.recorded) {
             recorded.print(row.name + QStringLiteral(" +rec"), row);
             complete = complete && recorded.complete;
+        }
+        if (row.stamped) {
+            stamped.print(row.name + QStringLiteral(" +stamps"), row);
+            complete = complete && stamped.complete;
         }
     }
     runStartupRows(self, runs);

@@ -16,6 +16,7 @@
 #include "tests/support/WatchedPort.h"
 #include "widgets/PanelView.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -51,7 +52,8 @@ void stampEnd(qint64 count, qint64 total, Clock::time_point *end)
 
 } // namespace
 
-FloodWindow::FloodWindow(bool recording)
+FloodWindow::FloodWindow(bool recording, bool stamps)
+    : m_stamps(stamps)
 {
     // Every arrival of a flood kept for a test's eyes would be memory the window never uses.
     m_window.port().keepArrivals = false;
@@ -72,6 +74,7 @@ FloodResult FloodWindow::serial(bool random, bool hex, qint64 total)
         click(form.COMCheckReHex);
     }
     PanelView &files = form.serialPanel()->view();
+    showStamps(files);
     if (!startRecording(files) || !openSerial()) {
         return { 0, -1, 0, false };
     }
@@ -98,6 +101,7 @@ FloodResult FloodWindow::tcp(bool server, bool hex, qint64 total)
         click(form.TCPCheckReHex);
     }
     PanelView &files = form.networkPanel()->view();
+    showStamps(files);
     if (!startRecording(files)) {
         return { 0, -1, 0, false };
     }
@@ -249,6 +253,15 @@ bool FloodWindow::startRecording(PanelView &files)
     }
     m_rxFile = files.recordingFiles().value(0);
     return m_rxFile.endsWith(QStringLiteral(".rx"));
+}
+
+void FloodWindow::showStamps(PanelView &view) const
+{
+    if (m_stamps) {
+        for (QAction *show : { view.showStamps(), view.showSent(), view.showAnswerTime() }) {
+            show->setChecked(true);
+        }
+    }
 }
 
 bool FloodWindow::recordedWhole(PanelView &files, const QByteArray &block, qint64 received)

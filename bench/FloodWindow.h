@@ -13,11 +13,12 @@ class PanelView;
 // The real window, shown offscreen in a throw-away home with COM1 on a pty, flooded from far
 // ends on threads of their own while a probe in its event loop times its stalls. When it
 // records, the flooded panel records into a temporary folder from before the flood, and the case
-// is complete only when the .rx file holds exactly the bytes the panel counted.
+// is complete only when the .rx file holds exactly the bytes the panel counted. With stamps, the
+// flooded panel's box shows time stamps, sent lines and answer times.
 class FloodWindow
 {
 public:
-    explicit FloodWindow(bool recording);
+    explicit FloodWindow(bool recording, bool stamps = false);
 
     bool isValid() const;
 
@@ -36,11 +37,13 @@ public:
 private:
     bool openSerial();
     bool startRecording(PanelView &files);
+    void showStamps(PanelView &view) const;
     // Stops the recording; whether its .rx holds `received` bytes of the flood.
     bool recordedWhole(PanelView &files, const QByteArray &block, qint64 received);
     FloodResult sendFile(PanelView &files, int fd, bool listening, qint64 total);
 
     SerialWindow m_window;
     std::unique_ptr<QTemporaryDir> m_records;
+    bool m_stamps = false;
     QString m_rxFile;
 };

@@ -1,15 +1,16 @@
 // Floods at the real window, offscreen: a pty behind a serial port, a loopback TCP peer (window
 // as client and as server), a UDP sender at full speed, and a UDP burst the window finds waiting
 // followed by single datagrams; each against a plain reader of the same kind in the same run,
-// and again with the panel recording to files against the same case without. Then files sent
-// from the send box's menu over TCP and into a pty, against a plain writer. During every flood a
-// 10 ms timer in the window's event loop notes the longest gap between its ticks. A TCP flood is
+// and again with the panel recording to files against the same case without, and for the pty
+// and TCP floods with the receive box showing time stamps, sent lines and answer times. Then files
+// sent from the send box's menu over TCP and into a pty, against a plain writer. During every flood
+// a 10 ms timer in the window's event loop notes the longest gap between its ticks. A TCP flood is
 // also recorded onto a disk made slow (slowDiskRate): the peer is held back, and the stall column
 // shows whether the window ever waited for the disk. Each case runs in a child process of its
 // own, so its peak RSS is its own. A table with any case incomplete exits with 1.
 //
 //     bench_flood [runs]                   the whole table, medians of [runs] (default 3)
-//     bench_flood case <name>[+rec|+slowdisk] [MB]
+//     bench_flood case <name>[+rec|+slowdisk|+stamps] [MB]
 //                                          one case, one result line (what the table runs)
 
 #include "app/Form1.h"
@@ -69,8 +70,9 @@ int runPlainCase(const std::string &name, qint64 total)
 int runWindowCase(int argc, char *argv[], std::string name, qint64 total)
 {
     const bool slowDisk = name.ends_with("+slowdisk");
+    const bool stamps = name.ends_with("+stamps");
     const bool recording = slowDisk || name.ends_with("+rec");
-    if (recording) {
+    if (recording || stamps) {
         name.resize(name.rfind('+'));
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -80,7 +82,7 @@ int runWindowCase(int argc, char *argv[], std::string name, qint64 total)
         disk.emplace();
         disk->setRate(slowDiskRate);
     }
-    FloodWindow window(recording);
+    FloodWindow window(recording, stamps);
     if (!window.isValid()) {
         return 2;
     }

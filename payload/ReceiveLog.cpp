@@ -21,16 +21,35 @@ void appendHexPieces(QString &box, QByteArrayView bytes)
 
 QString AppendReceived(QString box, QStringView piece, qsizetype limit)
 {
+    const BoxEdit edit = PieceEdit(box.size(), piece, limit);
+    return AppliedTo(std::move(box), edit);
+}
+
+BoxEdit PieceEdit(qsizetype boxSize, QStringView piece, qsizetype limit)
+{
     // Nothing arrived, so nothing new needs the room.
     if (piece.isEmpty()) {
-        return box;
+        return {};
     }
     limit = std::max<qsizetype>(limit, 0);
-    if (box.size() + piece.size() <= limit) {
-        box += piece;
-        return box;
+    if (boxSize + piece.size() <= limit) {
+        return { false, piece.toString() };
     }
-    return piece.last(std::min(piece.size(), limit)).toString();
+    return { true, piece.last(std::min(piece.size(), limit)).toString() };
+}
+
+qsizetype SizeAfter(qsizetype boxSize, const BoxEdit &edit)
+{
+    return edit.restart ? edit.text.size() : boxSize + edit.text.size();
+}
+
+void Then(BoxEdit &edit, BoxEdit next)
+{
+    if (next.restart) {
+        edit = std::move(next);
+    } else {
+        edit.text += next.text;
+    }
 }
 
 BoxEdit HexArrivalEdit(qsizetype boxSize, QByteArrayView bytes)
@@ -54,14 +73,7 @@ BoxEdit HexArrivalEdit(qsizetype boxSize, QByteArrayView bytes)
 
 BoxEdit TextArrivalEdit(qsizetype boxSize, QStringView text)
 {
-    // Nothing arrived, so nothing new needs the room.
-    if (text.isEmpty()) {
-        return {};
-    }
-    if (boxSize + text.size() <= TextReceiveLimit) {
-        return { false, text.toString() };
-    }
-    return { true, text.last(std::min(text.size(), TextReceiveLimit)).toString() };
+    return PieceEdit(boxSize, text, TextReceiveLimit);
 }
 
 QString AppliedTo(QString box, const BoxEdit &edit)

@@ -29,6 +29,14 @@ BoxEdit TextArrivalEdit(qsizetype boxSize, QStringView text);
 
 QString AppliedTo(QString box, const BoxEdit &edit);
 
+// One piece of shown text under a limit, by the rule of AppendReceived, for a box that holds
+// boxSize characters.
+BoxEdit PieceEdit(qsizetype boxSize, QStringView piece, qsizetype limit);
+// What the box holds after the edit.
+qsizetype SizeAfter(qsizetype boxSize, const BoxEdit &edit);
+// Two edits made one after the other, as one: a restart in the later one drops the earlier.
+void Then(BoxEdit &edit, BoxEdit next);
+
 // The box after a whole arrival, for whoever holds the box as a text.
 QString AppendHexArrival(QString box, QByteArrayView bytes);
 QString AppendTextArrival(QString box, QStringView text);

@@ -25,6 +25,7 @@ bool FileSender::start(const QString &path, QString *reason)
         return false;
     }
     m_percentTold = -1;
+    Q_EMIT started();
     pump();
     return true;
 }

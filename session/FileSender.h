@@ -33,6 +33,8 @@ public:
     void linkHasRoom();
 
 Q_SIGNALS:
+    // The file opened and its first piece is about to go.
+    void started();
     // The whole percent sent changed.
     void progress(int percent);
     // The file is done, stopped or failed.

@@ -25,6 +25,8 @@ LinkSession::LinkSession(const QString &prefix, QObject *parent)
             Q_EMIT recordingFellBehind(file, bytes);
         });
     connect(m_recorder.get(), &Recorder::writerBehind, this, &LinkSession::holdArrivals);
+    connect(m_file.get(), &FileSender::started, this,
+        [this] { Q_EMIT fileStarted(m_file->path(), m_file->size()); });
     connect(m_file.get(), &FileSender::progress, this, &LinkSession::fileProgress);
     connect(m_file.get(), &FileSender::ended, this, &LinkSession::fileEnded);
     connect(m_file.get(), &FileSender::failed, this, &LinkSession::fileFailed);

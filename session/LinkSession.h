@@ -89,6 +89,8 @@ Q_SIGNALS:
     void recordingFailed(const QString &file, const QString &reason);
     // The recording stopped: the disk fell too far behind; file holds its first bytes.
     void recordingFellBehind(const QString &file, qint64 bytes);
+    // A file opened for sending, of size bytes, before any of it is told as traffic.
+    void fileStarted(const QString &path, qint64 size);
     void fileProgress(int percent);
     // The file is done, stopped, failed or its link went down.
     void fileEnded();

@@ -19,6 +19,17 @@ public:
     // nothing waits.
     std::optional<BoxEdit> endLink(qsizetype boxSize, bool hexDisplay);
 
+    // The same steps for a view that shows more than the bytes: an arrival's text as take()
+    // decodes it (at least its last `keep` characters), the bytes held back for a character,
+    // and what they show as once the link is gone.
+    QString decodeTail(QByteArrayView bytes, qsizetype keep)
+    {
+        return m_codec.decodeTail(bytes, keep);
+    }
+    QByteArray takeHeld() { return m_codec.takePending(); }
+    bool hasHeld() const { return m_codec.hasPending(); }
+    QString flush() { return m_codec.flush(); }
+
 private:
     NarrowCodec m_codec;
 };

@@ -8,6 +8,7 @@
 #include "widgets/TextArea.h"
 
 #include "payload/NumberText.h"
+#include "session/AutoReplier.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -63,6 +64,7 @@ PanelView::PanelView(QWidget *window, const Layout &layout, LinkSession &session
     , m_session(session)
     , m_folders(folders)
     , m_timer(timer)
+    , m_stamper(session.decoder())
 {
     const Names &names = layout.names;
     const int top = layout.top;
@@ -94,10 +96,21 @@ PanelView::PanelView(QWidget *window, const Layout &layout, LinkSession &session
     m_sendFile = new QAction(QStringLiteral("发送文件(&F)…"), this);
     m_stopSending = new QAction(QStringLiteral("停止发送(&O)"), this);
     m_showList = new QAction(QStringLiteral("发送列表(&M)…"), this);
+    m_showStamps = new QAction(QStringLiteral("显示时间戳(&I)"), this);
+    m_showSent = new QAction(QStringLiteral("显示发送(&E)"), this);
+    m_showAnswerTime = new QAction(QStringLiteral("显示应答时间(&G)"), this);
+    auto *showsApart = new QAction(this);
+    showsApart->setSeparator(true);
+    for (QAction *show : { m_showStamps, m_showSent, m_showAnswerTime }) {
+        show->setCheckable(true);
+        connect(show, &QAction::toggled, this, &PanelView::applyShows);
+    }
     m_list = std::make_unique<CommandListWindow>(session, folders, names.listTitle);
     // Closing the main window ends the program even while the list is open.
     m_list->setAttribute(Qt::WA_QuitOnClose, false);
-    m_receiveBox->setMenuCommands(TextArea::Menu::Reading, { m_save, m_record, m_stopRecording });
+    m_receiveBox->setMenuCommands(TextArea::Menu::Reading,
+        { m_save, m_record, m_stopRecording, showsApart, m_showStamps, m_showSent,
+            m_showAnswerTime });
     m_sendBox->setMenuCommands(TextArea::Menu::Editing, { m_sendFile, m_stopSending, m_showList });
     connect(m_save, &QAction::triggered, this, &PanelView::saveReceiveBox);
     connect(m_record, &QAction::triggered, this, &PanelView::chooseRecordingFolder);
@@ -125,6 +138,7 @@ PanelView::PanelView(QWidget *window, const Layout &layout, LinkSession &session
                               .arg(file)
                               .arg(bytes));
         });
+    connect(&session, &LinkSession::fileStarted, this, &PanelView::showFileStart);
     connect(&session, &LinkSession::fileProgress, this, &PanelView::showFileProgress);
     connect(&session, &LinkSession::fileEnded, this, &PanelView::showFileEnd);
     connect(&session, &LinkSession::fileFailed, this,
@@ -132,6 +146,7 @@ PanelView::PanelView(QWidget *window, const Layout &layout, LinkSession &session
             reportFailure(QStringLiteral("无法读取文件：%1\n%2").arg(path, reason));
         });
     updateCommands();
+    applyShows();
 }
 
 PanelView::~PanelView() = default;
@@ -228,22 +243,57 @@ void PanelView::ReText_DblClick()
 
 void PanelView::showTraffic(const Traffic &traffic)
 {
+    const bool hex = m_controls.hexDisplay->isChecked();
+    if (m_stamper.isOn()) {
+        applyToReceiveBox(
+            m_stamper.take(m_receiveBox->Text().size(), traffic, hex, m_session.replies().gapMs()));
+        return;
+    }
     if (traffic.direction != Traffic::Direction::Received) {
         return;
     }
     // One arrival, one edit of the box, however many bytes it carries.
-    m_receiveBox->apply(m_session.decoder().take(
-        m_receiveBox->Text().size(), traffic.bytes, m_controls.hexDisplay->isChecked()));
+    m_receiveBox->apply(m_session.decoder().take(m_receiveBox->Text().size(), traffic.bytes, hex));
     m_receiveBox->moveCaretToEnd();
 }
 
 void PanelView::showLinkEnd()
 {
-    if (const std::optional<BoxEdit> edit = m_session.decoder().endLink(
-            m_receiveBox->Text().size(), m_controls.hexDisplay->isChecked())) {
-        m_receiveBox->apply(*edit);
-        m_receiveBox->moveCaretToEnd();
+    const qsizetype size = m_receiveBox->Text().size();
+    const bool hex = m_controls.hexDisplay->isChecked();
+    if (const std::optional<BoxEdit> edit = m_stamper.isOn()
+            ? m_stamper.endLink(size, hex)
+            : m_session.decoder().endLink(size, hex)) {
+        applyToReceiveBox(*edit);
     }
+}
+
+void PanelView::showFileStart(const QString &path, qint64 size)
+{
+    if (m_stamper.isOn()) {
+        applyToReceiveBox(
+            m_stamper.takeFile(m_receiveBox->Text().size(), QFileInfo(path).fileName(), size,
+                QDateTime::currentMSecsSinceEpoch(), m_controls.hexDisplay->isChecked()));
+    }
+}
+
+void PanelView::applyShows()
+{
+    // An answer time is the time after a send to a stamp, so it needs the stamps.
+    m_showAnswerTime->setEnabled(m_showStamps->isChecked());
+    const QString box = m_receiveBox->Text();
+    m_stamper.setShows(
+        { m_showStamps->isChecked(), m_showSent->isChecked(), m_showAnswerTime->isChecked() },
+        box.isEmpty() || box.back() == u'\n' || box.back() == u'\r');
+}
+
+void PanelView::applyToReceiveBox(const BoxEdit &edit)
+{
+    if (!edit.restart && edit.text.isEmpty()) {
+        return;
+    }
+    m_receiveBox->apply(edit);
+    m_receiveBox->moveCaretToEnd();
 }
 
 void PanelView::saveReceiveBox()

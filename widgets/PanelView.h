@@ -1,5 +1,6 @@
 #pragma once
 
+#include "session/LineStamper.h"
 #include "session/LinkSession.h"
 #include "widgets/PanelCounters.h"
 
@@ -26,10 +27,10 @@ class TextArea;
 
 // What both panels show alike, as views of their sessions: the panel's frame, the receive and
 // send frames with their boxes, the counters below them and the options frame the panel fills;
-// what arrives, in the display chosen; the boxes' right-click menus with their file dialogs
-// (saving the receive box, recording, sending a file) and the recording mark after the receive
-// frame's caption. Failures the session reports are shown without holding it up, and on
-// standard error once the window is closing.
+// what arrives, in the display chosen, stamped and beside what was sent when chosen; the boxes'
+// right-click menus with their file dialogs (saving the receive box, recording, sending a file)
+// and the recording mark after the receive frame's caption. Failures the session reports are
+// shown without holding it up, and on standard error once the window is closing.
 class PanelView : public QObject
 {
     Q_OBJECT
@@ -121,12 +122,20 @@ public:
     QWidget *window() const;
     TextArea *receiveBox() const { return m_receiveBox; }
     TextArea *sendBox() const { return m_sendBox; }
+    // What the receive box shows beside the bytes, checkable in its menu: time stamps, what was
+    // sent, answer times (with stamps only).
+    QAction *showStamps() const { return m_showStamps; }
+    QAction *showSent() const { return m_showSent; }
+    QAction *showAnswerTime() const { return m_showAnswerTime; }
     // The panel's command list, hidden until its command shows it.
     CommandListWindow *commandList() const { return m_list.get(); }
 
 private:
     void showTraffic(const Traffic &traffic);
     void showLinkEnd();
+    void showFileStart(const QString &path, qint64 size);
+    void applyShows();
+    void applyToReceiveBox(const BoxEdit &edit);
     void saveReceiveBox();
     void chooseRecordingFolder();
     void chooseFileToSend();
@@ -164,6 +173,10 @@ private:
     QAction *m_sendFile = nullptr;
     QAction *m_stopSending = nullptr;
     QAction *m_showList = nullptr;
+    QAction *m_showStamps = nullptr;
+    QAction *m_showSent = nullptr;
+    QAction *m_showAnswerTime = nullptr;
+    LineStamper m_stamper;
     // A window of its own, not the main window's child, so that the window's controls stay
     // among themselves. Its runs stop as the main window closes, before the session goes.
     std::unique_ptr<CommandListWindow> m_list;
