@@ -17,7 +17,60 @@ void appendHexPieces(QString &box, QByteArrayView bytes)
     }
 }
 
+// Where a cut inside a line is moved on to, after a blank, when one comes this soon.
+constexpr qsizetype nearBlank = 16;
+
 } // namespace
+
+qsizetype KeptSize(ReceiveLimit limit)
+{
+    switch (limit) {
+    case ReceiveLimit::Standard:
+        break;
+    case ReceiveLimit::Keep1MB:
+        return qsizetype(1) << 20;
+    case ReceiveLimit::Keep16MB:
+        return qsizetype(16) << 20;
+    }
+    return 0;
+}
+
+qsizetype ReceiveDropTo(qsizetype keep)
+{
+    return keep - keep / 16;
+}
+
+qsizetype DropFront(QStringView box, qsizetype keep)
+{
+    if (keep <= 0 || box.size() <= keep) {
+        return 0;
+    }
+    const qsizetype need = box.size() - ReceiveDropTo(keep);
+    // The first line break at or after need - 1 ends the line that must go: an LF, or a CR
+    // before it that no LF follows.
+    const qsizetype lf = box.indexOf(u'\n', need - 1);
+    const qsizetype before = (lf < 0 ? box.size() : lf) - (need - 1);
+    const qsizetype cr = box.sliced(need - 1, before).indexOf(u'\r');
+    qsizetype lineBreak = lf;
+    if (cr >= 0 && cr + 1 < before) {
+        lineBreak = need - 1 + cr;
+    }
+    if (lineBreak >= 0 && lineBreak + 1 < box.size()) {
+        return lineBreak + 1;
+    }
+    // The newest line alone is longer than what is kept.
+    qsizetype cut = need;
+    for (qsizetype at = need; at < std::min(box.size(), need + nearBlank); ++at) {
+        if (box[at - 1] == u' ') {
+            cut = at;
+            break;
+        }
+    }
+    if (cut < box.size() && box[cut].isLowSurrogate()) {
+        ++cut;
+    }
+    return cut;
+}
 
 QString AppendReceived(QString box, QStringView piece, qsizetype limit)
 {
@@ -33,9 +86,20 @@ QString AppendReceived(QString box, QStringView piece, qsizetype limit)
     return piece.last(std::min(piece.size(), limit)).toString();
 }
 
-BoxEdit HexArrivalEdit(qsizetype boxSize, QByteArrayView bytes)
+BoxEdit HexArrivalEdit(qsizetype boxSize, QByteArrayView bytes, ReceiveLimit limit)
 {
     const qsizetype n = bytes.size();
+    if (const qsizetype keep = KeptSize(limit)) {
+        BoxEdit edit;
+        edit.keep = keep;
+        const qsizetype fit = keep / pieceSize;
+        if (n > fit) {
+            edit.restart = true;
+            bytes = bytes.last(fit);
+        }
+        appendHexPieces(edit.text, bytes);
+        return edit;
+    }
     // Pieces that still fit behind the text already there.
     const qsizetype room = std::max<qsizetype>(HexReceiveLimit - boxSize, 0) / pieceSize;
     BoxEdit edit;
@@ -52,11 +116,23 @@ BoxEdit HexArrivalEdit(qsizetype boxSize, QByteArrayView bytes)
     return edit;
 }
 
-BoxEdit TextArrivalEdit(qsizetype boxSize, QStringView text)
+qsizetype TextArrivalKept(ReceiveLimit limit)
+{
+    const qsizetype keep = KeptSize(limit);
+    return keep > 0 ? keep : TextReceiveLimit;
+}
+
+BoxEdit TextArrivalEdit(qsizetype boxSize, QStringView text, ReceiveLimit limit)
 {
     // Nothing arrived, so nothing new needs the room.
     if (text.isEmpty()) {
         return {};
+    }
+    if (const qsizetype keep = KeptSize(limit)) {
+        if (text.size() > keep) {
+            return { true, text.last(keep).toString(), keep };
+        }
+        return { false, text.toString(), keep };
     }
     if (boxSize + text.size() <= TextReceiveLimit) {
         return { false, text.toString() };
@@ -67,20 +143,22 @@ BoxEdit TextArrivalEdit(qsizetype boxSize, QStringView text)
 QString AppliedTo(QString box, const BoxEdit &edit)
 {
     if (edit.restart) {
-        return edit.text;
+        box = edit.text;
+    } else {
+        box += edit.text;
     }
-    box += edit.text;
+    box.remove(0, DropFront(box, edit.keep));
     return box;
 }
 
-QString AppendHexArrival(QString box, QByteArrayView bytes)
+QString AppendHexArrival(QString box, QByteArrayView bytes, ReceiveLimit limit)
 {
-    const BoxEdit edit = HexArrivalEdit(box.size(), bytes);
+    const BoxEdit edit = HexArrivalEdit(box.size(), bytes, limit);
     return AppliedTo(std::move(box), edit);
 }
 
-QString AppendTextArrival(QString box, QStringView text)
+QString AppendTextArrival(QString box, QStringView text, ReceiveLimit limit)
 {
-    const BoxEdit edit = TextArrivalEdit(box.size(), text);
+    const BoxEdit edit = TextArrivalEdit(box.size(), text, limit);
     return AppliedTo(std::move(box), edit);
 }
