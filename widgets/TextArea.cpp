@@ -23,6 +23,19 @@ bool breaksLine(QChar c)
     return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator;
 }
 
+bool hasLongLine(QStringView text)
+{
+    qsizetype lineStart = 0;
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        if (breaksLine(text[at])) {
+            lineStart = at + 1;
+        } else if (at - lineStart >= TextArea::LongestParagraph) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 TextArea::TextArea(QWidget *parent)
@@ -81,6 +94,7 @@ void TextArea::setText(const QString &text)
 {
     m_text = text;
     m_replaced = true;
+    ++m_replacements;
     Q_EMIT Change();
     scheduleShow();
 }
@@ -91,17 +105,94 @@ void TextArea::apply(const BoxEdit &edit)
         // The user's own edit is what the arrival goes behind.
         m_text = documentText();
         m_replaced = true;
+        ++m_replacements;
     }
     if (edit.restart) {
         m_text = edit.text;
         m_replaced = true;
+        ++m_replacements;
     } else if (!edit.text.isEmpty()) {
         m_text += edit.text;
     } else if (!m_replaced) {
         return;
     }
+    if (const qsizetype drop = DropFront(m_text, edit.keep)) {
+        dropFront(drop);
+    }
     Q_EMIT Change();
     scheduleShow();
+}
+
+void TextArea::dropFront(qsizetype count)
+{
+    if (!m_replaced && count <= m_shownSize) {
+        QTextCursor cursor(document());
+        cursor.setPosition(shownPosition(count), QTextCursor::KeepAnchor);
+        {
+            const QScopedValueRollback showing(m_showing, true);
+            cursor.removeSelectedText();
+        }
+        m_shownSize -= count;
+        document()->setModified(false);
+    } else {
+        // Nothing shown stays: the text is shown afresh.
+        m_replaced = true;
+    }
+    m_text.remove(0, count);
+    m_dropped += count;
+}
+
+qsizetype TextArea::breakSize(const QTextBlock &block, qsizetype at) const
+{
+    if (isOwnBreak(block.next())) {
+        return 0;
+    }
+    if (!textIsGiven()) {
+        // documentText() reads every break as CR LF.
+        return 2;
+    }
+    return at + 1 < m_text.size() && m_text[at] == u'\r' && m_text[at + 1] == u'\n' ? 2 : 1;
+}
+
+// Block by block from the start: a text of many short lines has as many blocks, each passed in
+// a few nanoseconds.
+int TextArea::shownPosition(qsizetype at) const
+{
+    qsizetype text = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        const qsizetype inBlock = block.length() - 1;
+        if (at <= text + inBlock || !block.next().isValid()) {
+            return block.position() + int(qMin(at - text, inBlock));
+        }
+        text += inBlock;
+        text += breakSize(block, text);
+        if (at < text) {
+            // Inside a CR LF: the break's own place.
+            return block.position() + int(inBlock);
+        }
+    }
+    return 0;
+}
+
+qsizetype TextArea::textPosition(int position) const
+{
+    qsizetype text = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        const int inBlock = block.length() - 1;
+        if (position <= block.position() + inBlock || !block.next().isValid()) {
+            return text + qMin(position - block.position(), inBlock);
+        }
+        text += inBlock;
+        text += breakSize(block, text);
+    }
+    return 0;
+}
+
+void TextArea::showNow()
+{
+    if (m_ahead) {
+        showText();
+    }
 }
 
 void TextArea::setMenuCommands(Menu menu, const QList<QAction *> &commands)
@@ -232,7 +323,7 @@ void TextArea::insertFromMimeData(const QMimeData *source)
 
 // As insertText would, with each line longer than LongestParagraph cut into paragraphs of about
 // that size: after a blank where one is near, so words stay whole, and never inside a character.
-void TextArea::insertInParagraphs(QTextCursor &cursor, const QString &text)
+void TextArea::insertInParagraphs(QTextCursor &cursor, const QString &text, qsizetype lineSoFar)
 {
     QTextCharFormat format = cursor.charFormat();
     format.clearProperty(OwnBreakProperty);
@@ -240,7 +331,7 @@ void TextArea::insertInParagraphs(QTextCursor &cursor, const QString &text)
     ownBreak.setProperty(OwnBreakProperty, true);
     constexpr qsizetype nearBlank = 1024;
     qsizetype from = 0;
-    qsizetype lineStart = 0;
+    qsizetype lineStart = -lineSoFar;
     for (qsizetype at = 0; at < text.size(); ++at) {
         if (breaksLine(text[at])) {
             lineStart = at + 1;
@@ -250,13 +341,13 @@ void TextArea::insertInParagraphs(QTextCursor &cursor, const QString &text)
             continue;
         }
         qsizetype cut = at;
-        for (qsizetype blank = at; blank > at - nearBlank; --blank) {
+        for (qsizetype blank = at; blank > qMax(from, at - nearBlank); --blank) {
             if (text[blank - 1].isSpace()) {
                 cut = blank;
                 break;
             }
         }
-        if (text[cut - 1].isHighSurrogate()) {
+        if (cut > from && text[cut - 1].isHighSurrogate()) {
             --cut;
         }
         cursor.insertText(text.sliced(from, cut - from), format);
@@ -369,7 +460,9 @@ void TextArea::showText()
         }
         QTextCursor cursor(document());
         cursor.movePosition(QTextCursor::End);
-        cursor.insertText(shownText(suffix));
+        cursor.beginEditBlock();
+        insertInParagraphs(cursor, shownText(suffix), cursor.block().length() - 1);
+        cursor.endEditBlock();
     } else if (m_replaced) {
         replaceShown(shownText(m_text));
     }
@@ -395,7 +488,18 @@ void TextArea::replaceShown(const QString &shown)
     }
     // Into the document itself: setPlainText would also lay out the first page to show the caret
     // at the start, wasted when the caret goes on to the end.
-    document()->setPlainText(shown);
+    if (!hasLongLine(shown)) {
+        document()->setPlainText(shown);
+    } else {
+        document()->setPlainText(QString());
+        QTextCursor cursor(document());
+        cursor.beginEditBlock();
+        insertInParagraphs(cursor, shown);
+        cursor.endEditBlock();
+        // Measured as the document holds it, breaks of its own included.
+        m_longWords.replace(document()->toRawText());
+        applyWrapMode();
+    }
     if (!m_caretToEnd) {
         // The caret at the start, as setPlainText leaves it.
         setTextCursor(QTextCursor(document()));
