@@ -11,6 +11,7 @@
 #include "session/SerialSession.h"
 #include "widgets/CommandListWindow.h"
 #include "widgets/DialogFolders.h"
+#include "widgets/PanelView.h"
 #include "widgets/TextArea.h"
 
 #include <QAction>
@@ -163,6 +164,11 @@ bool isPulseLength(const QString &text)
     return ok && ms >= SerialSession::MinPulseMs && ms <= SerialSession::MaxPulseMs;
 }
 
+bool isReceiveLimit(const QString &text)
+{
+    return PanelView::receiveLimitNames().contains(text);
+}
+
 QList<Row> makeRows()
 {
     // With both modes kept, the server box is off once the UDP box is ticked and stays unticked.
@@ -239,6 +245,21 @@ QList<Row> makeRows()
         { QStringLiteral("Serial/CommandList"), Type::Text, isCommandList,
             [](Form1 &form) -> QObject * { return form.serialView->commandList(); }, "rowsJson",
             nullptr, keptList, nullptr, true },
+    };
+    // What each receive box keeps.
+    rows << QList<Row> {
+        { .key = QStringLiteral("Network/ReceiveLimit"),
+            .type = Type::Text,
+            .valid = isReceiveLimit,
+            .target = [](Form1 &form) -> QObject * { return form.networkView; },
+            .property = "receiveLimit",
+            .mayBeAbsent = true },
+        { .key = QStringLiteral("Serial/ReceiveLimit"),
+            .type = Type::Text,
+            .valid = isReceiveLimit,
+            .target = [](Form1 &form) -> QObject * { return form.serialView; },
+            .property = "receiveLimit",
+            .mayBeAbsent = true },
     };
     // Empty until one is chosen: the dialogs start in the program's folder among the documents.
     rows << QList<Row> {

@@ -3,6 +3,7 @@
 #include "widgets/CommandListWindow.h"
 #include "widgets/DialogFolders.h"
 #include "widgets/EventLabel.h"
+#include "widgets/FindWindow.h"
 #include "widgets/PeriodicTimer.h"
 #include "widgets/Placed.h"
 #include "widgets/TextArea.h"
@@ -10,12 +11,14 @@
 #include "payload/NumberText.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCheckBox>
 #include <QDateTime>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
@@ -97,7 +100,39 @@ PanelView::PanelView(QWidget *window, const Layout &layout, LinkSession &session
     m_list = std::make_unique<CommandListWindow>(session, folders, names.listTitle);
     // Closing the main window ends the program even while the list is open.
     m_list->setAttribute(Qt::WA_QuitOnClose, false);
-    m_receiveBox->setMenuCommands(TextArea::Menu::Reading, { m_save, m_record, m_stopRecording });
+    m_limitMenu = std::make_unique<QMenu>(QStringLiteral("接收区上限(&K)"));
+    m_limitMenu->setObjectName(QString::fromLatin1(names.receiveBox) + QStringLiteral("Limit"));
+    m_limits = new QActionGroup(this);
+    const QStringList limitCaptions
+        = { QStringLiteral("按设计(&D)"), QStringLiteral("1 MB(&1)"), QStringLiteral("16 MB(&6)") };
+    for (int limit = 0; limit < limitCaptions.size(); ++limit) {
+        QAction *choice = m_limitMenu->addAction(limitCaptions[limit]);
+        choice->setCheckable(true);
+        choice->setData(limit);
+        choice->setChecked(ReceiveLimit(limit) == m_receiveLimit);
+        m_limits->addAction(choice);
+    }
+    connect(m_limits, &QActionGroup::triggered, this,
+        [this](QAction *choice) { setReceiveLimit(ReceiveLimit(choice->data().toInt())); });
+    m_find = std::make_unique<FindWindow>(
+        m_receiveBox, [this] { return m_controls.hexDisplay->isChecked(); },
+        QStringLiteral("查找 - ") + names.receiveTitle);
+    m_find->setAttribute(Qt::WA_QuitOnClose, false);
+    m_showFind = new QAction(QStringLiteral("查找(&F)…"), this);
+    m_showFind->setShortcut(QKeySequence::Find);
+    m_showFind->setShortcutContext(Qt::WidgetShortcut);
+    auto *findNext = new QAction(this);
+    findNext->setShortcut(QKeySequence(Qt::Key_F3));
+    findNext->setShortcutContext(Qt::WidgetShortcut);
+    auto *findPrevious = new QAction(this);
+    findPrevious->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
+    findPrevious->setShortcutContext(Qt::WidgetShortcut);
+    m_receiveBox->addActions({ m_showFind, findNext, findPrevious });
+    connect(m_showFind, &QAction::triggered, m_find.get(), &FindWindow::present);
+    connect(findNext, &QAction::triggered, m_find.get(), &FindWindow::findNext);
+    connect(findPrevious, &QAction::triggered, m_find.get(), &FindWindow::findPrevious);
+    m_receiveBox->setMenuCommands(TextArea::Menu::Reading,
+        { m_save, m_record, m_stopRecording, m_limitMenu->menuAction(), m_showFind });
     m_sendBox->setMenuCommands(TextArea::Menu::Editing, { m_sendFile, m_stopSending, m_showList });
     connect(m_save, &QAction::triggered, this, &PanelView::saveReceiveBox);
     connect(m_record, &QAction::triggered, this, &PanelView::chooseRecordingFolder);
@@ -193,6 +228,7 @@ void PanelView::finishRecording(const QDeadlineTimer &deadline)
     m_closing = true;
     m_list->stop();
     m_list->close();
+    m_find->close();
     for (const QString &line : m_session.finishRecording(deadline)) {
         qWarning("tessaline: %s", qPrintable(line));
     }
@@ -232,17 +268,54 @@ void PanelView::showTraffic(const Traffic &traffic)
         return;
     }
     // One arrival, one edit of the box, however many bytes it carries.
-    m_receiveBox->apply(m_session.decoder().take(
-        m_receiveBox->Text().size(), traffic.bytes, m_controls.hexDisplay->isChecked()));
-    m_receiveBox->moveCaretToEnd();
+    m_receiveBox->apply(m_session.decoder().take(m_receiveBox->Text().size(), traffic.bytes,
+        m_controls.hexDisplay->isChecked(), m_receiveLimit));
+    followEnd();
 }
 
 void PanelView::showLinkEnd()
 {
     if (const std::optional<BoxEdit> edit = m_session.decoder().endLink(
-            m_receiveBox->Text().size(), m_controls.hexDisplay->isChecked())) {
+            m_receiveBox->Text().size(), m_controls.hexDisplay->isChecked(), m_receiveLimit)) {
         m_receiveBox->apply(*edit);
+        followEnd();
+    }
+}
+
+// A match found stays selected, and in sight, while the find window is open.
+void PanelView::followEnd()
+{
+    if (!m_find->holdsMatch()) {
         m_receiveBox->moveCaretToEnd();
+    }
+}
+
+QStringList PanelView::receiveLimitNames()
+{
+    return { QStringLiteral("standard"), QStringLiteral("1MB"), QStringLiteral("16MB") };
+}
+
+void PanelView::setReceiveLimit(ReceiveLimit limit)
+{
+    const QList<QAction *> choices = m_limits->actions();
+    choices[int(limit)]->setChecked(true);
+    if (limit == m_receiveLimit) {
+        return;
+    }
+    m_receiveLimit = limit;
+    Q_EMIT receiveLimitChanged();
+}
+
+QString PanelView::receiveLimitName() const
+{
+    return receiveLimitNames().value(int(m_receiveLimit));
+}
+
+void PanelView::setReceiveLimitName(const QString &name)
+{
+    const qsizetype limit = receiveLimitNames().indexOf(name);
+    if (limit >= 0) {
+        setReceiveLimit(ReceiveLimit(limit));
     }
 }
 
