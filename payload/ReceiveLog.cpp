@@ -9,11 +9,18 @@ namespace {
 
 constexpr qsizetype pieceSize = 3;
 
+// HexByteText of each byte, written in place: a text per byte would cost more than the rest.
 void appendHexPieces(QString &box, QByteArrayView bytes)
 {
-    box.reserve(box.size() + bytes.size() * pieceSize);
+    static constexpr char16_t digits[] = u"0123456789ABCDEF";
+    const qsizetype at = box.size();
+    box.resize(at + bytes.size() * pieceSize);
+    char16_t *out = reinterpret_cast<char16_t *>(box.data()) + at;
     for (const char byte : bytes) {
-        box += HexByteText(static_cast<quint8>(byte));
+        const auto value = static_cast<quint8>(byte);
+        *out++ = digits[value >> 4];
+        *out++ = digits[value & 0xF];
+        *out++ = u' ';
     }
 }
 
@@ -37,7 +44,7 @@ qsizetype KeptSize(ReceiveLimit limit)
 
 qsizetype ReceiveDropTo(qsizetype keep)
 {
-    return keep - keep / 16;
+    return keep - keep / 8;
 }
 
 qsizetype DropFront(QStringView box, qsizetype keep)

@@ -21,8 +21,8 @@ enum class ReceiveLimit { Standard, Keep1MB, Keep16MB };
 qsizetype KeptSize(ReceiveLimit limit);
 
 // How many characters go from the front of a box that keeps `keep`: none while it holds no more.
-// Past it the box drops to ReceiveDropTo(keep) or below in one step, so that dropping costs a move
-// of the box only once in a while: up to and including the first line break (CR LF counts as one)
+// Past it the box drops to ReceiveDropTo(keep), an eighth below it, or further in one step, so
+// that dropping costs a move of the box and a search through it only once in a while: up to and including the first line break (CR LF counts as one)
 // at or after what must go, so old lines go whole; where no line break follows, the one line left
 // is longer than that and its oldest part goes, cut after a blank when one is near (in
 // hexadecimal display, between pairs).

@@ -198,7 +198,7 @@ void tst_ReceiveLog::randomHexArrivals()
     }
 }
 
-// keep 16: a box past it drops to 15 or below.
+// keep 16: a box past it drops to 14 or below.
 void tst_ReceiveLog::dropFront_data()
 {
     QTest::addColumn<QString>("box");
@@ -210,9 +210,9 @@ void tst_ReceiveLog::dropFront_data()
     QTest::newRow("whole-first-line")
         << QStringLiteral("ab\ncdefghijklmn\no") << QStringLiteral("cdefghijklmn\no");
     QTest::newRow("break-is-the-last-to-go")
-        << QStringLiteral("a\nbcdefghijklmnop") << QStringLiteral("bcdefghijklmnop");
+        << QStringLiteral("abc\ndefghijklmnopq") << QStringLiteral("defghijklmnopq");
     QTest::newRow("several-lines")
-        << QStringLiteral("a\nb\nc\ndefghijklmnopq\n") << QStringLiteral("defghijklmnopq\n");
+        << QStringLiteral("a\nb\nc\ndefghijklmnop\n") << QStringLiteral("defghijklmnop\n");
     QTest::newRow("crlf-is-one-break")
         << QStringLiteral("abc\r\ndefghijklm\r\nn") << QStringLiteral("defghijklm\r\nn");
     QTest::newRow("cr-alone") << QStringLiteral("abc\rdefghijklmno\r")
@@ -223,15 +223,15 @@ void tst_ReceiveLog::dropFront_data()
         << QStringLiteral("ab\r\ncd\nefghijklmnopq") << QStringLiteral("efghijklmnopq");
     // The line left is the newest: its oldest part goes, after a blank when one is near.
     QTest::newRow("one-long-line")
-        << QStringLiteral("abcdefghijklmnopqr") << QStringLiteral("defghijklmnopqr");
+        << QStringLiteral("abcdefghijklmnopqr") << QStringLiteral("efghijklmnopqr");
     QTest::newRow("long-line-after-a-blank")
         << QStringLiteral("abc defghijklmnopq") << QStringLiteral("defghijklmnopq");
     QTest::newRow("hex-pairs") << QStringLiteral("41 42 43 44 45 46 ")
-                               << QStringLiteral("42 43 44 45 46 ");
+                               << QStringLiteral("43 44 45 46 ");
     QTest::newRow("long-line-after-lines")
-        << QStringLiteral("ab\ncdefghijklmnopqrstu") << QStringLiteral("ghijklmnopqrstu");
+        << QStringLiteral("ab\ncdefghijklmnopqrstu") << QStringLiteral("hijklmnopqrstu");
     QTest::newRow("last-break-at-the-end")
-        << QStringLiteral("abcdefghijklmnopq\n") << QStringLiteral("defghijklmnopq\n");
+        << QStringLiteral("abcdefghijklmnopq\n") << QStringLiteral("efghijklmnopq\n");
     QTest::newRow("surrogate-pair-whole") << (QStringLiteral("ab")
         + QString::fromUcs4(U"\U0001F600") + QStringLiteral("cdefghijklmnop"))
                                           << QStringLiteral("cdefghijklmnop");
@@ -242,7 +242,7 @@ void tst_ReceiveLog::dropFront()
     QFETCH(QString, box);
     QFETCH(QString, kept);
     constexpr qsizetype keep = 16;
-    QCOMPARE(ReceiveDropTo(keep), 15);
+    QCOMPARE(ReceiveDropTo(keep), 14);
     const qsizetype dropped = DropFront(box, keep);
     QCOMPARE(box.sliced(dropped), kept);
     QVERIFY(kept.size() <= (box.size() > keep ? ReceiveDropTo(keep) : keep));
