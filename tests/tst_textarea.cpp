@@ -33,6 +33,7 @@ class tst_TextArea : public QObject
 private Q_SLOTS:
     void keptArrivalsDropTheFront_data();
     void keptArrivalsDropTheFront();
+    void largeTextShowsItsNewestLinesFirst();
     void keepsTextShowsBreaks_data();
     void keepsTextShowsBreaks();
     void userEditsReadBackWithCrLf();
@@ -290,6 +291,11 @@ void tst_TextArea::keptArrivalsDropTheFront()
         QCOMPARE(changes.size(), i + 1);
         if (i % 2 == 1) {
             area.showNow();
+            // A long line is laid out a paragraph at a time.
+            for (QTextBlock block = area.document()->begin(); block.isValid();
+                 block = block.next()) {
+                QVERIFY(block.length() <= TextArea::LongestParagraph + 1);
+            }
             QCOMPARE(shownAsText(area),
                 QString(model)
                     .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
@@ -308,6 +314,39 @@ void tst_TextArea::keptArrivalsDropTheFront()
         }
         QCOMPARE(area.textPosition(area.shownPosition(at)), at);
     }
+}
+
+// A text far larger than one showing takes: its newest lines at once, the older ones in front of
+// them between other events, the caret staying at the end; the user's input first brings all in.
+void tst_TextArea::largeTextShowsItsNewestLinesFirst()
+{
+    TextArea area;
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    QString text;
+    for (int line = 0; text.size() < 4 * TextArea::ShownAtOnce; ++line) {
+        text += QStringLiteral("line %1\r\n").arg(line);
+    }
+    area.apply({ false, text, qsizetype(1) << 22 });
+    area.moveCaretToEnd();
+    area.showNow();
+    QCOMPARE(area.Text(), text);
+    QVERIFY(area.document()->characterCount() <= TextArea::ShownAtOnce + 1);
+    QVERIFY(area.toPlainText().startsWith(QStringLiteral("line ")));
+    QVERIFY(QString(text)
+                .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                .endsWith(area.toPlainText()));
+    QCOMPARE(area.textCursor().position(), area.document()->characterCount() - 1);
+    const QString shown = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QTRY_COMPARE(area.toPlainText(), shown);
+    QCOMPARE(area.textCursor().position(), area.document()->characterCount() - 1);
+
+    area.setText(text);
+    area.showNow();
+    QVERIFY(area.toPlainText() != shown);
+    // A key typed edits the whole text.
+    QTest::keyClick(&area, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(area.toPlainText(), shown);
 }
 
 // Input reaches the text last given, not the one still shown.

@@ -46,6 +46,8 @@ TextArea::TextArea(QWidget *parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_frame.setSingleShot(true);
     connect(&m_frame, &QTimer::timeout, this, &TextArea::showText);
+    m_front.setSingleShot(true);
+    connect(&m_front, &QTimer::timeout, this, &TextArea::showFrontTurn);
     // Before the document lays the edit out, so it is laid out in the mode it needs.
     connect(document(), &QTextDocument::contentsChange, this, &TextArea::noteEdit);
 }
@@ -125,7 +127,12 @@ void TextArea::apply(const BoxEdit &edit)
 
 void TextArea::dropFront(qsizetype count)
 {
-    if (!m_replaced && count <= m_shownSize) {
+    if (m_replaced) {
+    } else if (count <= m_shownFrom) {
+        // Only lines that waited to go in front.
+        m_shownFrom -= count;
+        m_shownSize -= count;
+    } else if (count <= m_shownSize) {
         QTextCursor cursor(document());
         cursor.setPosition(shownPosition(count), QTextCursor::KeepAnchor);
         {
@@ -133,6 +140,7 @@ void TextArea::dropFront(qsizetype count)
             cursor.removeSelectedText();
         }
         m_shownSize -= count;
+        m_shownFrom = 0;
         document()->setModified(false);
     } else {
         // Nothing shown stays: the text is shown afresh.
@@ -142,9 +150,91 @@ void TextArea::dropFront(qsizetype count)
     m_dropped += count;
 }
 
+qsizetype TextArea::shownStart(qsizetype from) const
+{
+    constexpr qsizetype nearBreak = 4096;
+    const qsizetype end = qMin(m_text.size(), from + nearBreak);
+    for (qsizetype at = qMax<qsizetype>(from, 1); at < end; ++at) {
+        if (breaksLine(m_text[at - 1]) && !(m_text[at - 1] == u'\r' && m_text[at] == u'\n')) {
+            return at;
+        }
+    }
+    if (from > 0 && from < m_text.size()
+        && (m_text[from].isLowSurrogate()
+            || (m_text[from - 1] == u'\r' && m_text[from] == u'\n'))) {
+        ++from;
+    }
+    return from;
+}
+
+// The lines from `from` up to where the document starts go in front of it.
+void TextArea::showFront(qsizetype from)
+{
+    if (from >= m_shownFrom) {
+        return;
+    }
+    const QScopedValueRollback showing(m_showing, true);
+    const bool atEnd = textCursor().atEnd() && !textCursor().hasSelection();
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    insertInParagraphs(cursor, shownText(QStringView(m_text).sliced(from, m_shownFrom - from)));
+    if (!breaksLine(m_text[m_shownFrom - 1])) {
+        // The document started inside a line.
+        insertOwnBreak(cursor);
+    }
+    cursor.endEditBlock();
+    m_shownFrom = from;
+    document()->setModified(false);
+    if (atEnd) {
+        placeCaretAtEnd();
+    }
+}
+
+void TextArea::showFrontTurn()
+{
+    if (m_shownFrom == 0) {
+        return;
+    }
+    if (!m_ahead && !m_replaced) {
+        showFront(m_shownFrom > ShownAtOnce ? shownStart(m_shownFrom - ShownAtOnce) : 0);
+    }
+    if (m_shownFrom > 0) {
+        m_front.start(FrameSpacing::FrameMs);
+    }
+}
+
+void TextArea::showAll()
+{
+    showNow();
+    showFront(0);
+}
+
+void TextArea::showFrom(qsizetype at)
+{
+    showNow();
+    if (at >= m_shownFrom) {
+        return;
+    }
+    // From the start of the line that holds it, or some way before it in a long line.
+    constexpr qsizetype nearBreak = 4096;
+    qsizetype from = qMax<qsizetype>(0, at - nearBreak);
+    for (qsizetype back = at; back > qMax<qsizetype>(0, at - nearBreak); --back) {
+        if (breaksLine(m_text[back - 1])) {
+            from = back;
+            break;
+        }
+    }
+    if (from > 0 && m_text[from - 1] == u'\r' && m_text[from] == u'\n') {
+        ++from;
+    } else if (from > 0 && m_text[from].isLowSurrogate()) {
+        --from;
+    }
+    showFront(from);
+}
+
 qsizetype TextArea::breakSize(const QTextBlock &block, qsizetype at) const
 {
-    if (isOwnBreak(block.next())) {
+    if (m_ownBreaks && isOwnBreak(block.next())) {
         return 0;
     }
     if (!textIsGiven()) {
@@ -158,7 +248,7 @@ qsizetype TextArea::breakSize(const QTextBlock &block, qsizetype at) const
 // a few nanoseconds.
 int TextArea::shownPosition(qsizetype at) const
 {
-    qsizetype text = 0;
+    qsizetype text = m_shownFrom;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
         const qsizetype inBlock = block.length() - 1;
         if (at <= text + inBlock || !block.next().isValid()) {
@@ -176,7 +266,11 @@ int TextArea::shownPosition(qsizetype at) const
 
 qsizetype TextArea::textPosition(int position) const
 {
-    qsizetype text = 0;
+    // The caret of a box that follows its end, at once.
+    if (textIsGiven() && !m_ahead && position >= document()->characterCount() - 1) {
+        return m_shownSize;
+    }
+    qsizetype text = m_shownFrom;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
         const int inBlock = block.length() - 1;
         if (position <= block.position() + inBlock || !block.next().isValid()) {
@@ -232,8 +326,9 @@ void TextArea::moveCaretToEnd()
 
 bool TextArea::event(QEvent *event)
 {
-    if (m_ahead && isUserInput(event->type())) {
-        showText();
+    if (isUserInput(event->type())) {
+        // What the user edits or copies is the whole text.
+        showAll();
     }
     // Shift+F10 opens the menu as the Menu key does; many keyboards have no Menu key.
     if (event->type() == QEvent::KeyPress) {
@@ -254,8 +349,8 @@ bool TextArea::event(QEvent *event)
 
 bool TextArea::viewportEvent(QEvent *event)
 {
-    if (m_ahead && isUserInput(event->type())) {
-        showText();
+    if (isUserInput(event->type())) {
+        showAll();
     }
     return QPlainTextEdit::viewportEvent(event);
 }
@@ -359,6 +454,14 @@ void TextArea::insertInParagraphs(QTextCursor &cursor, const QString &text, qsiz
     cursor.insertText(text.sliced(from), format);
 }
 
+void TextArea::insertOwnBreak(QTextCursor &cursor)
+{
+    QTextCharFormat ownBreak = cursor.charFormat();
+    ownBreak.setProperty(OwnBreakProperty, true);
+    cursor.insertBlock(cursor.blockFormat(), ownBreak);
+    m_ownBreaks = true;
+}
+
 bool TextArea::isOwnBreak(const QTextBlock &block)
 {
     return block.charFormat().boolProperty(OwnBreakProperty);
@@ -380,11 +483,22 @@ QList<qsizetype> TextArea::ownBreaks(qsizetype from, qsizetype to) const
     return breaks;
 }
 
+// In one pass: replace() moves the rest of a large text again for every so many breaks.
 QString TextArea::shownText(QStringView text)
 {
-    QString shown = text.toString();
-    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QString shown;
+    shown.reserve(text.size());
+    qsizetype from = 0;
+    for (qsizetype at = text.indexOf(u'\r'); at >= 0; at = text.indexOf(u'\r', from)) {
+        shown += text.sliced(from, at - from);
+        shown += u'\n';
+        from = at + 1;
+        // CR LF is one break.
+        if (from < text.size() && text[from] == u'\n') {
+            ++from;
+        }
+    }
+    shown += text.sliced(from);
     return shown;
 }
 
@@ -452,7 +566,14 @@ void TextArea::showText()
     }
     m_ahead = false;
     const QScopedValueRollback showing(m_showing, true);
-    if (!m_replaced && m_text.size() > m_shownSize) {
+    if (m_replaced || m_text.size() - m_shownSize > ShownAtOnce) {
+        // The newest lines now, the older ones in front of them later.
+        m_shownFrom = m_text.size() > ShownAtOnce ? shownStart(m_text.size() - ShownAtOnce) : 0;
+        replaceShown(shownText(QStringView(m_text).sliced(m_shownFrom)));
+        if (m_shownFrom > 0) {
+            m_front.start(FrameSpacing::FrameMs);
+        }
+    } else if (m_text.size() > m_shownSize) {
         QStringView suffix = QStringView(m_text).sliced(m_shownSize);
         // A CR already shown as a break swallows the LF that completes it.
         if (m_shownSize > 0 && m_text[m_shownSize - 1] == u'\r' && suffix.startsWith(u'\n')) {
@@ -463,8 +584,6 @@ void TextArea::showText()
         cursor.beginEditBlock();
         insertInParagraphs(cursor, shownText(suffix), cursor.block().length() - 1);
         cursor.endEditBlock();
-    } else if (m_replaced) {
-        replaceShown(shownText(m_text));
     }
     m_replaced = false;
     m_shownSize = m_text.size();

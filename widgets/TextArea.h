@@ -36,6 +36,12 @@ public:
     // lays out again only its last paragraph.
     static constexpr qsizetype LongestParagraph = 64 * 1024;
 
+    // The most of a text given that goes into the document at once: a box that was given more
+    // since it last showed shows its newest lines first, and the older ones go in front of them
+    // this much at a time between other events, so a flood into a large box never holds the
+    // window for the whole of it.
+    static constexpr qsizetype ShownAtOnce = 256 * 1024;
+
     explicit TextArea(QWidget *parent = nullptr);
 
     // Text() a piece at a time, for a reader that must not hold the window up with a large box:
@@ -55,8 +61,12 @@ public:
     // drops from the front goes from the document as whole paragraphs, without the rest of it
     // moving into a new one.
     void apply(const BoxEdit &edit);
-    // Shows a text that waits for its frame now.
+    // Shows a text that waits for its frame now; showAll also puts the older lines still
+    // waiting in front of it into the document.
     void showNow();
+    void showAll();
+    // Shows the text from at least `at` on.
+    void showFrom(qsizetype at);
     // Between Text() and the document once it shows the text: where in the document a position
     // of Text() is, and the other way round.
     int shownPosition(qsizetype at) const;
@@ -99,6 +109,12 @@ private:
     QList<qsizetype> ownBreaks(qsizetype from, qsizetype to) const;
     void insertInParagraphs(QTextCursor &cursor, const QString &text, qsizetype lineSoFar = 0);
     void dropFront(qsizetype count);
+    // Where the document may start showing the text given, at or after from: after a line
+    // break near it, or at it.
+    qsizetype shownStart(qsizetype from) const;
+    void showFront(qsizetype from);
+    void showFrontTurn();
+    void insertOwnBreak(QTextCursor &cursor);
     // The size in Text() of the line break that ends block, at `at` of Text().
     qsizetype breakSize(const QTextBlock &block, qsizetype at) const;
     static bool isUserInput(QEvent::Type type);
@@ -116,6 +132,9 @@ private:
     QString m_text;
     // How much of m_text the widget shows; unless it was replaced since, the rest is appended.
     qsizetype m_shownSize = 0;
+    // Where in m_text the document starts: the lines before wait to go in front.
+    qsizetype m_shownFrom = 0;
+    QTimer m_front;
     bool m_replaced = false;
     bool m_ahead = false;
     bool m_caretToEnd = false;
