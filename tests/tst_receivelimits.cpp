@@ -53,8 +53,9 @@ QByteArray numberedLines(int first, int count)
 QString shownAsText(const TextArea &box)
 {
     QString shown;
-    for (QTextBlock block = box.document()->begin(); block.isValid(); block = block.next()) {
-        if (block != box.document()->begin() && !TextArea::isOwnBreak(block)) {
+    const QTextBlock first = box.document()->begin();
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        if (block != first && !TextArea::isOwnBreak(block)) {
             shown += u'\n';
         }
         shown += block.text();
@@ -62,9 +63,27 @@ QString shownAsText(const TextArea &box)
     return shown;
 }
 
-QString withLineFeeds(QString text)
+// In one pass, as a large box needs.
+QString withLineFeeds(QStringView text)
 {
-    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    QString lines;
+    lines.reserve(text.size());
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        if (text[at] != u'\r') {
+            lines += text[at];
+        } else if (at + 1 == text.size() || text[at + 1] != u'\n') {
+            lines += u'\n';
+        }
+    }
+    return lines;
+}
+
+// The document holds as many characters as the text it shows, once all of it has gone in.
+bool showsAll(TextArea &box, const QString &shown)
+{
+    box.showNow();
+    return QTest::qWaitFor(
+        [&] { return box.document()->characterCount() - 1 >= shown.size(); }, 60000);
 }
 
 QString hexText(QByteArrayView bytes)
@@ -302,8 +321,10 @@ void tst_ReceiveLimits::largerLimitDropsWholeOldLines()
     QVERIFY(text.startsWith(QStringLiteral("line ")));
     QVERIFY(QString::fromLatin1(sent).endsWith(text));
     QVERIFY(box->droppedSoFar() > 0);
-    box->showNow();
-    QCOMPARE(shownAsText(*box), withLineFeeds(text));
+    // The older lines go in front of the newest between other events.
+    const QString expected = withLineFeeds(text);
+    QVERIFY(showsAll(*box, expected));
+    QCOMPARE(shownAsText(*box), expected);
     // The caret at the end, as every arrival leaves it.
     QCOMPARE(box->textCursor().position(), box->document()->characterCount() - 1);
 }
@@ -325,7 +346,7 @@ void tst_ReceiveLimits::lineLongerThanTheLimitKeepsItsEnd()
     QVERIFY(text.size() <= keep);
     QVERIFY(QString::fromLatin1(line).endsWith(text));
     QVERIFY(text.size() >= ReceiveDropTo(keep));
-    box->showNow();
+    QVERIFY(showsAll(*box, text));
     QCOMPARE(shownAsText(*box), text);
     // Paragraphs of the box's own: the long line is not laid out as one.
     QVERIFY(box->document()->blockCount() > 1);
@@ -337,7 +358,7 @@ void tst_ReceiveLimits::lineLongerThanTheLimitKeepsItsEnd()
     QVERIFY(QString::fromLatin1(line + after).endsWith(text));
     // The long line went whole once lines came after it.
     QVERIFY(text.startsWith(QStringLiteral("line ")));
-    box->showNow();
+    QVERIFY(showsAll(*box, withLineFeeds(text)));
     QCOMPARE(shownAsText(*box), withLineFeeds(text));
 }
 
@@ -360,7 +381,7 @@ void tst_ReceiveLimits::hexDisplayKeepsTheNewestPairs()
     QVERIFY(text.size() >= ReceiveDropTo(keep) - 3);
     QCOMPARE(text.size() % 3, 0);
     QCOMPARE(text, hexText(bytes.last(text.size() / 3)));
-    box->showNow();
+    QVERIFY(showsAll(*box, text));
     QCOMPARE(shownAsText(*box), text);
     QVERIFY(box->document()->blockCount() >= text.size() / TextArea::LongestParagraph);
     for (QTextBlock block = box->document()->begin(); block.isValid(); block = block.next()) {
@@ -419,6 +440,7 @@ void tst_ReceiveLimits::findOpensFromTheMenuAndCtrlF()
 
 void tst_ReceiveLimits::find_data()
 {
+    QTest::addColumn<QByteArray>("textFirst");
     QTest::addColumn<bool>("hex");
     QTest::addColumn<QByteArray>("received");
     QTest::addColumn<QString>("typed");
@@ -429,32 +451,39 @@ void tst_ReceiveLimits::find_data()
     QTest::addColumn<QList<int>>("starts");
     const QByteArray text = "Alpha beta\r\nALPHA gamma\r\nalphabet\r\n";
     // The caret stands at the end, so the first forward search wraps to the start.
-    QTest::newRow("forwards-without-case") << false << text << QStringLiteral("alpha") << false
-                                           << QStringLiteral("nnnn") << QList<int> { 0, 12, 25, 0 };
-    QTest::newRow("forwards-with-case") << false << text << QStringLiteral("alpha") << true
-                                        << QStringLiteral("nn") << QList<int> { 25, 25 };
-    QTest::newRow("backwards") << false << text << QStringLiteral("ALPHA") << false
+    QTest::newRow("forwards-without-case")
+        << QByteArray() << false << text << QStringLiteral("alpha") << false
+        << QStringLiteral("nnnn") << QList<int> { 0, 12, 25, 0 };
+    QTest::newRow("forwards-with-case") << QByteArray() << false << text << QStringLiteral("alpha")
+                                        << true << QStringLiteral("nn") << QList<int> { 25, 25 };
+    QTest::newRow("backwards") << QByteArray() << false << text << QStringLiteral("ALPHA") << false
                                << QStringLiteral("ppp") << QList<int> { 25, 12, 0 };
-    QTest::newRow("backwards-wraps") << false << text << QStringLiteral("gamma") << false
-                                     << QStringLiteral("pp") << QList<int> { 18, 18 };
-    QTest::newRow("keys") << false << text << QStringLiteral("alpha") << false
+    QTest::newRow("backwards-wraps") << QByteArray() << false << text << QStringLiteral("gamma")
+                                     << false << QStringLiteral("pp") << QList<int> { 18, 18 };
+    QTest::newRow("keys") << QByteArray() << false << text << QStringLiteral("alpha") << false
                           << QStringLiteral("rffb") << QList<int> { 0, 12, 25, 12 };
-    QTest::newRow("not-found") << false << text << QStringLiteral("delta") << false
+    QTest::newRow("not-found") << QByteArray() << false << text << QStringLiteral("delta") << false
                                << QStringLiteral("np") << QList<int> { -1, -1 };
     // 41 42 0D 0A 41 42 42 43 as "41 42 0D 0A 41 42 42 43 ".
     const QByteArray bytes = QByteArray::fromHex("41420d0a41424243");
-    QTest::newRow("hex-pairs") << true << bytes << QStringLiteral("4142") << false
+    QTest::newRow("hex-pairs") << QByteArray() << true << bytes << QStringLiteral("4142") << false
                                << QStringLiteral("nnn") << QList<int> { 0, 12, 0 };
-    QTest::newRow("hex-spaced-lower") << true << bytes << QStringLiteral("0d 0a") << false
-                                      << QStringLiteral("np") << QList<int> { 6, 6 };
-    QTest::newRow("hex-on-pair-edges") << true << bytes << QStringLiteral("2 0") << false
-                                       << QStringLiteral("n") << QList<int> { -1 };
-    QTest::newRow("hex-across-pairs-only") << true << bytes << QStringLiteral("42 42 43") << false
-                                           << QStringLiteral("nb") << QList<int> { 15, 15 };
+    QTest::newRow("hex-spaced-lower") << QByteArray() << true << bytes << QStringLiteral("0d 0a")
+                                      << false << QStringLiteral("np") << QList<int> { 6, 6 };
+    QTest::newRow("hex-on-pair-edges") << QByteArray() << true << bytes << QStringLiteral("2 0")
+                                       << false << QStringLiteral("n") << QList<int> { -1 };
+    // Text shown before the display switched stays; only the pairs shown are matched.
+    QTest::newRow("hex-after-text")
+        << QByteArray("A41B\r\n") << true << bytes << QStringLiteral("41") << false
+        << QStringLiteral("nnn") << QList<int> { 6, 18, 6 };
+    QTest::newRow("hex-across-pairs-only")
+        << QByteArray() << true << bytes << QStringLiteral("42 42 43") << false
+        << QStringLiteral("nb") << QList<int> { 15, 15 };
 }
 
 void tst_ReceiveLimits::find()
 {
+    QFETCH(QByteArray, textFirst);
     QFETCH(bool, hex);
     QFETCH(QByteArray, received);
     QFETCH(QString, typed);
@@ -462,10 +491,13 @@ void tst_ReceiveLimits::find()
     QFETCH(QString, steps);
     QFETCH(QList<int>, starts);
     TextArea *box = form().COMReText;
+    QVERIFY(openPort());
+    if (!textFirst.isEmpty()) {
+        QVERIFY(floodSerial(textFirst));
+    }
     if (hex) {
         click(form().COMCheckReHex);
     }
-    QVERIFY(openPort());
     QVERIFY(floodSerial(received));
     FindWindow *find = openFind(box);
     QVERIFY(find);

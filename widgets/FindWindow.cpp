@@ -205,7 +205,7 @@ void FindWindow::found(qsizetype at)
     m_restarts = 0;
     at -= m_box->droppedSoFar() - m_droppedAtStart;
     m_text.clear();
-    m_box->showNow();
+    m_box->showFrom(at);
     QTextCursor selection = m_box->textCursor();
     selection.setPosition(m_box->shownPosition(at));
     selection.setPosition(m_box->shownPosition(at + m_needle.size()), QTextCursor::KeepAnchor);

@@ -267,16 +267,19 @@ void PanelView::showTraffic(const Traffic &traffic)
     if (traffic.direction != Traffic::Direction::Received) {
         return;
     }
-    // One arrival, one edit of the box, however many bytes it carries.
-    m_receiveBox->apply(m_session.decoder().take(m_receiveBox->Text().size(), traffic.bytes,
-        m_controls.hexDisplay->isChecked(), m_receiveLimit));
+    // One arrival, one edit of the box, however many bytes it carries. The box's size is read
+    // first: a copy of its text held while the edit goes in would have the edit copy the text.
+    const qsizetype boxSize = m_receiveBox->Text().size();
+    m_receiveBox->apply(m_session.decoder().take(
+        boxSize, traffic.bytes, m_controls.hexDisplay->isChecked(), m_receiveLimit));
     followEnd();
 }
 
 void PanelView::showLinkEnd()
 {
+    const qsizetype boxSize = m_receiveBox->Text().size();
     if (const std::optional<BoxEdit> edit = m_session.decoder().endLink(
-            m_receiveBox->Text().size(), m_controls.hexDisplay->isChecked(), m_receiveLimit)) {
+            boxSize, m_controls.hexDisplay->isChecked(), m_receiveLimit)) {
         m_receiveBox->apply(*edit);
         followEnd();
     }
