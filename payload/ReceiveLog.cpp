@@ -27,6 +27,8 @@ void appendHexPieces(QString &box, QByteArrayView bytes)
 // Where a cut inside a line is moved on to, after a blank, when one comes this soon.
 constexpr qsizetype nearBlank = 16;
 
+qsizetype cutInLine(QStringView box, qsizetype need);
+
 } // namespace
 
 qsizetype KeptSize(ReceiveLimit limit)
@@ -47,12 +49,33 @@ qsizetype ReceiveDropTo(qsizetype keep)
     return keep - keep / 8;
 }
 
+qsizetype LastLineBreak(QStringView text)
+{
+    for (qsizetype at = text.size(); at > 0; --at) {
+        if (text[at - 1] == u'\n' || text[at - 1] == u'\r') {
+            return at - 1;
+        }
+    }
+    return -1;
+}
+
 qsizetype DropFront(QStringView box, qsizetype keep)
 {
     if (keep <= 0 || box.size() <= keep) {
         return 0;
     }
+    return DropFront(box, keep, LastLineBreak(box));
+}
+
+qsizetype DropFront(QStringView box, qsizetype keep, qsizetype lastBreak)
+{
+    if (keep <= 0 || box.size() <= keep) {
+        return 0;
+    }
     const qsizetype need = box.size() - ReceiveDropTo(keep);
+    if (lastBreak < need - 1) {
+        return cutInLine(box, need);
+    }
     // The first line break at or after need - 1 ends the line that must go: an LF, or a CR
     // before it that no LF follows.
     const qsizetype lf = box.indexOf(u'\n', need - 1);
@@ -65,7 +88,14 @@ qsizetype DropFront(QStringView box, qsizetype keep)
     if (lineBreak >= 0 && lineBreak + 1 < box.size()) {
         return lineBreak + 1;
     }
-    // The newest line alone is longer than what is kept.
+    return cutInLine(box, need);
+}
+
+namespace {
+
+// The newest line alone is longer than what is kept: its oldest part goes.
+qsizetype cutInLine(QStringView box, qsizetype need)
+{
     qsizetype cut = need;
     for (qsizetype at = need; at < std::min(box.size(), need + nearBlank); ++at) {
         if (box[at - 1] == u' ') {
@@ -78,6 +108,8 @@ qsizetype DropFront(QStringView box, qsizetype keep)
     }
     return cut;
 }
+
+} // namespace
 
 QString AppendReceived(QString box, QStringView piece, qsizetype limit)
 {

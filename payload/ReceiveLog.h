@@ -22,11 +22,16 @@ qsizetype KeptSize(ReceiveLimit limit);
 
 // How many characters go from the front of a box that keeps `keep`: none while it holds no more.
 // Past it the box drops to ReceiveDropTo(keep), an eighth below it, or further in one step, so
-// that dropping costs a move of the box and a search through it only once in a while: up to and including the first line break (CR LF counts as one)
-// at or after what must go, so old lines go whole; where no line break follows, the one line left
-// is longer than that and its oldest part goes, cut after a blank when one is near (in
-// hexadecimal display, between pairs).
+// that dropping costs a move of the box and a search through it only once in a while: up to and
+// including the first line break (CR LF counts as one) at or after what must go, so old lines go
+// whole; where no line break follows, the one line left is longer than that and its oldest part
+// goes, cut after a blank when one is near (in hexadecimal display, between pairs).
 qsizetype DropFront(QStringView box, qsizetype keep);
+// The same, for a caller that knows where the box's last CR or LF is (-1: none), so that a box
+// without line breaks after what must go is not searched for one.
+qsizetype DropFront(QStringView box, qsizetype keep, qsizetype lastBreak);
+// Where the text's last CR or LF is, -1 when it has none.
+qsizetype LastLineBreak(QStringView text);
 qsizetype ReceiveDropTo(qsizetype keep);
 
 // What one arrival does to a receive box: text is appended to it, or, with restart, the box is

@@ -245,6 +245,8 @@ void tst_ReceiveLog::dropFront()
     QCOMPARE(ReceiveDropTo(keep), 14);
     const qsizetype dropped = DropFront(box, keep);
     QCOMPARE(box.sliced(dropped), kept);
+    // Told where the last line break is, the same.
+    QCOMPARE(DropFront(box, keep, LastLineBreak(box)), dropped);
     QVERIFY(kept.size() <= (box.size() > keep ? ReceiveDropTo(keep) : keep));
 }
 

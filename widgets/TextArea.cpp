@@ -23,13 +23,13 @@ bool breaksLine(QChar c)
     return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator;
 }
 
-bool hasLongLine(QStringView text)
+bool hasLongLine(QStringView text, qsizetype longest)
 {
     qsizetype lineStart = 0;
     for (qsizetype at = 0; at < text.size(); ++at) {
         if (breaksLine(text[at])) {
             lineStart = at + 1;
-        } else if (at - lineStart >= TextArea::LongestParagraph) {
+        } else if (at - lineStart >= longest) {
             return true;
         }
     }
@@ -94,7 +94,9 @@ TextArea::Piece TextArea::TextPiece(qsizetype at, qsizetype size) const
 
 void TextArea::setText(const QString &text)
 {
+    m_paragraph = LongestParagraph;
     m_text = text;
+    m_lastBreak = LastLineBreak(m_text);
     m_replaced = true;
     ++m_replacements;
     Q_EMIT Change();
@@ -106,19 +108,26 @@ void TextArea::apply(const BoxEdit &edit)
     if (!textIsGiven()) {
         // The user's own edit is what the arrival goes behind.
         m_text = documentText();
+        m_lastBreak = LastLineBreak(m_text);
         m_replaced = true;
         ++m_replacements;
     }
+    m_paragraph = edit.keep > 0 ? ShownParagraph : LongestParagraph;
+    const qsizetype inEdit = LastLineBreak(edit.text);
     if (edit.restart) {
         m_text = edit.text;
+        m_lastBreak = inEdit;
         m_replaced = true;
         ++m_replacements;
     } else if (!edit.text.isEmpty()) {
+        if (inEdit >= 0) {
+            m_lastBreak = m_text.size() + inEdit;
+        }
         m_text += edit.text;
     } else if (!m_replaced) {
         return;
     }
-    if (const qsizetype drop = DropFront(m_text, edit.keep)) {
+    if (const qsizetype drop = DropFront(m_text, edit.keep, m_lastBreak)) {
         dropFront(drop);
     }
     Q_EMIT Change();
@@ -147,6 +156,7 @@ void TextArea::dropFront(qsizetype count)
         m_replaced = true;
     }
     m_text.remove(0, count);
+    m_lastBreak = m_lastBreak >= count ? m_lastBreak - count : -1;
     m_dropped += count;
 }
 
@@ -177,7 +187,8 @@ void TextArea::showFront(qsizetype from)
     const bool atEnd = textCursor().atEnd() && !textCursor().hasSelection();
     QTextCursor cursor(document());
     cursor.beginEditBlock();
-    insertInParagraphs(cursor, shownText(QStringView(m_text).sliced(from, m_shownFrom - from)));
+    insertInParagraphs(
+        cursor, shownText(QStringView(m_text).sliced(from, m_shownFrom - from)), 0, m_paragraph);
     if (!breaksLine(m_text[m_shownFrom - 1])) {
         // The document started inside a line.
         insertOwnBreak(cursor);
@@ -418,7 +429,8 @@ void TextArea::insertFromMimeData(const QMimeData *source)
 
 // As insertText would, with each line longer than LongestParagraph cut into paragraphs of about
 // that size: after a blank where one is near, so words stay whole, and never inside a character.
-void TextArea::insertInParagraphs(QTextCursor &cursor, const QString &text, qsizetype lineSoFar)
+void TextArea::insertInParagraphs(
+    QTextCursor &cursor, const QString &text, qsizetype lineSoFar, qsizetype paragraph)
 {
     QTextCharFormat format = cursor.charFormat();
     format.clearProperty(OwnBreakProperty);
@@ -432,7 +444,7 @@ void TextArea::insertInParagraphs(QTextCursor &cursor, const QString &text, qsiz
             lineStart = at + 1;
             continue;
         }
-        if (at - lineStart < LongestParagraph) {
+        if (at - lineStart < paragraph) {
             continue;
         }
         qsizetype cut = at;
@@ -582,7 +594,7 @@ void TextArea::showText()
         QTextCursor cursor(document());
         cursor.movePosition(QTextCursor::End);
         cursor.beginEditBlock();
-        insertInParagraphs(cursor, shownText(suffix), cursor.block().length() - 1);
+        insertInParagraphs(cursor, shownText(suffix), cursor.block().length() - 1, m_paragraph);
         cursor.endEditBlock();
     }
     m_replaced = false;
@@ -607,13 +619,13 @@ void TextArea::replaceShown(const QString &shown)
     }
     // Into the document itself: setPlainText would also lay out the first page to show the caret
     // at the start, wasted when the caret goes on to the end.
-    if (!hasLongLine(shown)) {
+    if (!hasLongLine(shown, m_paragraph)) {
         document()->setPlainText(shown);
     } else {
         document()->setPlainText(QString());
         QTextCursor cursor(document());
         cursor.beginEditBlock();
-        insertInParagraphs(cursor, shown);
+        insertInParagraphs(cursor, shown, 0, m_paragraph);
         cursor.endEditBlock();
         // Measured as the document holds it, breaks of its own included.
         m_longWords.replace(document()->toRawText());

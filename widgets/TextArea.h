@@ -35,6 +35,9 @@ public:
     // so a box that grows at the end of one long line (hexadecimal display has no line breaks)
     // lays out again only its last paragraph.
     static constexpr qsizetype LongestParagraph = 64 * 1024;
+    // The paragraphs of a box that keeps more than the standard limits (BoxEdit::keep), smaller:
+    // the last one is laid out again at every frame the box grows in.
+    static constexpr qsizetype ShownParagraph = 16 * 1024;
 
     // The most of a text given that goes into the document at once: a box that was given more
     // since it last showed shows its newest lines first, and the older ones go in front of them
@@ -107,7 +110,8 @@ private:
     static QString shownText(QStringView text);
     static QString readText(QStringView document, const QList<qsizetype> &ownBreaks = {});
     QList<qsizetype> ownBreaks(qsizetype from, qsizetype to) const;
-    void insertInParagraphs(QTextCursor &cursor, const QString &text, qsizetype lineSoFar = 0);
+    void insertInParagraphs(QTextCursor &cursor, const QString &text, qsizetype lineSoFar = 0,
+        qsizetype paragraph = LongestParagraph);
     void dropFront(qsizetype count);
     // Where the document may start showing the text given, at or after from: after a line
     // break near it, or at it.
@@ -153,5 +157,10 @@ private:
     // Of the text shown.
     LongWords m_longWords { LongestWordWrapped };
     qint64 m_dropped = 0;
+    // Where m_text's last CR or LF is, -1 when none: a box without one need not be searched for
+    // the line its drop ends.
+    qsizetype m_lastBreak = -1;
+    // What the text given is shown in.
+    qsizetype m_paragraph = LongestParagraph;
     quint64 m_replacements = 0;
 };
