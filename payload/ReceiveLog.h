@@ -63,4 +63,5 @@ QString AppliedTo(QString box, const BoxEdit &edit);
 // The box after a whole arrival, for whoever holds the box as a text.
 QString AppendHexArrival(
     QString box, QByteArrayView bytes, ReceiveLimit limit = ReceiveLimit::Standard);
-QString AppendTextArrival(QString box, QStringView text, ReceiveLimit limit = ReceiveLimit::Standard);
+QString AppendTextArrival(
+    QString box, QStringView text, ReceiveLimit limit = ReceiveLimit::Standard);

@@ -260,10 +260,11 @@ void tst_ReceiveLog::keptArrival_data()
     QTest::addColumn<qsizetype>("shown");
     constexpr qsizetype mb = qsizetype(1) << 20;
     // Past the standard limits the box still grows.
-    QTest::newRow("text-1mb-past-standard") << int(ReceiveLimit::Keep1MB) << false << TextReceiveLimit
-                                          << qsizetype(100) << false << qsizetype(100);
+    QTest::newRow("text-1mb-past-standard")
+        << int(ReceiveLimit::Keep1MB) << false << TextReceiveLimit << qsizetype(100) << false
+        << qsizetype(100);
     QTest::newRow("hex-1mb-past-standard") << int(ReceiveLimit::Keep1MB) << true << HexReceiveLimit
-                                         << qsizetype(100) << false << qsizetype(300);
+                                           << qsizetype(100) << false << qsizetype(300);
     QTest::newRow("text-16mb-full") << int(ReceiveLimit::Keep16MB) << false << 16 * mb
                                     << qsizetype(10) << false << qsizetype(10);
     // An arrival longer than the limit alone keeps its newest part.

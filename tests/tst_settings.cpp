@@ -755,7 +755,8 @@ void tst_Settings::releaseFileComesBackAndIsWrittenAlike()
     expected.replace("[Serial]\nBaud=115200\nDataBits=6\nParity=偶校验\nPeriod=100\nPort=12\n",
         "[Serial]\nBaud=115200\nDataBits=6\nDtr=true\nFlowControl=none\nParity=偶校验\n"
         "Period=250\nPort=12\nPulseMs=100\nReceiveLimit=standard\nReconnect=false\nRts=true\n");
-    expected.replace("Port=6000\nSendHex=true\n", "Port=6000\nReceiveLimit=standard\nSendHex=true\n");
+    expected.replace(
+        "Port=6000\nSendHex=true\n", "Port=6000\nReceiveLimit=standard\nSendHex=true\n");
     expected.replace("ShowHex=true\nStopBits=2\n", "ShowHex=true\nShowLines=false\nStopBits=2\n");
     QVERIFY(expected != releaseFile);
     QFile written(m_home->settingsFile());
