@@ -206,6 +206,11 @@ Row receiveShowRow(const QString &key, QObject *(*target)(Form1 &form))
         .mayBeAbsent = true };
 }
 
+bool isReceiveLimit(const QString &text)
+{
+    return PanelView::receiveLimitNames().contains(text);
+}
+
 QList<Row> makeRows()
 {
     // With both modes kept, the server box is off once the UDP box is ticked and stays unticked.
@@ -307,6 +312,21 @@ QList<Row> makeRows()
             receiveShow<&Form1::serialView, &PanelView::showSent>),
         receiveShowRow(QStringLiteral("Serial/ShowAnswerTime"),
             receiveShow<&Form1::serialView, &PanelView::showAnswerTime>),
+    };
+    // What each receive box keeps.
+    rows << QList<Row> {
+        { .key = QStringLiteral("Network/ReceiveLimit"),
+            .type = Type::Text,
+            .valid = isReceiveLimit,
+            .target = [](Form1 &form) -> QObject * { return form.networkView; },
+            .property = "receiveLimit",
+            .mayBeAbsent = true },
+        { .key = QStringLiteral("Serial/ReceiveLimit"),
+            .type = Type::Text,
+            .valid = isReceiveLimit,
+            .target = [](Form1 &form) -> QObject * { return form.serialView; },
+            .property = "receiveLimit",
+            .mayBeAbsent = true },
     };
     // Empty until one is chosen: the dialogs start in the program's folder among the documents.
     rows << QList<Row> {

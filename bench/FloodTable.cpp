@@ -51,6 +51,8 @@ struct Row
     bool recorded = true;
     // Also run with the box showing stamps, sent lines and answer times, against the same.
     bool stamped = false;
+    // Also run with the box keeping 16 MB, full, against the same case at the standard limit.
+    bool kept = false;
 };
 
 // The medians of one row's runs of a case against what it is set against.
@@ -127,19 +129,42 @@ void runStartupRows(const QString &self, int runs)
         median(window) * 1000, median(label) * 1000, median(window) / median(label));
 }
 
+// A find over a full 16 MB box: the milliseconds to its answer, against the 200 the window may
+// take, and the longest it held the window's events.
+bool runFindRows(const QString &self, int runs)
+{
+    bool complete = true;
+    for (const char *name : { "find-text", "find-text-case", "find-hex" }) {
+        std::vector<double> answers, stalls;
+        bool whole = true;
+        for (int run = 0; run < runs; ++run) {
+            const FloodResult result = runChild(self, QString::fromLatin1(name), 0);
+            whole = whole && result.complete;
+            answers.push_back(result.rate);
+            stalls.push_back(result.stallMs);
+        }
+        std::printf("%-24s %6s | %7.1f ms   | %7.1f ms   | %6.2f | %9.1f |%s\n",
+            (QByteArray(name) + " +16mb").constData(), "16", median(answers), 200.0,
+            median(answers) / 200, median(stalls), whole ? "" : "  (incomplete)");
+        std::fflush(stdout);
+        complete = complete && whole;
+    }
+    return complete;
+}
+
 } // namespace
 
 int runFloodTable(const QString &self, int runs)
 {
     const std::vector<Row> rows = {
-        { "serial-text", "plain-serial-text", 20, nullptr, true, true },
-        { "serial-text-hex", "plain-serial-text", 20, nullptr, true, true },
-        { "serial-random", "plain-serial-random", 20, nullptr, true, true },
-        { "serial-random-hex", "plain-serial-random", 20, nullptr, true, true },
-        { "tcp-client-text", "plain-tcp", 200, nullptr, true, true },
-        { "tcp-client-hex", "plain-tcp", 200, nullptr, true, true },
-        { "tcp-server-text", "plain-tcp", 200, nullptr, true, true },
-        { "tcp-server-hex", "plain-tcp", 200, nullptr, true, true },
+        { "serial-text", "plain-serial-text", 20, nullptr, true, true, true },
+        { "serial-text-hex", "plain-serial-text", 20, nullptr, true, true, true },
+        { "serial-random", "plain-serial-random", 20, nullptr, true, true, true },
+        { "serial-random-hex", "plain-serial-random", 20, nullptr, true, true, true },
+        { "tcp-client-text", "plain-tcp", 200, nullptr, true, true, true },
+        { "tcp-client-hex", "plain-tcp", 200, nullptr, true, true, true },
+        { "tcp-server-text", "plain-tcp", 200, nullptr, true, true, true },
+        { "tcp-server-hex", "plain-tcp", 200, nullptr, true, true, true },
         { "tcp-client-text", "plain-tcp", 20, nullptr, true, true },
         { "tcp-client-hex", "plain-tcp", 20, nullptr, true, true },
         { "udp", "plain-udp", 0, "100k" },
@@ -150,7 +175,9 @@ int runFloodTable(const QString &self, int runs)
     };
     std::printf("flood benchmark, medians of %d runs; ratio to the plain end of the same run,\n"
                 "for a +rec row (the panel recording to files) and a +stamps row (the box showing\n"
-                "time stamps, sent lines and answer times) to the same case without\n",
+                "time stamps, sent lines and answer times) to the same case without, for a +16mb\n"
+                "row (the box keeping 16 MB, full) to the same case at the standard limit; a find\n"
+                "row's ratio is its answer's time to 200 ms\n",
         runs);
     std::printf("%-25s %5s | %12s | %12s | %6s | %9s | %8s\n", "case", "MB", "window", "against",
         "ratio", "stall ms", "RSS MB");
@@ -159,6 +186,7 @@ int runFloodTable(const QString &self, int runs)
         Line plain;
         Line recorded;
         Line stamped;
+        Line kept;
         for (int run = 0; run < runs; ++run) {
             const FloodResult base = runChild(self, row.plain, row.megabytes);
             const FloodResult window = runChild(self, row.name, row.megabytes);
@@ -171,6 +199,9 @@ int runFloodTable(const QString &self, int runs)
                 stamped.add(
                     runChild(self, row.name + QStringLiteral("+stamps"), row.megabytes), window);
             }
+            if (row.kept) {
+                kept.add(runChild(self, row.name + QStringLiteral("+16mb"), row.megabytes), window);
+            }
         }
         plain.print(row.name, row);
         complete = complete && plain.complete;
@@ -182,7 +213,12 @@ int runFloodTable(const QString &self, int runs)
             stamped.print(row.name + QStringLiteral(" +stamps"), row);
             complete = complete && stamped.complete;
         }
+        if (row.kept) {
+            kept.print(row.name + QStringLiteral(" +16mb"), row);
+            complete = complete && kept.complete;
+        }
     }
+    complete = runFindRows(self, runs) && complete;
     runStartupRows(self, runs);
     return complete ? 0 : 1;
 }

@@ -8,19 +8,26 @@
 #include "components/SerialPortComponent.h"
 #include "components/SocketComponent.h"
 #include "net/NetworkPanel.h"
+#include "payload/NarrowCodec.h"
+#include "payload/ReceiveLog.h"
 #include "serial/SerialPanel.h"
 #include "tests/support/FreePorts.h"
 #include "tests/support/PanelLinks.h"
 #include "tests/support/PlainSockets.h"
 #include "tests/support/UserActions.h"
 #include "tests/support/WatchedPort.h"
+#include "widgets/FindWindow.h"
 #include "widgets/PanelView.h"
+#include "widgets/TextArea.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -52,8 +59,9 @@ void stampEnd(qint64 count, qint64 total, Clock::time_point *end)
 
 } // namespace
 
-FloodWindow::FloodWindow(bool recording, bool stamps)
+FloodWindow::FloodWindow(bool recording, bool stamps, bool kept)
     : m_stamps(stamps)
+    , m_kept(kept)
 {
     // Every arrival of a flood kept for a test's eyes would be memory the window never uses.
     m_window.port().keepArrivals = false;
@@ -75,10 +83,11 @@ FloodResult FloodWindow::serial(bool random, bool hex, qint64 total)
     }
     PanelView &files = form.serialPanel()->view();
     showStamps(files);
-    if (!startRecording(files) || !openSerial()) {
+    const QByteArray block = floodBlock(random);
+    if ((m_kept && !fillBox(form.COMReText, hex, block)) || !startRecording(files)
+        || !openSerial()) {
         return { 0, -1, 0, false };
     }
-    const QByteArray block = floodBlock(random);
     Clock::time_point end;
     const QMetaObject::Connection stamp = QObject::connect(form.MSComm1,
         &SerialPortComponent::OnComm, &form, [&] { stampEnd(form.COMRxCount(), total, &end); });
@@ -102,10 +111,10 @@ FloodResult FloodWindow::tcp(bool server, bool hex, qint64 total)
     }
     PanelView &files = form.networkPanel()->view();
     showStamps(files);
-    if (!startRecording(files)) {
+    const QByteArray block = floodBlock(false);
+    if ((m_kept && !fillBox(form.TCPReText, hex, block)) || !startRecording(files)) {
         return { 0, -1, 0, false };
     }
-    const QByteArray block = floodBlock(false);
     std::atomic<bool> release = false;
     std::atomic<Clock::rep> started = 0;
     auto send = [&](int fd) {
@@ -233,6 +242,71 @@ FloodResult FloodWindow::sendFile(PanelView &files, int fd, bool listening, qint
     const auto end = whole ? reader.doneAt() : Clock::now();
     return { double(reader.received()) / MB / seconds(end - start), probe.longestMs, peakRssKb(),
         probe.finished && whole };
+}
+
+bool FloodWindow::fillBox(TextArea *box, bool hex, const QByteArray &block)
+{
+    if (!pickFromSubmenu(box, QStringLiteral("接收区上限(&K)"), QStringLiteral("16 MB(&6)"))) {
+        return false;
+    }
+    const qsizetype keep = KeptSize(ReceiveLimit::Keep16MB);
+    QByteArray bytes;
+    // A character of text takes at most two bytes of the block.
+    while (bytes.size() * (hex ? 3 : 1) < keep * (hex ? 1 : 2)) {
+        bytes += block;
+    }
+    NarrowCodec codec;
+    box->apply(hex ? HexArrivalEdit(0, bytes, ReceiveLimit::Keep16MB)
+                   : TextArrivalEdit(0, codec.decode(bytes), ReceiveLimit::Keep16MB));
+    box->showNow();
+    box->moveCaretToEnd();
+    for (int turn = 0; turn < 10; ++turn) {
+        QCoreApplication::processEvents();
+    }
+    return box->Text().size() >= ReceiveDropTo(keep);
+}
+
+FloodResult FloodWindow::findInFullBox(bool hex, bool matchCase)
+{
+    Form1 &form = m_window.form();
+    if (hex) {
+        click(form.TCPCheckReHex);
+    }
+    TextArea *box = form.TCPReText;
+    if (!fillBox(box, hex, floodBlock(hex)) || !pickFromMenu(box, QStringLiteral("查找(&F)…"))) {
+        return { 0, -1, 0, false };
+    }
+    FindWindow *find = form.networkPanel()->view().findWindow();
+    auto *field = find->findChild<QLineEdit *>(QStringLiteral("FindText"));
+    if (!field) {
+        return { 0, -1, 0, false };
+    }
+    // Nowhere in the box: the whole of it is searched.
+    field->setText(hex ? QStringLiteral("00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF")
+                       : QStringLiteral("没有的状态 status MISSING"));
+    if (matchCase) {
+        click(*find, QStringLiteral("FindMatchCase"));
+    }
+    bool answered = false;
+    bool found = true;
+    double ms = 0;
+    QElapsedTimer timer;
+    const QMetaObject::Connection answer
+        = QObject::connect(find, &FindWindow::answered, find, [&](bool match) {
+              ms = double(timer.nsecsElapsed()) / 1e6;
+              answered = true;
+              found = match;
+          });
+    // Clicked from the probe's event loop, so that its first turn is timed too.
+    QTimer::singleShot(0, find, [&] {
+        timer.start();
+        click(*find, QStringLiteral("FindNext"));
+    });
+    const StallProbe probe = serveUntil([&] { return answered; }, caseTimeoutMs);
+    QObject::disconnect(answer);
+    return { ms, probe.longestMs, peakRssKb(),
+        probe.finished && !found
+            && box->Text().size() >= ReceiveDropTo(KeptSize(ReceiveLimit::Keep16MB)) };
 }
 
 bool FloodWindow::openSerial()

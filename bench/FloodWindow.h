@@ -9,6 +9,7 @@
 #include <memory>
 
 class PanelView;
+class TextArea;
 
 // The real window, shown offscreen in a throw-away home with COM1 on a pty, flooded from far
 // ends on threads of their own while a probe in its event loop times its stalls. When it
@@ -18,7 +19,9 @@ class PanelView;
 class FloodWindow
 {
 public:
-    explicit FloodWindow(bool recording, bool stamps = false);
+    // With stamps, the flooded box shows time stamps, sent lines and answer times; with kept, it
+    // keeps 16 MB and is full before the flood starts.
+    explicit FloodWindow(bool recording, bool stamps = false, bool kept = false);
 
     bool isValid() const;
 
@@ -34,8 +37,14 @@ public:
     FloodResult sendFileTcp(qint64 total);
     FloodResult sendFileSerial(qint64 total);
 
+    // A find over a full 16 MB network box for what it does not hold, from its find window: the
+    // milliseconds to the answer as the rate, and the longest the window's events waited.
+    FloodResult findInFullBox(bool hex, bool matchCase);
+
 private:
     bool openSerial();
+    // Chooses 16 MB for the box and fills it with what the flood brings.
+    bool fillBox(TextArea *box, bool hex, const QByteArray &block);
     bool startRecording(PanelView &files);
     void showStamps(PanelView &view) const;
     // Stops the recording; whether its .rx holds `received` bytes of the flood.
@@ -45,5 +54,6 @@ private:
     SerialWindow m_window;
     std::unique_ptr<QTemporaryDir> m_records;
     bool m_stamps = false;
+    bool m_kept = false;
     QString m_rxFile;
 };

@@ -6,11 +6,13 @@
 // sent from the send box's menu over TCP and into a pty, against a plain writer. During every flood
 // a 10 ms timer in the window's event loop notes the longest gap between its ticks. A TCP flood is
 // also recorded onto a disk made slow (slowDiskRate): the peer is held back, and the stall column
-// shows whether the window ever waited for the disk. Each case runs in a child process of its
+// shows whether the window ever waited for the disk. A +16mb case floods a box that keeps 16 MB
+// and is full from the start, against the same case at the standard limit; a find case searches
+// a full 16 MB box for what it does not hold. Each case runs in a child process of its
 // own, so its peak RSS is its own. A table with any case incomplete exits with 1.
 //
 //     bench_flood [runs]                   the whole table, medians of [runs] (default 3)
-//     bench_flood case <name>[+rec|+slowdisk|+stamps] [MB]
+//     bench_flood case <name>[+rec|+slowdisk|+stamps|+16mb] [MB]
 //                                          one case, one result line (what the table runs)
 
 #include "app/Form1.h"
@@ -72,7 +74,8 @@ int runWindowCase(int argc, char *argv[], std::string name, qint64 total)
     const bool slowDisk = name.ends_with("+slowdisk");
     const bool stamps = name.ends_with("+stamps");
     const bool recording = slowDisk || name.ends_with("+rec");
-    if (recording || stamps) {
+    const bool kept = name.ends_with("+16mb");
+    if (recording || stamps || kept) {
         name.resize(name.rfind('+'));
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -82,7 +85,7 @@ int runWindowCase(int argc, char *argv[], std::string name, qint64 total)
         disk.emplace();
         disk->setRate(slowDiskRate);
     }
-    FloodWindow window(recording, stamps);
+    FloodWindow window(recording, stamps, kept);
     if (!window.isValid()) {
         return 2;
     }
@@ -99,6 +102,8 @@ int runWindowCase(int argc, char *argv[], std::string name, qint64 total)
         result = window.sendFileTcp(total);
     } else if (name == "send-file-serial") {
         result = window.sendFileSerial(total);
+    } else if (name.starts_with("find-")) {
+        result = window.findInFullBox(has(name, "hex"), has(name, "case"));
     } else {
         std::fprintf(stderr, "no case %s\n", name.c_str());
         return 2;

@@ -110,7 +110,7 @@ BoxEdit LineStamper::take(qsizetype boxSize, const Traffic &traffic, bool hexDis
         return receivedHex(boxSize, held, first, gapped);
     }
     // As in the plain box, only the end of a long arrival can stay in view.
-    const QString text = m_decoder.decodeTail(traffic.bytes, TextReceiveLimit);
+    const QString text = m_decoder.decodeTail(traffic.bytes, TextArrivalKept(m_limit));
     if (m_decoder.hasHeld() && !(heldBefore && text.isEmpty())) {
         m_held = read;
     }
@@ -132,7 +132,7 @@ BoxEdit LineStamper::takeFile(
     out += QStringLiteral("文件 %1，%2 字节").arg(name).arg(size);
     out += lineBreak;
     m_line = Line::Ended;
-    return PieceEdit(boxSize, out, hexDisplay ? HexReceiveLimit : TextReceiveLimit);
+    return PieceEdit(boxSize, out, m_limit, hexDisplay);
 }
 
 std::optional<BoxEdit> LineStamper::endLink(qsizetype boxSize, bool hexDisplay)
@@ -197,7 +197,7 @@ BoxEdit LineStamper::receivedText(qsizetype boxSize, QStringView text, Read firs
         }
         at = end + 1;
     }
-    return TextArrivalEdit(boxSize, out);
+    return TextArrivalEdit(boxSize, out, m_limit);
 }
 
 BoxEdit LineStamper::receivedHex(qsizetype boxSize, QByteArrayView bytes, Read read, bool gapped)
@@ -210,8 +210,8 @@ BoxEdit LineStamper::receivedHex(qsizetype boxSize, QByteArrayView bytes, Read r
         startLine(prefix, read.wallMs, takeAnswerNs(read.steadyNs), receivedMark);
         m_line = Line::Hex;
     }
-    BoxEdit edit = PieceEdit(boxSize, prefix, HexReceiveLimit);
-    Then(edit, HexArrivalEdit(SizeAfter(boxSize, edit), bytes));
+    BoxEdit edit = PieceEdit(boxSize, prefix, m_limit, true);
+    Then(edit, HexArrivalEdit(SizeAfter(boxSize, edit), bytes, m_limit));
     return edit;
 }
 
@@ -231,12 +231,12 @@ BoxEdit LineStamper::sent(qsizetype boxSize, const Traffic &traffic, bool hexDis
         QString prefix;
         startLine(prefix, traffic.wallMs, -1, sentMark);
         m_line = Line::Ended;
-        BoxEdit edit = PieceEdit(boxSize, prefix, HexReceiveLimit);
-        Then(edit, HexArrivalEdit(SizeAfter(boxSize, edit), traffic.bytes));
-        Then(edit, PieceEdit(SizeAfter(boxSize, edit), lineBreak, HexReceiveLimit));
+        BoxEdit edit = PieceEdit(boxSize, prefix, m_limit, true);
+        Then(edit, HexArrivalEdit(SizeAfter(boxSize, edit), traffic.bytes, m_limit));
+        Then(edit, PieceEdit(SizeAfter(boxSize, edit), lineBreak, m_limit, true));
         return edit;
     }
-    QString text = m_sentCodec.decodeTail(traffic.bytes, TextReceiveLimit);
+    QString text = m_sentCodec.decodeTail(traffic.bytes, TextArrivalKept(m_limit));
     text += m_sentCodec.flush();
     const qsizetype n = text.size();
     QString out;
@@ -260,7 +260,7 @@ BoxEdit LineStamper::sent(qsizetype boxSize, const Traffic &traffic, bool hexDis
         at = end + 1;
     }
     m_line = Line::Ended;
-    return TextArrivalEdit(boxSize, out);
+    return TextArrivalEdit(boxSize, out, m_limit);
 }
 
 void LineStamper::startLine(QString &out, qint64 wallMs, qint64 answerNs, QStringView mark)

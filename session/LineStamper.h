@@ -40,6 +40,8 @@ public:
     Shows shows() const { return m_shows; }
     // boxEndsLine: the box is empty or ends with a line break, so what comes next starts a line.
     void setShows(const Shows &shows, bool boxEndsLine);
+    // What the box keeps; the stamps and marks count in it as the bytes do.
+    void setLimit(ReceiveLimit limit) { m_limit = limit; }
 
     // The edit one crossing of the link makes; boxSize is what the box holds now, in UTF-16
     // units. A file's pieces make none: their line came when the file started.
@@ -78,6 +80,7 @@ private:
     // A send's own, so that a character held back from an arrival never joins one.
     NarrowCodec m_sentCodec;
     Shows m_shows;
+    ReceiveLimit m_limit = ReceiveLimit::Standard;
     Line m_line = Line::Ended;
     // The open text line's last character is a CR; an LF may still follow it.
     bool m_afterCr = false;

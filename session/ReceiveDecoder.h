@@ -13,11 +13,13 @@
 class ReceiveDecoder
 {
 public:
-    // boxSize: what the box holds now, in UTF-16 units.
-    BoxEdit take(qsizetype boxSize, QByteArrayView bytes, bool hexDisplay);
+    // boxSize: what the box holds now, in UTF-16 units; limit: what it keeps.
+    BoxEdit take(qsizetype boxSize, QByteArrayView bytes, bool hexDisplay,
+        ReceiveLimit limit = ReceiveLimit::Standard);
     // The link is gone: what waits for the rest of a character, as it stands; nothing when
     // nothing waits.
-    std::optional<BoxEdit> endLink(qsizetype boxSize, bool hexDisplay);
+    std::optional<BoxEdit> endLink(
+        qsizetype boxSize, bool hexDisplay, ReceiveLimit limit = ReceiveLimit::Standard);
 
     // The same steps for a view that shows more than the bytes: an arrival's text as take()
     // decodes it (at least its last `keep` characters), the bytes held back for a character,

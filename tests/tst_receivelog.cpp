@@ -50,6 +50,11 @@ private slots:
     void hexArrivalInPieces_data();
     void hexArrivalInPieces();
     void randomHexArrivals();
+    void dropFront_data();
+    void dropFront();
+    void keptArrival_data();
+    void keptArrival();
+    void keptArrivalsNeverPassTheLimit();
 };
 
 void tst_ReceiveLog::appendReceived_data()
@@ -191,6 +196,130 @@ void tst_ReceiveLog::randomHexArrivals()
                 qPrintable(QStringLiteral("box %1, %2 bytes").arg(boxSize).arg(size)));
         }
     }
+}
+
+// keep 16: a box past it drops to 14 or below.
+void tst_ReceiveLog::dropFront_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("kept");
+    const QString fits = QStringLiteral("0123456789abcdef");
+    QTest::newRow("at-the-limit") << fits << fits;
+    QTest::newRow("empty") << QString() << QString();
+    // 17 characters: at least 2 go, so the line that holds the second goes whole.
+    QTest::newRow("whole-first-line")
+        << QStringLiteral("ab\ncdefghijklmn\no") << QStringLiteral("cdefghijklmn\no");
+    QTest::newRow("break-is-the-last-to-go")
+        << QStringLiteral("abc\ndefghijklmnopq") << QStringLiteral("defghijklmnopq");
+    QTest::newRow("several-lines")
+        << QStringLiteral("a\nb\nc\ndefghijklmnop\n") << QStringLiteral("defghijklmnop\n");
+    QTest::newRow("crlf-is-one-break")
+        << QStringLiteral("abc\r\ndefghijklm\r\nn") << QStringLiteral("defghijklm\r\nn");
+    QTest::newRow("cr-alone") << QStringLiteral("abc\rdefghijklmno\r")
+                              << QStringLiteral("defghijklmno\r");
+    QTest::newRow("cr-of-a-crlf-not-cut")
+        << QStringLiteral("abcd\r\nefghijklmno") << QStringLiteral("efghijklmno");
+    QTest::newRow("lf-alone-after-cr-lines")
+        << QStringLiteral("ab\r\ncd\nefghijklmnopq") << QStringLiteral("efghijklmnopq");
+    // The line left is the newest: its oldest part goes, after a blank when one is near.
+    QTest::newRow("one-long-line")
+        << QStringLiteral("abcdefghijklmnopqr") << QStringLiteral("efghijklmnopqr");
+    QTest::newRow("long-line-after-a-blank")
+        << QStringLiteral("abc defghijklmnopq") << QStringLiteral("defghijklmnopq");
+    QTest::newRow("hex-pairs") << QStringLiteral("41 42 43 44 45 46 ")
+                               << QStringLiteral("43 44 45 46 ");
+    QTest::newRow("long-line-after-lines")
+        << QStringLiteral("ab\ncdefghijklmnopqrstu") << QStringLiteral("hijklmnopqrstu");
+    QTest::newRow("last-break-at-the-end")
+        << QStringLiteral("abcdefghijklmnopq\n") << QStringLiteral("efghijklmnopq\n");
+    QTest::newRow("surrogate-pair-whole") << (QStringLiteral("ab")
+        + QString::fromUcs4(U"\U0001F600") + QStringLiteral("cdefghijklmnop"))
+                                          << QStringLiteral("cdefghijklmnop");
+}
+
+void tst_ReceiveLog::dropFront()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, kept);
+    constexpr qsizetype keep = 16;
+    QCOMPARE(ReceiveDropTo(keep), 14);
+    const qsizetype dropped = DropFront(box, keep);
+    QCOMPARE(box.sliced(dropped), kept);
+    // Told where the last line break is, the same.
+    QCOMPARE(DropFront(box, keep, LastLineBreak(box)), dropped);
+    QVERIFY(kept.size() <= (box.size() > keep ? ReceiveDropTo(keep) : keep));
+}
+
+void tst_ReceiveLog::keptArrival_data()
+{
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<bool>("hex");
+    QTest::addColumn<qsizetype>("boxSize");
+    QTest::addColumn<qsizetype>("arrival");
+    QTest::addColumn<bool>("restart");
+    QTest::addColumn<qsizetype>("shown");
+    constexpr qsizetype mb = qsizetype(1) << 20;
+    // Past the standard limits the box still grows.
+    QTest::newRow("text-1mb-past-standard")
+        << int(ReceiveLimit::Keep1MB) << false << TextReceiveLimit << qsizetype(100) << false
+        << qsizetype(100);
+    QTest::newRow("hex-1mb-past-standard") << int(ReceiveLimit::Keep1MB) << true << HexReceiveLimit
+                                           << qsizetype(100) << false << qsizetype(300);
+    QTest::newRow("text-16mb-full") << int(ReceiveLimit::Keep16MB) << false << 16 * mb
+                                    << qsizetype(10) << false << qsizetype(10);
+    // An arrival longer than the limit alone keeps its newest part.
+    QTest::newRow("text-1mb-longer")
+        << int(ReceiveLimit::Keep1MB) << false << qsizetype(5) << mb + 1 << true << mb;
+    QTest::newRow("hex-1mb-longer")
+        << int(ReceiveLimit::Keep1MB) << true << qsizetype(5) << mb << true << mb / 3 * 3;
+    QTest::newRow("hex-1mb-just-fits")
+        << int(ReceiveLimit::Keep1MB) << true << qsizetype(0) << mb / 3 << false << mb / 3 * 3;
+}
+
+void tst_ReceiveLog::keptArrival()
+{
+    QFETCH(int, limit);
+    QFETCH(bool, hex);
+    QFETCH(qsizetype, boxSize);
+    QFETCH(qsizetype, arrival);
+    QFETCH(bool, restart);
+    QFETCH(qsizetype, shown);
+    const ReceiveLimit kept = ReceiveLimit(limit);
+    const QByteArray bytes = countingBytes(arrival);
+    const BoxEdit edit = hex ? HexArrivalEdit(boxSize, bytes, kept)
+                             : TextArrivalEdit(boxSize, QString(arrival, u'x'), kept);
+    QCOMPARE(edit.keep, KeptSize(kept));
+    QCOMPARE(edit.restart, restart);
+    QCOMPARE(edit.text.size(), shown);
+    if (hex) {
+        QVERIFY(edit.text.endsWith(hexPieces(bytes.last(shown / 3))));
+    }
+}
+
+// Numbered lines through a box that keeps 1 MB: it never holds more, the newest stays exact and
+// whole lines go from the front.
+void tst_ReceiveLog::keptArrivalsNeverPassTheLimit()
+{
+    const qsizetype keep = KeptSize(ReceiveLimit::Keep1MB);
+    QString box;
+    QString sent;
+    int line = 0;
+    while (sent.size() < 3 * keep) {
+        QString arrival;
+        for (int i = 0; i < 500; ++i) {
+            arrival += QStringLiteral("line %1\r\n").arg(line++, 7, 10, QLatin1Char('0'));
+        }
+        // Split inside a line and inside a CR LF.
+        const qsizetype split = arrival.size() / 2 + 7;
+        for (const QString &piece : { arrival.first(split), arrival.sliced(split) }) {
+            sent += piece;
+            box = AppendTextArrival(std::move(box), piece, ReceiveLimit::Keep1MB);
+            QVERIFY(box.size() <= keep);
+            QVERIFY(sent.endsWith(box));
+        }
+    }
+    QVERIFY(box.size() >= ReceiveDropTo(keep) - 20);
+    QVERIFY(box.startsWith(QStringLiteral("line ")));
 }
 
 QTEST_APPLESS_MAIN(tst_ReceiveLog)

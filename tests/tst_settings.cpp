@@ -37,6 +37,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLockFile>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
@@ -295,6 +296,7 @@ private Q_SLOTS:
     void lineChoicesComeBack();
     void commandListsComeBackForBothPanels();
     void repliesComeBackForBothPanels();
+    void receiveLimitsComeBackForBothPanels();
     void releaseFileComesBackAndIsWrittenAlike();
     void linkedFileStaysALink();
     void linkLoopCostsOneLineAndStays_data();
@@ -657,6 +659,40 @@ void tst_Settings::lineChoicesComeBack()
     QCOMPARE(form->ComBaud->count(), int(SerialChoices::baudItems().size()));
 }
 
+// Each receive box's limit, picked from its submenu, is there after a restart; the standard
+// again too.
+void tst_Settings::receiveLimitsComeBackForBothPanels()
+{
+    const QString limit = QStringLiteral("接收区上限(&K)");
+    Form1 *form = start();
+    QVERIFY(form);
+    QCOMPARE(form->networkView->receiveLimit(), ReceiveLimit::Standard);
+    QVERIFY(pickFromSubmenu(form->TCPReText, limit, QStringLiteral("16 MB(&6)")));
+    QVERIFY(pickFromSubmenu(form->COMReText, limit, QStringLiteral("1 MB(&1)")));
+    const QString file = m_home->settingsFile();
+    QTRY_COMPARE(QSettings(file, QSettings::IniFormat).value(QStringLiteral("Serial/ReceiveLimit")),
+        QVariant(QStringLiteral("1MB")));
+    QCOMPARE(QSettings(file, QSettings::IniFormat).value(QStringLiteral("Network/ReceiveLimit")),
+        QVariant(QStringLiteral("16MB")));
+    QVERIFY(finish(form));
+
+    form = start();
+    QVERIFY(form);
+    QCOMPARE(form->networkView->receiveLimit(), ReceiveLimit::Keep16MB);
+    QCOMPARE(form->serialView->receiveLimit(), ReceiveLimit::Keep1MB);
+    QMenu *menu = openSubmenu(form->TCPReText, limit);
+    QVERIFY(menu);
+    QVERIFY(menu->actions().at(2)->isChecked());
+    closeMenus();
+    QCOMPARE(m_lines->lines(), QStringList());
+    QVERIFY(pickFromSubmenu(form->TCPReText, limit, QStringLiteral("按设计(&D)")));
+    QVERIFY(finish(form));
+    form = start();
+    QVERIFY(form);
+    QCOMPARE(form->networkView->receiveLimit(), ReceiveLimit::Standard);
+    QCOMPARE(form->serialView->receiveLimit(), ReceiveLimit::Keep1MB);
+}
+
 // Each panel's rows, added and typed in its list's window, are there after a restart.
 void tst_Settings::commandListsComeBackForBothPanels()
 {
@@ -802,7 +838,9 @@ void tst_Settings::releaseFileComesBackAndIsWrittenAlike()
     QByteArray expected = releaseFile;
     expected.replace("[Serial]\nBaud=115200\nDataBits=6\nParity=偶校验\nPeriod=100\nPort=12\n",
         "[Serial]\nBaud=115200\nDataBits=6\nDtr=true\nFlowControl=none\nParity=偶校验\n"
-        "Period=250\nPort=12\nPulseMs=100\nReconnect=false\nRts=true\n");
+        "Period=250\nPort=12\nPulseMs=100\nReceiveLimit=standard\nReconnect=false\nRts=true\n");
+    expected.replace(
+        "Port=6000\nSendHex=true\n", "Port=6000\nReceiveLimit=standard\nSendHex=true\n");
     expected.replace("ShowHex=true\nStopBits=2\n", "ShowHex=true\nShowLines=false\nStopBits=2\n");
     QVERIFY(expected != releaseFile);
     QFile written(m_home->settingsFile());
@@ -1053,6 +1091,9 @@ void tst_Settings::brokenFile_data()
     QTest::newRow("reconnect-not-a-boolean")
         << keptFileWith("Baud=9600", "Baud=9600\nReconnect=1") << Layout::File << QStringList {}
         << damaged(QStringLiteral("Serial/Reconnect"));
+    QTest::newRow("receive-limit-unknown")
+        << keptFileWith("Baud=9600", "Baud=9600\nReceiveLimit=4MB") << Layout::File
+        << QStringList {} << damaged(QStringLiteral("Serial/ReceiveLimit"));
     QTest::newRow("unknown-parity")
         << keptFileWith("Parity=\" MACK\"", "Parity=MACK") << Layout::File
         << QStringList { "ComVerify" } << damaged(QStringLiteral("Serial/Parity"));

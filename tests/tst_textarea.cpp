@@ -1,5 +1,6 @@
 #include "payload/HexCodec.h"
 #include "payload/NarrowCodec.h"
+#include "payload/ReceiveLog.h"
 #include "session/SendBoxBytes.h"
 #include "widgets/TextArea.h"
 
@@ -30,6 +31,9 @@ class tst_TextArea : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void keptArrivalsDropTheFront_data();
+    void keptArrivalsDropTheFront();
+    void largeTextShowsItsNewestLinesFirst();
     void keepsTextShowsBreaks_data();
     void keepsTextShowsBreaks();
     void userEditsReadBackWithCrLf();
@@ -221,6 +225,128 @@ void tst_TextArea::burstShowsItsLastText()
     QTRY_COMPARE(area.toPlainText(), last);
     QCOMPARE(area.textCursor().position(), area.document()->characterCount() - 1);
     QVERIFY(updates.size() < texts / 2);
+}
+
+namespace {
+
+// The document read back with every break as LF and the box's own breaks as nothing.
+QString shownAsText(const TextArea &area)
+{
+    QString shown;
+    for (QTextBlock block = area.document()->begin(); block.isValid(); block = block.next()) {
+        if (block != area.document()->begin() && !TextArea::isOwnBreak(block)) {
+            shown += u'\n';
+        }
+        shown += block.text();
+    }
+    return shown;
+}
+
+} // namespace
+
+void tst_TextArea::keptArrivalsDropTheFront_data()
+{
+    QTest::addColumn<qsizetype>("keep");
+    QTest::addColumn<QStringList>("arrivals");
+    // Every other arrival is shown before the next comes.
+    QTest::newRow("lines") << qsizetype(32)
+                           << QStringList { "line 1\r\nline 2\r\n", "line 3\r\nli", "ne 4\r\n",
+                                  "line 5\r\nline 6\r\nline 7\r\n", "line 8\r\n" };
+    QTest::newRow("cr-then-lf-later") << qsizetype(24)
+                                      << QStringList { "aaaa\r", "\nbbbb\r", "\ncccc\r", "\ndddd\r",
+                                             "\neeee\r", "\nffff\r", "\n" };
+    QTest::newRow("lone-breaks") << qsizetype(
+        20) << QStringList { "a\rb\nc\r\n", "dddddd\r", "eeeeee\n", "ffffff", "\rgggggg\r\r\n\n" };
+    QTest::newRow("one-line") << qsizetype(
+        20) << QStringList { "41 42 43 44 ", "45 46 47 48 ", "49 4A 4B 4C ", "4D 4E 4F 50 " };
+    QTest::newRow("surrogates") << qsizetype(16)
+                                << QStringList { QString::fromUcs4(U"ab\U0001F600\U0001F601cd\r\n"),
+                                       QString::fromUcs4(
+                                           U"\U0001F602\U0001F603\U0001F604\U0001F605\U0001F606") };
+    // Lines past LongestParagraph: shown in paragraphs of the box's own, dropped through them.
+    const QString longLine = QString(TextArea::LongestParagraph * 3 / 2, u'x');
+    QTest::newRow("long-lines") << (qsizetype(1) << 18)
+                                << QStringList { longLine, longLine + u' ', QStringLiteral("\r\n"),
+                                       longLine, longLine, QStringLiteral("\r\nend") };
+}
+
+// Arrivals with a limit: Text() is what the rule makes of them, the document shows the same,
+// and each arrival is one Change.
+void tst_TextArea::keptArrivalsDropTheFront()
+{
+    QFETCH(qsizetype, keep);
+    QFETCH(QStringList, arrivals);
+    TextArea area;
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    QSignalSpy changes(&area, &TextArea::Change);
+    QVERIFY(changes.isValid());
+    QString model;
+    for (qsizetype i = 0; i < arrivals.size(); ++i) {
+        const BoxEdit edit { false, arrivals[i], keep };
+        model = AppliedTo(model, edit);
+        area.apply(edit);
+        area.moveCaretToEnd();
+        QCOMPARE(area.Text(), model);
+        QCOMPARE(changes.size(), i + 1);
+        if (i % 2 == 1) {
+            area.showNow();
+            // A long line is laid out a paragraph at a time.
+            for (QTextBlock block = area.document()->begin(); block.isValid();
+                 block = block.next()) {
+                QVERIFY(block.length() <= TextArea::LongestParagraph + 1);
+            }
+            QCOMPARE(shownAsText(area),
+                QString(model)
+                    .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                    .replace(u'\r', u'\n'));
+        }
+    }
+    QVERIFY(area.droppedSoFar() > 0);
+    area.showNow();
+    QCOMPARE(shownAsText(area),
+        QString(model).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n'));
+    QCOMPARE(area.textCursor().position(), area.document()->characterCount() - 1);
+    // Positions map between Text() and the document both ways.
+    for (qsizetype at = 0; at <= model.size(); at += qMax<qsizetype>(1, model.size() / 97)) {
+        if (at > 0 && model[at - 1] == u'\r' && at < model.size() && model[at] == u'\n') {
+            continue;
+        }
+        QCOMPARE(area.textPosition(area.shownPosition(at)), at);
+    }
+}
+
+// A text far larger than one showing takes: its newest lines at once, the older ones in front of
+// them between other events, the caret staying at the end; the user's input first brings all in.
+void tst_TextArea::largeTextShowsItsNewestLinesFirst()
+{
+    TextArea area;
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    QString text;
+    for (int line = 0; text.size() < 4 * TextArea::ShownAtOnce; ++line) {
+        text += QStringLiteral("line %1\r\n").arg(line);
+    }
+    area.apply({ false, text, qsizetype(1) << 22 });
+    area.moveCaretToEnd();
+    area.showNow();
+    QCOMPARE(area.Text(), text);
+    QVERIFY(area.document()->characterCount() <= TextArea::ShownAtOnce + 1);
+    QVERIFY(area.toPlainText().startsWith(QStringLiteral("line ")));
+    QVERIFY(QString(text)
+                .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                .endsWith(area.toPlainText()));
+    QCOMPARE(area.textCursor().position(), area.document()->characterCount() - 1);
+    const QString shown = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QTRY_COMPARE(area.toPlainText(), shown);
+    QCOMPARE(area.textCursor().position(), area.document()->characterCount() - 1);
+
+    area.setText(text);
+    area.showNow();
+    QVERIFY(area.toPlainText() != shown);
+    // A key typed edits the whole text.
+    QTest::keyClick(&area, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(area.toPlainText(), shown);
 }
 
 // Input reaches the text last given, not the one still shown.

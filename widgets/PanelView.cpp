@@ -3,6 +3,7 @@
 #include "widgets/CommandListWindow.h"
 #include "widgets/DialogFolders.h"
 #include "widgets/EventLabel.h"
+#include "widgets/FindWindow.h"
 #include "widgets/PeriodicTimer.h"
 #include "widgets/Placed.h"
 #include "widgets/TextArea.h"
@@ -11,12 +12,14 @@
 #include "session/AutoReplier.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCheckBox>
 #include <QDateTime>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
@@ -108,9 +111,40 @@ PanelView::PanelView(QWidget *window, const Layout &layout, LinkSession &session
     m_list = std::make_unique<CommandListWindow>(session, folders, names.listTitle);
     // Closing the main window ends the program even while the list is open.
     m_list->setAttribute(Qt::WA_QuitOnClose, false);
+    m_limitMenu = std::make_unique<QMenu>(QStringLiteral("接收区上限(&K)"));
+    m_limitMenu->setObjectName(QString::fromLatin1(names.receiveBox) + QStringLiteral("Limit"));
+    m_limits = new QActionGroup(this);
+    const QStringList limitCaptions
+        = { QStringLiteral("按设计(&D)"), QStringLiteral("1 MB(&1)"), QStringLiteral("16 MB(&6)") };
+    for (int limit = 0; limit < limitCaptions.size(); ++limit) {
+        QAction *choice = m_limitMenu->addAction(limitCaptions[limit]);
+        choice->setCheckable(true);
+        choice->setData(limit);
+        choice->setChecked(ReceiveLimit(limit) == m_receiveLimit);
+        m_limits->addAction(choice);
+    }
+    connect(m_limits, &QActionGroup::triggered, this,
+        [this](QAction *choice) { setReceiveLimit(ReceiveLimit(choice->data().toInt())); });
+    m_find = std::make_unique<FindWindow>(
+        m_receiveBox, [this] { return m_controls.hexDisplay->isChecked(); },
+        QStringLiteral("查找 - ") + names.receiveTitle);
+    m_find->setAttribute(Qt::WA_QuitOnClose, false);
+    m_showFind = new QAction(QStringLiteral("查找(&F)…"), this);
+    m_showFind->setShortcut(QKeySequence::Find);
+    m_showFind->setShortcutContext(Qt::WidgetShortcut);
+    auto *findNext = new QAction(this);
+    findNext->setShortcut(QKeySequence(Qt::Key_F3));
+    findNext->setShortcutContext(Qt::WidgetShortcut);
+    auto *findPrevious = new QAction(this);
+    findPrevious->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
+    findPrevious->setShortcutContext(Qt::WidgetShortcut);
+    m_receiveBox->addActions({ m_showFind, findNext, findPrevious });
+    connect(m_showFind, &QAction::triggered, m_find.get(), &FindWindow::present);
+    connect(findNext, &QAction::triggered, m_find.get(), &FindWindow::findNext);
+    connect(findPrevious, &QAction::triggered, m_find.get(), &FindWindow::findPrevious);
     m_receiveBox->setMenuCommands(TextArea::Menu::Reading,
-        { m_save, m_record, m_stopRecording, showsApart, m_showStamps, m_showSent,
-            m_showAnswerTime });
+        { m_save, m_record, m_stopRecording, showsApart, m_showStamps, m_showSent, m_showAnswerTime,
+            m_limitMenu->menuAction(), m_showFind });
     m_sendBox->setMenuCommands(TextArea::Menu::Editing, { m_sendFile, m_stopSending, m_showList });
     connect(m_save, &QAction::triggered, this, &PanelView::saveReceiveBox);
     connect(m_record, &QAction::triggered, this, &PanelView::chooseRecordingFolder);
@@ -208,6 +242,7 @@ void PanelView::finishRecording(const QDeadlineTimer &deadline)
     m_closing = true;
     m_list->stop();
     m_list->close();
+    m_find->close();
     for (const QString &line : m_session.finishRecording(deadline)) {
         qWarning("tessaline: %s", qPrintable(line));
     }
@@ -244,17 +279,19 @@ void PanelView::ReText_DblClick()
 void PanelView::showTraffic(const Traffic &traffic)
 {
     const bool hex = m_controls.hexDisplay->isChecked();
+    // The box's size is read first: a copy of its text held while the edit goes in would have
+    // the edit copy the text.
+    const qsizetype boxSize = m_receiveBox->Text().size();
     if (m_stamper.isOn()) {
-        applyToReceiveBox(
-            m_stamper.take(m_receiveBox->Text().size(), traffic, hex, m_session.replies().gapMs()));
+        applyToReceiveBox(m_stamper.take(boxSize, traffic, hex, m_session.replies().gapMs()));
         return;
     }
     if (traffic.direction != Traffic::Direction::Received) {
         return;
     }
     // One arrival, one edit of the box, however many bytes it carries.
-    m_receiveBox->apply(m_session.decoder().take(m_receiveBox->Text().size(), traffic.bytes, hex));
-    m_receiveBox->moveCaretToEnd();
+    m_receiveBox->apply(m_session.decoder().take(boxSize, traffic.bytes, hex, m_receiveLimit));
+    followEnd();
 }
 
 void PanelView::showLinkEnd()
@@ -263,7 +300,7 @@ void PanelView::showLinkEnd()
     const bool hex = m_controls.hexDisplay->isChecked();
     if (const std::optional<BoxEdit> edit = m_stamper.isOn()
             ? m_stamper.endLink(size, hex)
-            : m_session.decoder().endLink(size, hex)) {
+            : m_session.decoder().endLink(size, hex, m_receiveLimit)) {
         applyToReceiveBox(*edit);
     }
 }
@@ -271,9 +308,9 @@ void PanelView::showLinkEnd()
 void PanelView::showFileStart(const QString &path, qint64 size)
 {
     if (m_stamper.isOn()) {
-        applyToReceiveBox(
-            m_stamper.takeFile(m_receiveBox->Text().size(), QFileInfo(path).fileName(), size,
-                QDateTime::currentMSecsSinceEpoch(), m_controls.hexDisplay->isChecked()));
+        const qsizetype boxSize = m_receiveBox->Text().size();
+        applyToReceiveBox(m_stamper.takeFile(boxSize, QFileInfo(path).fileName(), size,
+            QDateTime::currentMSecsSinceEpoch(), m_controls.hexDisplay->isChecked()));
     }
 }
 
@@ -281,10 +318,14 @@ void PanelView::applyShows()
 {
     // An answer time is the time after a send to a stamp, so it needs the stamps.
     m_showAnswerTime->setEnabled(m_showStamps->isChecked());
-    const QString box = m_receiveBox->Text();
+    bool lineEnded = false;
+    {
+        const QString box = m_receiveBox->Text();
+        lineEnded = box.isEmpty() || box.back() == u'\n' || box.back() == u'\r';
+    }
     m_stamper.setShows(
         { m_showStamps->isChecked(), m_showSent->isChecked(), m_showAnswerTime->isChecked() },
-        box.isEmpty() || box.back() == u'\n' || box.back() == u'\r');
+        lineEnded);
 }
 
 void PanelView::applyToReceiveBox(const BoxEdit &edit)
@@ -293,7 +334,45 @@ void PanelView::applyToReceiveBox(const BoxEdit &edit)
         return;
     }
     m_receiveBox->apply(edit);
-    m_receiveBox->moveCaretToEnd();
+    followEnd();
+}
+
+// A match found stays selected, and in sight, while the find window is open.
+void PanelView::followEnd()
+{
+    if (!m_find->holdsMatch()) {
+        m_receiveBox->moveCaretToEnd();
+    }
+}
+
+QStringList PanelView::receiveLimitNames()
+{
+    return { QStringLiteral("standard"), QStringLiteral("1MB"), QStringLiteral("16MB") };
+}
+
+void PanelView::setReceiveLimit(ReceiveLimit limit)
+{
+    const QList<QAction *> choices = m_limits->actions();
+    choices[int(limit)]->setChecked(true);
+    if (limit == m_receiveLimit) {
+        return;
+    }
+    m_receiveLimit = limit;
+    m_stamper.setLimit(limit);
+    Q_EMIT receiveLimitChanged();
+}
+
+QString PanelView::receiveLimitName() const
+{
+    return receiveLimitNames().value(int(m_receiveLimit));
+}
+
+void PanelView::setReceiveLimitName(const QString &name)
+{
+    const qsizetype limit = receiveLimitNames().indexOf(name);
+    if (limit >= 0) {
+        setReceiveLimit(ReceiveLimit(limit));
+    }
 }
 
 void PanelView::saveReceiveBox()

@@ -16,6 +16,9 @@
 class CommandListWindow;
 class DialogFolders;
 class EventLabel;
+class FindWindow;
+class QActionGroup;
+class QMenu;
 class PeriodicTimer;
 class QAction;
 class QCheckBox;
@@ -34,6 +37,9 @@ class TextArea;
 class PanelView : public QObject
 {
     Q_OBJECT
+    // What the receive box keeps, by the name the settings give it.
+    Q_PROPERTY(QString receiveLimit READ receiveLimitName WRITE setReceiveLimitName NOTIFY
+            receiveLimitChanged)
 
 public:
     struct Names
@@ -129,6 +135,19 @@ public:
     QAction *showAnswerTime() const { return m_showAnswerTime; }
     // The panel's command list, hidden until its command shows it.
     CommandListWindow *commandList() const { return m_list.get(); }
+    // The receive box's find window, hidden until "查找" or Ctrl+F shows it.
+    FindWindow *findWindow() const { return m_find.get(); }
+
+    // The names of the receive box's limits as the settings keep them, in ReceiveLimit's order.
+    static QStringList receiveLimitNames();
+    ReceiveLimit receiveLimit() const { return m_receiveLimit; }
+    void setReceiveLimit(ReceiveLimit limit);
+    QString receiveLimitName() const;
+    // An unknown name leaves the limit as it is.
+    void setReceiveLimitName(const QString &name);
+
+Q_SIGNALS:
+    void receiveLimitChanged();
 
 private:
     void showTraffic(const Traffic &traffic);
@@ -136,6 +155,7 @@ private:
     void showFileStart(const QString &path, qint64 size);
     void applyShows();
     void applyToReceiveBox(const BoxEdit &edit);
+    void followEnd();
     void saveReceiveBox();
     void chooseRecordingFolder();
     void chooseFileToSend();
@@ -177,6 +197,12 @@ private:
     QAction *m_showSent = nullptr;
     QAction *m_showAnswerTime = nullptr;
     LineStamper m_stamper;
+    QAction *m_showFind = nullptr;
+    ReceiveLimit m_receiveLimit = ReceiveLimit::Standard;
+    // Shown from the receive box's menu, which gives it no parent widget.
+    std::unique_ptr<QMenu> m_limitMenu;
+    QActionGroup *m_limits = nullptr;
+    std::unique_ptr<FindWindow> m_find;
     // A window of its own, not the main window's child, so that the window's controls stay
     // among themselves. Its runs stop as the main window closes, before the session goes.
     std::unique_ptr<CommandListWindow> m_list;

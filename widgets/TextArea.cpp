@@ -23,6 +23,19 @@ bool breaksLine(QChar c)
     return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator;
 }
 
+bool hasLongLine(QStringView text, qsizetype longest)
+{
+    qsizetype lineStart = 0;
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        if (breaksLine(text[at])) {
+            lineStart = at + 1;
+        } else if (at - lineStart >= longest) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 TextArea::TextArea(QWidget *parent)
@@ -33,6 +46,8 @@ TextArea::TextArea(QWidget *parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_frame.setSingleShot(true);
     connect(&m_frame, &QTimer::timeout, this, &TextArea::showText);
+    m_front.setSingleShot(true);
+    connect(&m_front, &QTimer::timeout, this, &TextArea::showFrontTurn);
     // Before the document lays the edit out, so it is laid out in the mode it needs.
     connect(document(), &QTextDocument::contentsChange, this, &TextArea::noteEdit);
 }
@@ -79,8 +94,11 @@ TextArea::Piece TextArea::TextPiece(qsizetype at, qsizetype size) const
 
 void TextArea::setText(const QString &text)
 {
+    m_paragraph = LongestParagraph;
     m_text = text;
+    m_lastBreak = LastLineBreak(m_text);
     m_replaced = true;
+    ++m_replacements;
     Q_EMIT Change();
     scheduleShow();
 }
@@ -90,18 +108,196 @@ void TextArea::apply(const BoxEdit &edit)
     if (!textIsGiven()) {
         // The user's own edit is what the arrival goes behind.
         m_text = documentText();
+        m_lastBreak = LastLineBreak(m_text);
         m_replaced = true;
+        ++m_replacements;
     }
+    m_paragraph = edit.keep > 0 ? ShownParagraph : LongestParagraph;
+    const qsizetype inEdit = LastLineBreak(edit.text);
     if (edit.restart) {
         m_text = edit.text;
+        m_lastBreak = inEdit;
         m_replaced = true;
+        ++m_replacements;
     } else if (!edit.text.isEmpty()) {
+        if (inEdit >= 0) {
+            m_lastBreak = m_text.size() + inEdit;
+        }
         m_text += edit.text;
     } else if (!m_replaced) {
         return;
     }
+    if (const qsizetype drop = DropFront(m_text, edit.keep, m_lastBreak)) {
+        dropFront(drop);
+    }
     Q_EMIT Change();
     scheduleShow();
+}
+
+void TextArea::dropFront(qsizetype count)
+{
+    if (m_replaced) {
+    } else if (count <= m_shownFrom) {
+        // Only lines that waited to go in front.
+        m_shownFrom -= count;
+        m_shownSize -= count;
+    } else if (count <= m_shownSize) {
+        QTextCursor cursor(document());
+        cursor.setPosition(shownPosition(count), QTextCursor::KeepAnchor);
+        {
+            const QScopedValueRollback showing(m_showing, true);
+            cursor.removeSelectedText();
+        }
+        m_shownSize -= count;
+        m_shownFrom = 0;
+        document()->setModified(false);
+    } else {
+        // Nothing shown stays: the text is shown afresh.
+        m_replaced = true;
+    }
+    m_text.remove(0, count);
+    m_lastBreak = m_lastBreak >= count ? m_lastBreak - count : -1;
+    m_dropped += count;
+}
+
+qsizetype TextArea::shownStart(qsizetype from) const
+{
+    constexpr qsizetype nearBreak = 4096;
+    const qsizetype end = qMin(m_text.size(), from + nearBreak);
+    for (qsizetype at = qMax<qsizetype>(from, 1); at < end; ++at) {
+        if (breaksLine(m_text[at - 1]) && !(m_text[at - 1] == u'\r' && m_text[at] == u'\n')) {
+            return at;
+        }
+    }
+    if (from > 0 && from < m_text.size()
+        && (m_text[from].isLowSurrogate()
+            || (m_text[from - 1] == u'\r' && m_text[from] == u'\n'))) {
+        ++from;
+    }
+    return from;
+}
+
+// The lines from `from` up to where the document starts go in front of it.
+void TextArea::showFront(qsizetype from)
+{
+    if (from >= m_shownFrom) {
+        return;
+    }
+    const QScopedValueRollback showing(m_showing, true);
+    const bool atEnd = textCursor().atEnd() && !textCursor().hasSelection();
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    insertInParagraphs(
+        cursor, shownText(QStringView(m_text).sliced(from, m_shownFrom - from)), 0, m_paragraph);
+    if (!breaksLine(m_text[m_shownFrom - 1])) {
+        // The document started inside a line.
+        insertOwnBreak(cursor);
+    }
+    cursor.endEditBlock();
+    m_shownFrom = from;
+    document()->setModified(false);
+    if (atEnd) {
+        placeCaretAtEnd();
+    }
+}
+
+void TextArea::showFrontTurn()
+{
+    if (m_shownFrom == 0) {
+        return;
+    }
+    if (!m_ahead && !m_replaced) {
+        showFront(m_shownFrom > ShownAtOnce ? shownStart(m_shownFrom - ShownAtOnce) : 0);
+    }
+    if (m_shownFrom > 0) {
+        m_front.start(FrameSpacing::FrameMs);
+    }
+}
+
+void TextArea::showAll()
+{
+    showNow();
+    showFront(0);
+}
+
+void TextArea::showFrom(qsizetype at)
+{
+    showNow();
+    if (at >= m_shownFrom) {
+        return;
+    }
+    // From the start of the line that holds it, or some way before it in a long line.
+    constexpr qsizetype nearBreak = 4096;
+    qsizetype from = qMax<qsizetype>(0, at - nearBreak);
+    for (qsizetype back = at; back > qMax<qsizetype>(0, at - nearBreak); --back) {
+        if (breaksLine(m_text[back - 1])) {
+            from = back;
+            break;
+        }
+    }
+    if (from > 0 && m_text[from - 1] == u'\r' && m_text[from] == u'\n') {
+        ++from;
+    } else if (from > 0 && m_text[from].isLowSurrogate()) {
+        --from;
+    }
+    showFront(from);
+}
+
+qsizetype TextArea::breakSize(const QTextBlock &block, qsizetype at) const
+{
+    if (m_ownBreaks && isOwnBreak(block.next())) {
+        return 0;
+    }
+    if (!textIsGiven()) {
+        // documentText() reads every break as CR LF.
+        return 2;
+    }
+    return at + 1 < m_text.size() && m_text[at] == u'\r' && m_text[at + 1] == u'\n' ? 2 : 1;
+}
+
+// Block by block from the start: a text of many short lines has as many blocks, each passed in
+// a few nanoseconds.
+int TextArea::shownPosition(qsizetype at) const
+{
+    qsizetype text = m_shownFrom;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        const qsizetype inBlock = block.length() - 1;
+        if (at <= text + inBlock || !block.next().isValid()) {
+            return block.position() + int(qMin(at - text, inBlock));
+        }
+        text += inBlock;
+        text += breakSize(block, text);
+        if (at < text) {
+            // Inside a CR LF: the break's own place.
+            return block.position() + int(inBlock);
+        }
+    }
+    return 0;
+}
+
+qsizetype TextArea::textPosition(int position) const
+{
+    // The caret of a box that follows its end, at once.
+    if (textIsGiven() && !m_ahead && position >= document()->characterCount() - 1) {
+        return m_shownSize;
+    }
+    qsizetype text = m_shownFrom;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        const int inBlock = block.length() - 1;
+        if (position <= block.position() + inBlock || !block.next().isValid()) {
+            return text + qMin(position - block.position(), inBlock);
+        }
+        text += inBlock;
+        text += breakSize(block, text);
+    }
+    return 0;
+}
+
+void TextArea::showNow()
+{
+    if (m_ahead) {
+        showText();
+    }
 }
 
 void TextArea::setMenuCommands(Menu menu, const QList<QAction *> &commands)
@@ -141,8 +337,9 @@ void TextArea::moveCaretToEnd()
 
 bool TextArea::event(QEvent *event)
 {
-    if (m_ahead && isUserInput(event->type())) {
-        showText();
+    if (isUserInput(event->type())) {
+        // What the user edits or copies is the whole text.
+        showAll();
     }
     // Shift+F10 opens the menu as the Menu key does; many keyboards have no Menu key.
     if (event->type() == QEvent::KeyPress) {
@@ -163,8 +360,8 @@ bool TextArea::event(QEvent *event)
 
 bool TextArea::viewportEvent(QEvent *event)
 {
-    if (m_ahead && isUserInput(event->type())) {
-        showText();
+    if (isUserInput(event->type())) {
+        showAll();
     }
     return QPlainTextEdit::viewportEvent(event);
 }
@@ -232,7 +429,8 @@ void TextArea::insertFromMimeData(const QMimeData *source)
 
 // As insertText would, with each line longer than LongestParagraph cut into paragraphs of about
 // that size: after a blank where one is near, so words stay whole, and never inside a character.
-void TextArea::insertInParagraphs(QTextCursor &cursor, const QString &text)
+void TextArea::insertInParagraphs(
+    QTextCursor &cursor, const QString &text, qsizetype lineSoFar, qsizetype paragraph)
 {
     QTextCharFormat format = cursor.charFormat();
     format.clearProperty(OwnBreakProperty);
@@ -240,23 +438,23 @@ void TextArea::insertInParagraphs(QTextCursor &cursor, const QString &text)
     ownBreak.setProperty(OwnBreakProperty, true);
     constexpr qsizetype nearBlank = 1024;
     qsizetype from = 0;
-    qsizetype lineStart = 0;
+    qsizetype lineStart = -lineSoFar;
     for (qsizetype at = 0; at < text.size(); ++at) {
         if (breaksLine(text[at])) {
             lineStart = at + 1;
             continue;
         }
-        if (at - lineStart < LongestParagraph) {
+        if (at - lineStart < paragraph) {
             continue;
         }
         qsizetype cut = at;
-        for (qsizetype blank = at; blank > at - nearBlank; --blank) {
+        for (qsizetype blank = at; blank > qMax(from, at - nearBlank); --blank) {
             if (text[blank - 1].isSpace()) {
                 cut = blank;
                 break;
             }
         }
-        if (text[cut - 1].isHighSurrogate()) {
+        if (cut > from && text[cut - 1].isHighSurrogate()) {
             --cut;
         }
         cursor.insertText(text.sliced(from, cut - from), format);
@@ -266,6 +464,14 @@ void TextArea::insertInParagraphs(QTextCursor &cursor, const QString &text)
         lineStart = cut;
     }
     cursor.insertText(text.sliced(from), format);
+}
+
+void TextArea::insertOwnBreak(QTextCursor &cursor)
+{
+    QTextCharFormat ownBreak = cursor.charFormat();
+    ownBreak.setProperty(OwnBreakProperty, true);
+    cursor.insertBlock(cursor.blockFormat(), ownBreak);
+    m_ownBreaks = true;
 }
 
 bool TextArea::isOwnBreak(const QTextBlock &block)
@@ -289,11 +495,22 @@ QList<qsizetype> TextArea::ownBreaks(qsizetype from, qsizetype to) const
     return breaks;
 }
 
+// In one pass: replace() moves the rest of a large text again for every so many breaks.
 QString TextArea::shownText(QStringView text)
 {
-    QString shown = text.toString();
-    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QString shown;
+    shown.reserve(text.size());
+    qsizetype from = 0;
+    for (qsizetype at = text.indexOf(u'\r'); at >= 0; at = text.indexOf(u'\r', from)) {
+        shown += text.sliced(from, at - from);
+        shown += u'\n';
+        from = at + 1;
+        // CR LF is one break.
+        if (from < text.size() && text[from] == u'\n') {
+            ++from;
+        }
+    }
+    shown += text.sliced(from);
     return shown;
 }
 
@@ -361,7 +578,14 @@ void TextArea::showText()
     }
     m_ahead = false;
     const QScopedValueRollback showing(m_showing, true);
-    if (!m_replaced && m_text.size() > m_shownSize) {
+    if (m_replaced || m_text.size() - m_shownSize > ShownAtOnce) {
+        // The newest lines now, the older ones in front of them later.
+        m_shownFrom = m_text.size() > ShownAtOnce ? shownStart(m_text.size() - ShownAtOnce) : 0;
+        replaceShown(shownText(QStringView(m_text).sliced(m_shownFrom)));
+        if (m_shownFrom > 0) {
+            m_front.start(FrameSpacing::FrameMs);
+        }
+    } else if (m_text.size() > m_shownSize) {
         QStringView suffix = QStringView(m_text).sliced(m_shownSize);
         // A CR already shown as a break swallows the LF that completes it.
         if (m_shownSize > 0 && m_text[m_shownSize - 1] == u'\r' && suffix.startsWith(u'\n')) {
@@ -369,9 +593,9 @@ void TextArea::showText()
         }
         QTextCursor cursor(document());
         cursor.movePosition(QTextCursor::End);
-        cursor.insertText(shownText(suffix));
-    } else if (m_replaced) {
-        replaceShown(shownText(m_text));
+        cursor.beginEditBlock();
+        insertInParagraphs(cursor, shownText(suffix), cursor.block().length() - 1, m_paragraph);
+        cursor.endEditBlock();
     }
     m_replaced = false;
     m_shownSize = m_text.size();
@@ -395,7 +619,18 @@ void TextArea::replaceShown(const QString &shown)
     }
     // Into the document itself: setPlainText would also lay out the first page to show the caret
     // at the start, wasted when the caret goes on to the end.
-    document()->setPlainText(shown);
+    if (!hasLongLine(shown, m_paragraph)) {
+        document()->setPlainText(shown);
+    } else {
+        document()->setPlainText(QString());
+        QTextCursor cursor(document());
+        cursor.beginEditBlock();
+        insertInParagraphs(cursor, shown, 0, m_paragraph);
+        cursor.endEditBlock();
+        // Measured as the document holds it, breaks of its own included.
+        m_longWords.replace(document()->toRawText());
+        applyWrapMode();
+    }
     if (!m_caretToEnd) {
         // The caret at the start, as setPlainText leaves it.
         setTextCursor(QTextCursor(document()));

@@ -31,8 +31,19 @@ public:
     // Qt lays a whole paragraph out again at every key typed into it, and lays out all of one
     // before it shows any of it. A line pasted longer than this goes into the document as
     // paragraphs of about this size, joined by breaks of the box's own that Text() and a copy
-    // leave out; on screen each of those ends a line early.
+    // leave out; on screen each of those ends a line early. A text given is shown the same way,
+    // so a box that grows at the end of one long line (hexadecimal display has no line breaks)
+    // lays out again only its last paragraph.
     static constexpr qsizetype LongestParagraph = 64 * 1024;
+    // The paragraphs of a box that keeps more than the standard limits (BoxEdit::keep), smaller:
+    // the last one is laid out again at every frame the box grows in.
+    static constexpr qsizetype ShownParagraph = 16 * 1024;
+
+    // The most of a text given that goes into the document at once: a box that was given more
+    // since it last showed shows its newest lines first, and the older ones go in front of them
+    // this much at a time between other events, so a flood into a large box never holds the
+    // window for the whole of it.
+    static constexpr qsizetype ShownAtOnce = 256 * 1024;
 
     explicit TextArea(QWidget *parent = nullptr);
 
@@ -49,8 +60,27 @@ public:
     QString Text() const;
     Piece TextPiece(qsizetype at, qsizetype size) const;
     void setText(const QString &text);
-    // An arrival's change: only what it adds is laid out when the box shows it.
+    // An arrival's change: only what it adds is laid out when the box shows it. What the edit
+    // drops from the front goes from the document as whole paragraphs, without the rest of it
+    // moving into a new one.
     void apply(const BoxEdit &edit);
+    // Shows a text that waits for its frame now; showAll also puts the older lines still
+    // waiting in front of it into the document.
+    void showNow();
+    void showAll();
+    // Shows the text from at least `at` on.
+    void showFrom(qsizetype at);
+    // Between Text() and the document once it shows the text: where in the document a position
+    // of Text() is, and the other way round.
+    int shownPosition(qsizetype at) const;
+    qsizetype textPosition(int position) const;
+    // Characters dropped from the front of Text() so far, and how many times a text replaced the
+    // one there: a position of Text() taken earlier, less the drops since, is still good while
+    // nothing replaced the text.
+    // Whether the break before block is one of the box's own, which Text() leaves out.
+    static bool isOwnBreak(const QTextBlock &block);
+    qint64 droppedSoFar() const { return m_dropped; }
+    quint64 replacements() const { return m_replacements; }
     // With the next text shown when one waits, so the caret goes to the end of what is shown.
     void moveCaretToEnd();
 
@@ -79,9 +109,18 @@ protected:
 private:
     static QString shownText(QStringView text);
     static QString readText(QStringView document, const QList<qsizetype> &ownBreaks = {});
-    static bool isOwnBreak(const QTextBlock &block);
     QList<qsizetype> ownBreaks(qsizetype from, qsizetype to) const;
-    void insertInParagraphs(QTextCursor &cursor, const QString &text);
+    void insertInParagraphs(QTextCursor &cursor, const QString &text, qsizetype lineSoFar = 0,
+        qsizetype paragraph = LongestParagraph);
+    void dropFront(qsizetype count);
+    // Where the document may start showing the text given, at or after from: after a line
+    // break near it, or at it.
+    qsizetype shownStart(qsizetype from) const;
+    void showFront(qsizetype from);
+    void showFrontTurn();
+    void insertOwnBreak(QTextCursor &cursor);
+    // The size in Text() of the line break that ends block, at `at` of Text().
+    qsizetype breakSize(const QTextBlock &block, qsizetype at) const;
     static bool isUserInput(QEvent::Type type);
     bool textIsGiven() const;
     QString documentText() const;
@@ -97,6 +136,9 @@ private:
     QString m_text;
     // How much of m_text the widget shows; unless it was replaced since, the rest is appended.
     qsizetype m_shownSize = 0;
+    // Where in m_text the document starts: the lines before wait to go in front.
+    qsizetype m_shownFrom = 0;
+    QTimer m_front;
     bool m_replaced = false;
     bool m_ahead = false;
     bool m_caretToEnd = false;
@@ -114,4 +156,11 @@ private:
     bool m_ownBreaks = false;
     // Of the text shown.
     LongWords m_longWords { LongestWordWrapped };
+    qint64 m_dropped = 0;
+    // Where m_text's last CR or LF is, -1 when none: a box without one need not be searched for
+    // the line its drop ends.
+    qsizetype m_lastBreak = -1;
+    // What the text given is shown in.
+    qsizetype m_paragraph = LongestParagraph;
+    quint64 m_replacements = 0;
 };
