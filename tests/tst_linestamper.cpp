@@ -68,11 +68,12 @@ Traffic crossing(const Step &step)
 
 // The box after the steps, each edit applied as the panel applies it.
 QString boxAfter(const QList<Step> &steps, const LineStamper::Shows &shows, bool hexDisplay,
-    QString box = {}, bool boxEndsLine = true)
+    QString box = {}, bool boxEndsLine = true, ReceiveLimit limit = ReceiveLimit::Standard)
 {
     ReceiveDecoder decoder;
     LineStamper stamper(decoder);
     stamper.setShows(shows, boxEndsLine);
+    stamper.setLimit(limit);
     constexpr int gapMs = 20;
     for (const Step &step : steps) {
         switch (step.kind) {
@@ -118,6 +119,8 @@ private Q_SLOTS:
     void hexLines();
     void limits_data();
     void limits();
+    void largerLimitDropsWholeStampedLines_data();
+    void largerLimitDropsWholeStampedLines();
     void stampsFollowTheSecond();
 };
 
@@ -313,6 +316,35 @@ void tst_LineStamper::limits()
     const QString shown = boxAfter(steps, stamps, hexDisplay);
     QCOMPARE(shown, box);
     QVERIFY(shown.size() <= (hexDisplay ? HexReceiveLimit : TextReceiveLimit));
+}
+
+void tst_LineStamper::largerLimitDropsWholeStampedLines_data()
+{
+    QTest::addColumn<bool>("hexDisplay");
+    QTest::newRow("text") << false;
+    QTest::newRow("hex") << true;
+}
+
+// Past a larger limit the oldest lines go whole, stamp and all, and the newest stay exact.
+void tst_LineStamper::largerLimitDropsWholeStampedLines()
+{
+    QFETCH(bool, hexDisplay);
+
+    const qsizetype keep = KeptSize(ReceiveLimit::Keep1MB);
+    QList<Step> steps;
+    QString newest;
+    // Each arrival 30 ms after the last, so in hex each starts a stamped line too.
+    for (int line = 0; line < 40000; ++line) {
+        const QByteArray bytes = QByteArray::number(line).rightJustified(8, '0') + "\r\n";
+        const qint64 us = qint64(line) * 30000;
+        steps << Step { Step::Rx, bytes, us };
+        newest = at(us) + (hexDisplay ? hex(bytes) : QString::fromLatin1(bytes));
+    }
+    const QString shown = boxAfter(steps, stamps, hexDisplay, {}, true, ReceiveLimit::Keep1MB);
+    QVERIFY(shown.size() <= keep);
+    QVERIFY2(shown.size() > ReceiveDropTo(keep) - 2 * newest.size(), "the box was emptied");
+    QVERIFY(shown.startsWith(u'['));
+    QVERIFY(shown.endsWith(newest));
 }
 
 // The clock is read once a second; every stamp still shows its own millisecond and second.
