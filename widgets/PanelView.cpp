@@ -1,5 +1,6 @@
 #include "widgets/PanelView.h"
 
+#include "widgets/AutoReplyWindow.h"
 #include "widgets/CommandListWindow.h"
 #include "widgets/DialogFolders.h"
 #include "widgets/EventLabel.h"
@@ -8,6 +9,7 @@
 #include "widgets/TextArea.h"
 
 #include "payload/NumberText.h"
+#include "session/AutoReplier.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -94,10 +96,14 @@ PanelView::PanelView(QWidget *window, const Layout &layout, LinkSession &session
     m_sendFile = new QAction(QStringLiteral("发送文件(&F)…"), this);
     m_stopSending = new QAction(QStringLiteral("停止发送(&O)"), this);
     m_showList = new QAction(QStringLiteral("发送列表(&M)…"), this);
+    m_showReplies = new QAction(QStringLiteral("自动应答(&A)…"), this);
     m_list = std::make_unique<CommandListWindow>(session, folders, names.listTitle);
-    // Closing the main window ends the program even while the list is open.
+    m_replies = std::make_unique<AutoReplyWindow>(session.replies(), folders, names.repliesTitle);
+    // Closing the main window ends the program even while the list or the rules are open.
     m_list->setAttribute(Qt::WA_QuitOnClose, false);
-    m_receiveBox->setMenuCommands(TextArea::Menu::Reading, { m_save, m_record, m_stopRecording });
+    m_replies->setAttribute(Qt::WA_QuitOnClose, false);
+    m_receiveBox->setMenuCommands(
+        TextArea::Menu::Reading, { m_save, m_record, m_stopRecording, m_showReplies });
     m_sendBox->setMenuCommands(TextArea::Menu::Editing, { m_sendFile, m_stopSending, m_showList });
     connect(m_save, &QAction::triggered, this, &PanelView::saveReceiveBox);
     connect(m_record, &QAction::triggered, this, &PanelView::chooseRecordingFolder);
@@ -105,6 +111,7 @@ PanelView::PanelView(QWidget *window, const Layout &layout, LinkSession &session
     connect(m_sendFile, &QAction::triggered, this, &PanelView::chooseFileToSend);
     connect(m_stopSending, &QAction::triggered, this, &PanelView::stopSendingFile);
     connect(m_showList, &QAction::triggered, m_list.get(), &CommandListWindow::present);
+    connect(m_showReplies, &QAction::triggered, m_replies.get(), &AutoReplyWindow::present);
     connect(m_receiveBox, &TextArea::menuAboutToShow, this, &PanelView::updateCommands);
     connect(m_sendBox, &TextArea::menuAboutToShow, this, &PanelView::updateCommands);
 
@@ -125,12 +132,14 @@ PanelView::PanelView(QWidget *window, const Layout &layout, LinkSession &session
                               .arg(file)
                               .arg(bytes));
         });
+    connect(&session.replies(), &AutoReplier::enabledChanged, this, &PanelView::showReplying);
     connect(&session, &LinkSession::fileProgress, this, &PanelView::showFileProgress);
     connect(&session, &LinkSession::fileEnded, this, &PanelView::showFileEnd);
     connect(&session, &LinkSession::fileFailed, this,
         [this](const QString &path, const QString &reason) {
             reportFailure(QStringLiteral("无法读取文件：%1\n%2").arg(path, reason));
         });
+    showReplying();
     updateCommands();
 }
 
@@ -193,6 +202,7 @@ void PanelView::finishRecording(const QDeadlineTimer &deadline)
     m_closing = true;
     m_list->stop();
     m_list->close();
+    m_replies->close();
     for (const QString &line : m_session.finishRecording(deadline)) {
         qWarning("tessaline: %s", qPrintable(line));
     }
@@ -316,6 +326,11 @@ void PanelView::showRecording()
     }
     showMarks();
     updateCommands();
+}
+
+void PanelView::showReplying()
+{
+    setMark(Mark::Replies, m_session.replies().isEnabled() ? RepliesMark.toString() : QString());
 }
 
 void PanelView::setMark(Mark mark, const QString &text, const QString &toolTip)
