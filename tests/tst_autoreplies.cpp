@@ -162,6 +162,8 @@ void tst_AutoReplies::typeInto(AutoReplyWindow *rules, int row, int column, cons
     QTest::keyClick(table, Qt::Key_F2);
     QWidget *editor = QApplication::focusWidget();
     QVERIFY(editor && editor != table && table->isAncestorOf(editor));
+    // A screen reader says what is being typed.
+    QCOMPARE(editor->accessibleName(), table->horizontalHeaderItem(column)->text());
     QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
     type(editor, text);
     commit(editor);

@@ -1,6 +1,7 @@
 #include "widgets/AutoReplyWindow.h"
 
 #include "session/AutoReplier.h"
+#include "widgets/CellEditorDelegate.h"
 #include "widgets/ChoiceDelegate.h"
 #include "widgets/DialogFolders.h"
 #include "widgets/FrameSpacing.h"
@@ -39,6 +40,7 @@ const QStringList matchCaptions = { QStringLiteral("等于"), QStringLiteral("�
     QStringLiteral("包含"), QStringLiteral("结尾"), QStringLiteral("正则") };
 
 constexpr int longestGapMs = 60000;
+constexpr int longestDelayMs = 24 * 60 * 60 * 1000;
 
 QPushButton *button(QWidget *parent, const char *name, const QString &caption)
 {
@@ -104,7 +106,14 @@ AutoReplyWindow::AutoReplyWindow(
         | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
     m_table->setTabKeyNavigation(false);
     m_table->setItemDelegateForColumn(
+        PatternColumn, new CellEditorDelegate(columnNames[PatternColumn], m_table));
+    m_table->setItemDelegateForColumn(
         MatchColumn, new ChoiceDelegate(matchCaptions, columnNames[MatchColumn], m_table));
+    m_table->setItemDelegateForColumn(
+        ReplyColumn, new CellEditorDelegate(columnNames[ReplyColumn], m_table));
+    m_table->setItemDelegateForColumn(DelayColumn,
+        new CellEditorDelegate(
+            columnNames[DelayColumn], longestDelayMs, QStringLiteral(" ms"), m_table));
     QHeaderView *header = m_table->horizontalHeader();
     header->setSectionResizeMode(PatternColumn, QHeaderView::Stretch);
     header->setSectionResizeMode(ReplyColumn, QHeaderView::Stretch);
