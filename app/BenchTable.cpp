@@ -7,7 +7,10 @@
 #include "net/NetworkPanel.h"
 #include "serial/SerialLineMenu.h"
 #include "serial/SerialPanel.h"
+#include "session/AutoReplier.h"
 #include "session/CommandListFile.h"
+#include "session/NetworkSession.h"
+#include "session/ReplyRuleFile.h"
 #include "session/SerialSession.h"
 #include "widgets/CommandListWindow.h"
 #include "widgets/DialogFolders.h"
@@ -127,6 +130,22 @@ QVariant keptList(const QVariant &shown)
     return rows && !rows->isEmpty() ? shown : QVariant();
 }
 
+bool isReplyRules(const QString &text)
+{
+    QString reason;
+    return ReplyRuleFile::fromJson(text.toUtf8(), &reason).has_value();
+}
+
+// Replies as a start has them are not written, so that a file written without them reads as
+// before.
+QVariant keptReplies(const QVariant &shown)
+{
+    QString reason;
+    const std::optional<ReplyRuleFile::Contents> contents
+        = ReplyRuleFile::fromJson(shown.toString().toUtf8(), &reason);
+    return contents && *contents != ReplyRuleFile::Contents {} ? shown : QVariant();
+}
+
 template<QStringList (*items)()> bool isItem(const QString &text)
 {
     return items().contains(text);
@@ -239,6 +258,16 @@ QList<Row> makeRows()
         { QStringLiteral("Serial/CommandList"), Type::Text, isCommandList,
             [](Form1 &form) -> QObject * { return form.serialView->commandList(); }, "rowsJson",
             nullptr, keptList, nullptr, true },
+    };
+    // Each panel's automatic replies, their rules and how messages are cut; replies themselves
+    // start off.
+    rows << QList<Row> {
+        { QStringLiteral("Network/Replies"), Type::Text, isReplyRules,
+            [](Form1 &form) -> QObject * { return &form.networkSession()->replies(); }, "rulesJson",
+            nullptr, keptReplies, nullptr, true },
+        { QStringLiteral("Serial/Replies"), Type::Text, isReplyRules,
+            [](Form1 &form) -> QObject * { return &form.serialSession()->replies(); }, "rulesJson",
+            nullptr, keptReplies, nullptr, true },
     };
     // Empty until one is chosen: the dialogs start in the program's folder among the documents.
     rows << QList<Row> {

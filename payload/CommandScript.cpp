@@ -188,7 +188,32 @@ std::optional<Step> parseStep(QStringView line, Failure *failure)
     return step;
 }
 
+// Either form, for the callers outside.
+template<QByteArray (*convert)(QStringView, Failure *)>
+std::optional<QByteArray> converted(QStringView text, QString *error)
+{
+    Failure failure;
+    QByteArray bytes = convert(text, &failure);
+    if (!failure.message.isEmpty()) {
+        if (error) {
+            *error = failure.message;
+        }
+        return std::nullopt;
+    }
+    return bytes;
+}
+
 } // namespace
+
+std::optional<QByteArray> CommandScript::escapedText(QStringView text, QString *error)
+{
+    return converted<::escapedText>(text, error);
+}
+
+std::optional<QByteArray> CommandScript::hexBytes(QStringView text, QString *error)
+{
+    return converted<::hexBytes>(text, error);
+}
 
 QString CommandScript::Error::text() const
 {
@@ -218,7 +243,7 @@ CommandScript CommandScript::parse(QStringView text, bool hex)
         const int line = int(i + 1);
         Failure failure;
         if (!script.sequence) {
-            script.payload += hexBytes(rows[i], &failure);
+            script.payload += ::hexBytes(rows[i], &failure);
         } else if (!skipped(rows[i])) {
             if (std::optional<Step> step = parseStep(rows[i], &failure)) {
                 step->line = line;

@@ -54,4 +54,11 @@ struct CommandScript
     static CommandScript parse(QStringView text, bool hex);
     // Whether the row's text makes a sequence, however its steps read.
     static bool isSequence(QStringView text);
+
+    // The text of a send or expect: GB18030 with the escapes \r, \n, \t, \\ and \xHH replaced by
+    // what they stand for. Nothing, with *error, at an escape that is none of them.
+    static std::optional<QByteArray> escapedText(QStringView text, QString *error);
+    // Bytes in hexadecimal as hex and expecthex take them. Nothing, with *error, at a token that
+    // is not a byte.
+    static std::optional<QByteArray> hexBytes(QStringView text, QString *error);
 };

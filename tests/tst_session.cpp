@@ -96,22 +96,6 @@ Told tell(const QSignalSpy &spy)
     return told;
 }
 
-// The traffic lines of a recording's log, "RX 5" or "TX 7", and its events, in order.
-QStringList logSummary(const QString &path)
-{
-    static const QRegularExpression traffic(QStringLiteral("^\\S+ (RX|TX) (\\d+)( |$)"));
-    static const QRegularExpression event(QStringLiteral("^\\S+ -- (.*)$"));
-    QStringList summary;
-    for (const QString &line : QString::fromUtf8(readFile(path)).split(u'\n', Qt::SkipEmptyParts)) {
-        if (const QRegularExpressionMatch match = traffic.match(line); match.hasMatch()) {
-            summary << match.captured(1) + u' ' + match.captured(2);
-        } else if (const QRegularExpressionMatch match = event.match(line); match.hasMatch()) {
-            summary << match.captured(1);
-        }
-    }
-    return summary;
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(LinkCounters::Counter)

@@ -8,6 +8,8 @@
 #include "net/NetworkPanel.h"
 #include "serial/SerialLineMenu.h"
 #include "serial/SerialPanel.h"
+#include "session/AutoReplier.h"
+#include "session/NetworkSession.h"
 #include "session/SerialSession.h"
 #include "tests/support/Controls.h"
 #include "tests/support/Files.h"
@@ -291,6 +293,7 @@ private Q_SLOTS:
     void foldersChosenComeBackForBothPanels();
     void lineChoicesComeBack();
     void commandListsComeBackForBothPanels();
+    void repliesComeBackForBothPanels();
     void releaseFileComesBackAndIsWrittenAlike();
     void linkedFileStaysALink();
     void linkLoopCostsOneLineAndStays_data();
@@ -694,6 +697,64 @@ void tst_Settings::commandListsComeBackForBothPanels()
     QCOMPARE(form->serialPanel()->view().commandList()->rows(), serial);
     QVERIFY(!form->networkPanel()->view().commandList()->isVisible());
     QCOMPARE(m_lines->lines(), QStringList());
+}
+
+// Each panel's rules and how it cuts messages are there after a restart, a rule that cannot
+// answer still disabled; replies themselves start off.
+void tst_Settings::repliesComeBackForBothPanels()
+{
+    Form1 *form = start();
+    QVERIFY(form);
+    ReplyRule regex;
+    regex.enabled = true;
+    regex.match = ReplyRule::Match::Regex;
+    regex.pattern = QStringLiteral("^ID=(\\d+)$");
+    regex.reply = QStringLiteral("应答 \\1\\r\\n");
+    regex.delayMs = 5;
+    ReplyRule broken = regex;
+    broken.pattern = QStringLiteral("(ID");
+    ReplyRule hex;
+    hex.enabled = true;
+    hex.match = ReplyRule::Match::Equals;
+    hex.pattern = QStringLiteral("55 AA");
+    hex.patternHex = true;
+    hex.reply = QStringLiteral("0D 0A");
+    hex.replyHex = true;
+    AutoReplier &network = form->networkSession()->replies();
+    network.setRules({ regex, broken });
+    network.setGapMs(35);
+    network.setEnabled(true);
+    AutoReplier &serial = form->serialSession()->replies();
+    serial.setRules({ hex });
+    serial.setByLine(true);
+    serial.setEnabled(true);
+    const QList<ReplyRule> networkRules = network.rules();
+    const QList<ReplyRule> serialRules = serial.rules();
+    QVERIFY(!networkRules.at(1).enabled);
+    QVERIFY(finish(form));
+
+    form = start();
+    QVERIFY(form);
+    AutoReplier &networkAgain = form->networkSession()->replies();
+    AutoReplier &serialAgain = form->serialSession()->replies();
+    QCOMPARE(networkAgain.rules(), networkRules);
+    QCOMPARE(networkAgain.gapMs(), 35);
+    QVERIFY(!networkAgain.byLine());
+    QVERIFY(!networkAgain.state(1).error.isEmpty());
+    QCOMPARE(serialAgain.rules(), serialRules);
+    QCOMPARE(serialAgain.gapMs(), AutoReplier::DefaultGapMs);
+    QVERIFY(serialAgain.byLine());
+    QVERIFY(!networkAgain.isEnabled());
+    QVERIFY(!serialAgain.isEnabled());
+    QCOMPARE(m_lines->lines(), QStringList());
+
+    // Back to none, nothing is kept again.
+    networkAgain.setRules({});
+    networkAgain.setGapMs(AutoReplier::DefaultGapMs);
+    serialAgain.setRules({});
+    serialAgain.setByLine(false);
+    QVERIFY(finish(form));
+    QVERIFY(!readFile(m_home->settingsFile()).contains("Replies"));
 }
 
 // The release's file brings the same window back, the server mode through its box, and a change

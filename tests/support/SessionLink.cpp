@@ -5,12 +5,14 @@
 #include "session/NetworkSession.h"
 #include "session/SerialSession.h"
 #include "tests/support/Files.h"
+#include "tests/support/FreePorts.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QThread>
+#include <QUdpSocket>
 
 #include <unistd.h>
 
@@ -45,6 +47,47 @@ SessionLink::SessionLink(Kind kind, QObject *parent)
         m_peer = m_server.nextPendingConnection();
         connect(m_peer, &QTcpSocket::readyRead, this, [this] { gather(m_peer->readAll()); });
         m_valid = serveUntil([session] { return session->status() == NetworkStatus::Connected; });
+        return;
+    }
+    if (kind == Kind::TcpServer) {
+        auto network = std::make_unique<NetworkSession>(std::make_unique<Winsock>());
+        NetworkSession *session = network.get();
+        m_session = std::move(network);
+        connect(&session->Winsock1(), &SocketComponent::ConnectionRequest, session,
+            [session](qint32 requestID) { session->accept(requestID); });
+        const quint16 port = freeTcpPort();
+        if (port == 0 || !session->listen(port)) {
+            return;
+        }
+        m_peer = new QTcpSocket(this);
+        connect(m_peer, &QTcpSocket::readyRead, this, [this] { gather(m_peer->readAll()); });
+        m_peer->connectToHost(QHostAddress::LocalHost, port);
+        m_valid = serveUntil([this, session] {
+            return session->status() == NetworkStatus::Serving
+                && m_peer->state() == QAbstractSocket::ConnectedState;
+        });
+        return;
+    }
+    if (kind == Kind::Udp) {
+        auto network = std::make_unique<NetworkSession>(std::make_unique<Winsock>());
+        NetworkSession *session = network.get();
+        m_session = std::move(network);
+        m_udp = std::make_unique<QUdpSocket>();
+        m_stranger = std::make_unique<QUdpSocket>();
+        m_udpPort = freeUdpPort();
+        if (m_udpPort == 0 || !m_udp->bind(QHostAddress::LocalHost, 0)
+            || !m_stranger->bind(QHostAddress(QStringLiteral("127.0.0.2")), 0)) {
+            return;
+        }
+        connect(m_udp.get(), &QUdpSocket::readyRead, this, [this] {
+            while (m_udp->hasPendingDatagrams()) {
+                QByteArray datagram(int(qMax<qint64>(0, m_udp->pendingDatagramSize())), '\0');
+                m_udp->readDatagram(datagram.data(), datagram.size());
+                gather(datagram);
+            }
+        });
+        m_valid = session->bind(
+            QStringLiteral("127.0.0.1"), m_udp->localPort(), QString::number(m_udpPort));
         return;
     }
     const QString table = m_dir.filePath(QStringLiteral("ports"));
@@ -87,7 +130,10 @@ void SessionLink::readMaster()
 
 bool SessionLink::farWrite(const QByteArray &bytes)
 {
-    if (m_kind == Kind::Tcp) {
+    if (m_kind == Kind::Udp) {
+        return m_udp->writeDatagram(bytes, QHostAddress::LocalHost, m_udpPort) == bytes.size();
+    }
+    if (m_kind == Kind::Tcp || m_kind == Kind::TcpServer) {
         return m_peer && m_peer->write(bytes) == bytes.size();
     }
     return m_pty.write(bytes);
@@ -99,9 +145,18 @@ QByteArray SessionLink::farReceived(qsizetype count, int timeoutMs)
     return m_received;
 }
 
+bool SessionLink::strangerWrite(const QByteArray &bytes)
+{
+    return m_stranger
+        && m_stranger->writeDatagram(bytes, QHostAddress::LocalHost, m_udpPort) == bytes.size();
+}
+
 void SessionLink::hangUp()
 {
-    if (m_kind == Kind::Tcp) {
+    if (m_kind == Kind::Udp) {
+        return;
+    }
+    if (m_kind == Kind::Tcp || m_kind == Kind::TcpServer) {
         if (m_peer) {
             m_peer->disconnectFromHost();
         }
