@@ -3,11 +3,14 @@
 // and rules answering loopback and pty peers.
 
 #include "app/Form1.h"
+#include "components/SerialPortComponent.h"
 #include "net/NetworkPanel.h"
 #include "serial/SerialPanel.h"
 #include "session/AutoReplier.h"
 #include "session/NetworkSession.h"
+#include "session/ReplyRuleFile.h"
 #include "session/SerialSession.h"
+#include "tests/support/Files.h"
 #include "tests/support/FreePorts.h"
 #include "tests/support/LoopbackPeer.h"
 #include "tests/support/ModalAnswerer.h"
@@ -15,6 +18,7 @@
 #include "tests/support/SerialWindow.h"
 #include "tests/support/UserActions.h"
 #include "widgets/AutoReplyWindow.h"
+#include "widgets/DialogFolders.h"
 #include "widgets/PanelView.h"
 #include "widgets/TextArea.h"
 
@@ -31,6 +35,7 @@
 #include <QSet>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -40,6 +45,9 @@
 namespace {
 
 enum class Panel { Network, Serial };
+// Whom the test plays: the client of the panel as a TCP server, the server of the panel as a TCP
+// client, or the device on the serial panel's port.
+enum class Far { PanelServes, PanelConnects, Serial };
 
 const QString showRules = QStringLiteral("自动应答(&A)…");
 
@@ -71,6 +79,7 @@ QString cellText(const AutoReplyWindow *rules, int row, int column)
 } // namespace
 
 Q_DECLARE_METATYPE(Panel)
+Q_DECLARE_METATYPE(Far)
 
 class tst_AutoReplies : public QObject
 {
@@ -88,9 +97,17 @@ private Q_SLOTS:
     void settingsAreTheReplier();
     void rulesAreAddedEditedMovedAndDeleted();
     void emptyPatternIsRefused();
+    void badRegexShowsQtsReasonAndCannotBeEnabled();
     void escapeCloses();
     void tabReachesEveryControlAndEachIsNamed();
     void accessKeysAreUnique();
+    void rulesAnswerThePeer_data();
+    void rulesAnswerThePeer();
+    void hitsFollowTheirRule();
+    void hitsAreShownOncePerFrame();
+    void exportThenImportRoundTrip();
+    void brokenFileChangesNothing_data();
+    void brokenFileChangesNothing();
 
 private:
     Form1 &form() const { return m_window->form(); }
@@ -107,9 +124,17 @@ private:
     void addRule(AutoReplyWindow *rules, const QString &pattern, const QString &reply,
         ReplyRule::Match match = ReplyRule::Match::Contains);
     QString status(const AutoReplyWindow *rules) const;
+    // Brings the link up with the test at the far end: a client of the panel's server, the server
+    // of the panel's client, or the device on the pty behind COM1.
+    bool bringUp(Far far);
+    bool farWrite(const QByteArray &bytes);
+    // What the far end got, waiting until it holds count bytes.
+    QByteArray farReceived(qsizetype count);
 
     std::unique_ptr<SerialWindow> m_window;
     std::unique_ptr<ModalAnswerer> m_answerer;
+    std::unique_ptr<QTcpServer> m_server;
+    LoopbackPeer *m_peer = nullptr;
 };
 
 void tst_AutoReplies::init()
@@ -117,11 +142,15 @@ void tst_AutoReplies::init()
     m_window = std::make_unique<SerialWindow>();
     QVERIFY(m_window->isValid());
     m_answerer = std::make_unique<ModalAnswerer>();
+    m_peer = nullptr;
 }
 
 void tst_AutoReplies::cleanup()
 {
     m_window.reset();
+    delete m_peer;
+    m_peer = nullptr;
+    m_server.reset();
     m_answerer.reset();
 }
 
@@ -567,6 +596,289 @@ void tst_AutoReplies::accessKeysAreUnique()
         }
     }
     QVERIFY(menuKeys.contains(u'A'));
+}
+
+void tst_AutoReplies::badRegexShowsQtsReasonAndCannotBeEnabled()
+{
+    AutoReplyWindow *rules = openRules(Panel::Network);
+    QVERIFY(rules);
+    AutoReplier &replies = replier(Panel::Network);
+    addRule(rules, QStringLiteral("a(b"), QStringLiteral("x"), ReplyRule::Match::Regex);
+    const QString reason = QRegularExpression(QStringLiteral("a(b")).errorString();
+    QVERIFY(!reason.isEmpty());
+    QTableWidget *table = tableOf(rules);
+    QTableWidgetItem *pattern = table->item(0, AutoReplyWindow::PatternColumn);
+    QVERIFY2(pattern->toolTip().contains(reason), qPrintable(pattern->toolTip()));
+    QVERIFY(pattern->data(Qt::AccessibleDescriptionRole).toString().contains(reason));
+    QVERIFY(!pattern->icon().isNull());
+    table->setCurrentCell(0, AutoReplyWindow::PatternColumn);
+    QVERIFY2(status(rules).contains(reason), qPrintable(status(rules)));
+    QVERIFY(!replies.rules().at(0).enabled);
+    QTableWidgetItem *enabled = table->item(0, AutoReplyWindow::EnabledColumn);
+    QVERIFY(!(enabled->flags() & Qt::ItemIsUserCheckable));
+    QTest::mouseClick(
+        table->viewport(), Qt::LeftButton, {}, table->visualItemRect(enabled).center());
+    QVERIFY(!replies.rules().at(0).enabled);
+    // The same text as a plain pattern is fine, and so is the expression mended.
+    chooseMatch(rules, 0, ReplyRule::Match::Contains);
+    QVERIFY(pattern->toolTip().isEmpty());
+    QVERIFY(enabled->flags() & Qt::ItemIsUserCheckable);
+    chooseMatch(rules, 0, ReplyRule::Match::Regex);
+    QVERIFY(!replies.rules().at(0).enabled);
+    typeInto(rules, 0, AutoReplyWindow::PatternColumn, QStringLiteral("a(b)"));
+    QVERIFY(pattern->toolTip().isEmpty());
+    table->setCurrentCell(0, AutoReplyWindow::EnabledColumn);
+    QTest::keyClick(table, Qt::Key_Space);
+    QVERIFY(replies.rules().at(0).enabled);
+}
+
+bool tst_AutoReplies::bringUp(Far far)
+{
+    if (far == Far::Serial) {
+        click(form().COMOpen);
+        return form().MSComm1->PortOpen();
+    }
+    if (far == Far::PanelServes) {
+        const quint16 port = freeTcpPort();
+        if (port == 0 || !listenPanel(form(), port)) {
+            return false;
+        }
+        m_peer = LoopbackPeer::connectTo(port, this);
+        return QTest::qWaitFor([this] { return m_peer->isConnected(); })
+            && QTest::qWaitFor([this] { return form().TCPStatus->text() == u"已侦听"; });
+    }
+    m_server = std::make_unique<QTcpServer>();
+    if (!m_server->listen(QHostAddress::LocalHost) || !connectPanel(form(), m_server->serverPort())
+        || !QTest::qWaitFor([this] { return m_server->hasPendingConnections(); })) {
+        return false;
+    }
+    m_peer = new LoopbackPeer(m_server->nextPendingConnection(), this);
+    return true;
+}
+
+bool tst_AutoReplies::farWrite(const QByteArray &bytes)
+{
+    if (!m_peer) {
+        return m_window->pty().write(bytes);
+    }
+    return m_peer->socket()->write(bytes) == bytes.size() && m_peer->socket()->flush();
+}
+
+QByteArray tst_AutoReplies::farReceived(qsizetype count)
+{
+    if (!m_peer) {
+        return m_window->pty().read(count);
+    }
+    (void)QTest::qWaitFor([this, count] { return m_peer->received().size() >= count; });
+    const QByteArray received = m_peer->received();
+    m_peer->clearReceived();
+    return received;
+}
+
+void tst_AutoReplies::rulesAnswerThePeer_data()
+{
+    QTest::addColumn<Far>("far");
+    QTest::newRow("tcp-server") << Far::PanelServes;
+    QTest::newRow("tcp-client") << Far::PanelConnects;
+    QTest::newRow("serial") << Far::Serial;
+}
+
+void tst_AutoReplies::rulesAnswerThePeer()
+{
+    QFETCH(Far, far);
+    const Panel panel = far == Far::Serial ? Panel::Serial : Panel::Network;
+    QVERIFY(bringUp(far));
+    AutoReplyWindow *rules = openRules(panel);
+    QVERIFY(rules);
+    addRule(rules, QStringLiteral("ping"), QStringLiteral("pong"));
+    addRule(rules, QStringLiteral("AT"), QStringLiteral("OK\\r\\n"), ReplyRule::Match::StartsWith);
+    click(part<QCheckBox>(rules, "repliesEnabled"));
+    const auto tx = [this, panel] {
+        return panel == Panel::Network ? form().TCPTxCount() : form().COMTxCount();
+    };
+    const auto rx = [this, panel] {
+        return panel == Panel::Network ? form().TCPRxCount() : form().COMRxCount();
+    };
+    const qint32 txBefore = tx();
+    QVERIFY(farWrite("..ping.."));
+    QCOMPARE(farReceived(4), QByteArray("pong"));
+    QTRY_COMPARE(cellText(rules, 0, AutoReplyWindow::HitsColumn), QStringLiteral("1"));
+    for (int more = 0; more < 3; ++more) {
+        QVERIFY(farWrite("ping"));
+        QCOMPARE(farReceived(4), QByteArray("pong"));
+    }
+    QTRY_COMPARE(cellText(rules, 0, AutoReplyWindow::HitsColumn), QStringLiteral("4"));
+    QCOMPARE(cellText(rules, 1, AutoReplyWindow::HitsColumn), QStringLiteral("0"));
+    QTRY_COMPARE(tx(), txBefore + 16);
+    // A message of its own for the second rule: the line ends it.
+    click(part<QCheckBox>(rules, "byLine"));
+    QVERIFY(farWrite("AT+GMR\r\n"));
+    QCOMPARE(farReceived(4), QByteArray("OK\r\n"));
+    QTRY_COMPARE(cellText(rules, 1, AutoReplyWindow::HitsColumn), QStringLiteral("1"));
+    QAccessibleInterface *cells = QAccessible::queryAccessibleInterface(tableOf(rules));
+    QCOMPARE(
+        cells->tableInterface()->cellAt(0, AutoReplyWindow::HitsColumn)->text(QAccessible::Name),
+        QStringLiteral("命中 4"));
+    click(part<QPushButton>(rules, "resetHits"));
+    QCOMPARE(cellText(rules, 0, AutoReplyWindow::HitsColumn), QStringLiteral("0"));
+    QCOMPARE(cellText(rules, 1, AutoReplyWindow::HitsColumn), QStringLiteral("0"));
+    // Switched off, the panel only listens.
+    click(part<QCheckBox>(rules, "repliesEnabled"));
+    const qint32 txOff = tx();
+    const qint32 rxOff = rx();
+    QVERIFY(farWrite("ping\r\n"));
+    QTRY_COMPARE(rx(), rxOff + 6);
+    QTest::qWait(100);
+    QCOMPARE(tx(), txOff);
+    QCOMPARE(cellText(rules, 0, AutoReplyWindow::HitsColumn), QStringLiteral("0"));
+}
+
+void tst_AutoReplies::hitsFollowTheirRule()
+{
+    QVERIFY(bringUp(Far::PanelServes));
+    AutoReplyWindow *rules = openRules(Panel::Network);
+    QVERIFY(rules);
+    AutoReplier &replies = replier(Panel::Network);
+    addRule(rules, QStringLiteral("aa"), QStringLiteral("1"));
+    addRule(rules, QStringLiteral("bb"), QStringLiteral("2"));
+    click(part<QCheckBox>(rules, "repliesEnabled"));
+    for (int times = 0; times < 3; ++times) {
+        QVERIFY(farWrite("bb"));
+        QCOMPARE(farReceived(1), QByteArray("2"));
+    }
+    QVERIFY(farWrite("aa"));
+    QCOMPARE(farReceived(1), QByteArray("1"));
+    QTRY_COMPARE(cellText(rules, 1, AutoReplyWindow::HitsColumn), QStringLiteral("3"));
+    QTRY_COMPARE(cellText(rules, 0, AutoReplyWindow::HitsColumn), QStringLiteral("1"));
+    QTableWidget *table = tableOf(rules);
+    table->setCurrentCell(1, AutoReplyWindow::PatternColumn);
+    click(part<QPushButton>(rules, "moveUp"));
+    QCOMPARE(cellText(rules, 0, AutoReplyWindow::PatternColumn), QStringLiteral("bb"));
+    QCOMPARE(cellText(rules, 0, AutoReplyWindow::HitsColumn), QStringLiteral("3"));
+    QCOMPARE(cellText(rules, 1, AutoReplyWindow::HitsColumn), QStringLiteral("1"));
+    QCOMPARE(replies.state(0).hits, 3);
+    // Edited, a rule keeps its hits; the one below goes and the rest keep theirs.
+    typeInto(rules, 0, AutoReplyWindow::ReplyColumn, QStringLiteral("22"));
+    QCOMPARE(cellText(rules, 0, AutoReplyWindow::HitsColumn), QStringLiteral("3"));
+    table->setCurrentCell(1, AutoReplyWindow::PatternColumn);
+    click(part<QPushButton>(rules, "removeRule"));
+    QCOMPARE(table->rowCount(), 1);
+    QCOMPARE(cellText(rules, 0, AutoReplyWindow::HitsColumn), QStringLiteral("3"));
+    QVERIFY(farWrite("bb"));
+    QCOMPARE(farReceived(2), QByteArray("22"));
+    QTRY_COMPARE(cellText(rules, 0, AutoReplyWindow::HitsColumn), QStringLiteral("4"));
+}
+
+void tst_AutoReplies::hitsAreShownOncePerFrame()
+{
+    QVERIFY(bringUp(Far::PanelServes));
+    AutoReplyWindow *rules = openRules(Panel::Network);
+    QVERIFY(rules);
+    addRule(rules, QStringLiteral("ping"), QStringLiteral("k"));
+    click(part<QCheckBox>(rules, "repliesEnabled"));
+    QStringList shown;
+    QTableWidget *table = tableOf(rules);
+    connect(table->model(), &QAbstractItemModel::dataChanged, this,
+        [&shown, table](const QModelIndex &from, const QModelIndex &to) {
+            if (from.row() <= 0 && to.row() >= 0 && from.column() <= AutoReplyWindow::HitsColumn
+                && to.column() >= AutoReplyWindow::HitsColumn) {
+                shown << table->item(0, AutoReplyWindow::HitsColumn)->text();
+            }
+        });
+    // Fifty requests in one arrival, fifty answers.
+    constexpr int requests = 50;
+    QVERIFY(farWrite(QByteArray("ping").repeated(requests)));
+    QByteArray answers;
+    QTRY_VERIFY((answers += farReceived(0)).size() >= requests);
+    QCOMPARE(answers, QByteArray(requests, 'k'));
+    QTRY_COMPARE(cellText(rules, 0, AutoReplyWindow::HitsColumn), QString::number(requests));
+    shown.removeDuplicates();
+    QVERIFY2(shown.size() < 10, qPrintable(shown.join(u' ')));
+    QCOMPARE(shown.last(), QString::number(requests));
+}
+
+void tst_AutoReplies::exportThenImportRoundTrip()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("rules.json"));
+    AutoReplyWindow *serial = openRules(Panel::Serial);
+    QVERIFY(serial);
+    addRule(
+        serial, QStringLiteral("AT\\r\\n"), QStringLiteral("OK\\r\\n"), ReplyRule::Match::Equals);
+    addRule(serial, QStringLiteral("^READ (\\d+)"), QStringLiteral("VALUE \\1"),
+        ReplyRule::Match::Regex);
+    typeInto(serial, 1, AutoReplyWindow::DelayColumn, QStringLiteral("40"));
+    QSpinBox *gap = part<QSpinBox>(serial, "gapMs");
+    gap->setFocus();
+    QTest::keyClick(gap, Qt::Key_A, Qt::ControlModifier);
+    type(gap, QStringLiteral("35"));
+    click(part<QCheckBox>(serial, "byLine"));
+    const ReplyRuleFile::Contents kept { replier(Panel::Serial).rules(), 35, true };
+    QCOMPARE(kept.rules.size(), 2);
+    m_answerer->paths << path;
+    click(part<QPushButton>(serial, "exportRules"));
+    QString reason;
+    QCOMPARE(ReplyRuleFile::read(path, &reason), kept);
+    QVERIFY(status(serial).contains(u"2"));
+
+    // Into the other panel's rules, after one of its own that keeps its place.
+    AutoReplyWindow *network = openRules(Panel::Network);
+    QVERIFY(network);
+    addRule(network, QStringLiteral("own"), QStringLiteral("mine"));
+    const ReplyRule own = replier(Panel::Network).rules().at(0);
+    m_answerer->paths << path;
+    click(part<QPushButton>(network, "importRules"));
+    QCOMPARE(replier(Panel::Network).rules(), QList<ReplyRule> { own } + kept.rules);
+    QCOMPARE(replier(Panel::Network).gapMs(), 35);
+    QVERIFY(replier(Panel::Network).byLine());
+    QCOMPARE(part<QSpinBox>(network, "gapMs")->value(), 35);
+    QVERIFY(part<QCheckBox>(network, "byLine")->isChecked());
+    QCOMPARE(tableOf(network)->rowCount(), 3);
+    QCOMPARE(cellText(network, 2, AutoReplyWindow::MatchColumn), QStringLiteral("正则"));
+    QCOMPARE(cellText(network, 2, AutoReplyWindow::DelayColumn), QStringLiteral("40"));
+    // Each dialog after the first starts where the last one chose.
+    QCOMPARE(m_answerer->fileDialogFolders.mid(1), QStringList { dir.path() });
+    QCOMPARE(form().dialogFolders()->files(), dir.path());
+    QVERIFY(m_answerer->shown.isEmpty());
+}
+
+void tst_AutoReplies::brokenFileChangesNothing_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::newRow("not-json") << QByteArray("hello");
+    QTest::newRow("truncated") << QByteArray(
+        "{ \"format\": \"tessaline-reply-rules\", \"version\": 1, \"rules\": [ {");
+    QTest::newRow("newer") << QByteArray(
+        "{ \"format\": \"tessaline-reply-rules\", \"version\": 2, \"rules\": [] }");
+    QTest::newRow("command-list") << QByteArray(
+        "{ \"format\": \"tessaline-command-list\", \"version\": 1, \"rows\": [] }");
+    QTest::newRow("unknown-match") << QByteArray(
+        "{ \"format\": \"tessaline-reply-rules\", \"version\": 1, \"gapMs\": 90, \"rules\": "
+        "[ { \"pattern\": \"a\", \"match\": \"sounds-like\", \"reply\": \"b\" } ] }");
+}
+
+void tst_AutoReplies::brokenFileChangesNothing()
+{
+    QFETCH(QByteArray, contents);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("broken.json"));
+    QVERIFY(writeFile(path, contents));
+    AutoReplyWindow *rules = openRules(Panel::Network);
+    QVERIFY(rules);
+    addRule(rules, QStringLiteral("stay"), QStringLiteral("here"));
+    const QString before = replier(Panel::Network).rulesJson();
+    m_answerer->paths << path;
+    click(part<QPushButton>(rules, "importRules"));
+    QTRY_COMPARE(m_answerer->shown.size(), 1);
+    const ModalAnswerer::Shown &box = m_answerer->shown.first();
+    QVERIFY2(box.text.startsWith(QStringLiteral("无法导入：") + path), qPrintable(box.text));
+    QVERIFY(box.text.count(u'\n') >= 1);
+    // Opened with open(), not exec(): the click's handler did not wait for it.
+    QCOMPARE(box.loopLevel, 0);
+    QCOMPARE(replier(Panel::Network).rulesJson(), before);
+    QCOMPARE(tableOf(rules)->rowCount(), 1);
 }
 
 QTEST_MAIN(tst_AutoReplies)

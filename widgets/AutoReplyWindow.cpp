@@ -1,13 +1,13 @@
 #include "widgets/AutoReplyWindow.h"
 
 #include "session/AutoReplier.h"
+#include "session/ReplyRuleFile.h"
 #include "widgets/CellEditorDelegate.h"
 #include "widgets/ChoiceDelegate.h"
 #include "widgets/DialogFolders.h"
 #include "widgets/FrameSpacing.h"
 
 #include <QCheckBox>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSpinBox>
 #include <QStyle>
 #include <QTableWidget>
@@ -38,9 +37,6 @@ const QString spokenNames[] = { QStringLiteral("启用"), QStringLiteral("匹配
 // In the order of ReplyRule::Match, each at its number.
 const QStringList matchCaptions = { QStringLiteral("等于"), QStringLiteral("开头"),
     QStringLiteral("包含"), QStringLiteral("结尾"), QStringLiteral("正则") };
-
-constexpr int longestGapMs = 60000;
-constexpr int longestDelayMs = 24 * 60 * 60 * 1000;
 
 QPushButton *button(QWidget *parent, const char *name, const QString &caption)
 {
@@ -85,7 +81,7 @@ AutoReplyWindow::AutoReplyWindow(
     auto *gapLabel = new QLabel(QStringLiteral("分包间隔(&G)："), this);
     m_gap = new QSpinBox(this);
     m_gap->setObjectName(QStringLiteral("gapMs"));
-    m_gap->setRange(1, longestGapMs);
+    m_gap->setRange(0, ReplyRuleFile::LongestGapMs);
     m_gap->setSuffix(QStringLiteral(" ms"));
     m_gap->setAccessibleName(QStringLiteral("分包间隔"));
     m_gap->setToolTip(QStringLiteral("收到的数据停顿这么久即为一条消息（“包含”不分消息）"));
@@ -112,8 +108,8 @@ AutoReplyWindow::AutoReplyWindow(
     m_table->setItemDelegateForColumn(
         ReplyColumn, new CellEditorDelegate(columnNames[ReplyColumn], m_table));
     m_table->setItemDelegateForColumn(DelayColumn,
-        new CellEditorDelegate(
-            columnNames[DelayColumn], longestDelayMs, QStringLiteral(" ms"), m_table));
+        new CellEditorDelegate(columnNames[DelayColumn], ReplyRuleFile::LongestDelayMs,
+            QStringLiteral(" ms"), m_table));
     QHeaderView *header = m_table->horizontalHeader();
     header->setSectionResizeMode(PatternColumn, QHeaderView::Stretch);
     header->setSectionResizeMode(ReplyColumn, QHeaderView::Stretch);
@@ -270,13 +266,29 @@ void AutoReplyWindow::importRules()
         return;
     }
     m_folders.setFiles(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        refuse(QStringLiteral("无法导入：%1\n%2").arg(path, file.errorString()));
+    QString reason;
+    const std::optional<ReplyRuleFile::Contents> contents = ReplyRuleFile::read(path, &reason);
+    if (!contents) {
+        refuse(QStringLiteral("无法导入：%1\n%2").arg(path, reason));
         return;
     }
-    m_replier.setRulesJson(QString::fromUtf8(file.readAll()));
-    m_status->setText(QStringLiteral("已导入 %1 条").arg(m_table->rowCount()));
+    // Added after the rules there, as a command list's rows are, so that the rules there keep
+    // their hits; the file's cutting of messages comes with its rules.
+    const QList<ReplyRule> there = m_replier.rules();
+    if (there.isEmpty()) {
+        m_replier.setContents(*contents);
+    } else {
+        int row = int(there.size());
+        m_holding = true;
+        for (const ReplyRule &rule : contents->rules) {
+            m_replier.insertRule(row++, rule);
+        }
+        m_holding = false;
+        m_replier.setGapMs(contents->gapMs);
+        m_replier.setByLine(contents->byLine);
+        showAll();
+    }
+    m_status->setText(QStringLiteral("已导入 %1 条").arg(contents->rules.size()));
 }
 
 void AutoReplyWindow::exportRules()
@@ -288,10 +300,9 @@ void AutoReplyWindow::exportRules()
         return;
     }
     m_folders.setFiles(QFileInfo(path).absolutePath());
-    const QByteArray json = m_replier.rulesJson().toUtf8();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit()) {
-        refuse(QStringLiteral("无法导出：%1\n%2").arg(path, file.errorString()));
+    QString reason;
+    if (!ReplyRuleFile::write(path, m_replier.contents(), &reason)) {
+        refuse(QStringLiteral("无法导出：%1\n%2").arg(path, reason));
         return;
     }
     m_status->setText(QStringLiteral("已导出 %1 条").arg(m_table->rowCount()));
@@ -354,6 +365,9 @@ void AutoReplyWindow::editCell(QTableWidgetItem *item)
 
 void AutoReplyWindow::showAll()
 {
+    if (m_holding) {
+        return;
+    }
     const QList<ReplyRule> rules = m_replier.rules();
     m_filling = true;
     m_table->setRowCount(int(rules.size()));

@@ -82,4 +82,6 @@ private:
     QTimer m_hits;
     // While the table is filled from the rules, which is no edit of them.
     bool m_filling = false;
+    // While many rules come in at once, shown once they are all in.
+    bool m_holding = false;
 };
