@@ -4,6 +4,7 @@
 
 #include "app/Form1.h"
 #include "components/SerialPortComponent.h"
+#include "components/Winsock.h"
 #include "net/NetworkPanel.h"
 #include "serial/SerialPanel.h"
 #include "session/AutoReplier.h"
@@ -26,6 +27,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -105,6 +107,7 @@ private Q_SLOTS:
     void rulesAnswerThePeer();
     void hitsFollowTheirRule();
     void hitsAreShownOncePerFrame();
+    void refusedRepliesAreShownBesideTheHits();
     void exportThenImportRoundTrip();
     void brokenFileChangesNothing_data();
     void brokenFileChangesNothing();
@@ -795,6 +798,37 @@ void tst_AutoReplies::hitsAreShownOncePerFrame()
     shown.removeDuplicates();
     QVERIFY2(shown.size() < 10, qPrintable(shown.join(u' ')));
     QCOMPARE(shown.last(), QString::number(requests));
+}
+
+void tst_AutoReplies::refusedRepliesAreShownBesideTheHits()
+{
+    // A UDP peer sends to its own port on loopback, so the panel answers itself; a reply larger
+    // than a datagram carries is refused by the link.
+    QVERIFY(bindPanel(form(), freeUdpPort()));
+    AutoReplyWindow *rules = openRules(Panel::Network);
+    QVERIFY(rules);
+    addRule(rules, QStringLiteral("PING"), QStringLiteral("ok"));
+    addRule(rules, QStringLiteral("PONG"), QStringLiteral("later"));
+    // Pasted over the short reply, as a long text is.
+    QApplication::clipboard()->setText(QString(Winsock::MaxDatagramSize + 1, u'x'));
+    QTableWidget *table = tableOf(rules);
+    table->setCurrentCell(1, AutoReplyWindow::ReplyColumn);
+    QTest::keyClick(table, Qt::Key_F2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+    commit(QApplication::focusWidget());
+    QCOMPARE(replier(Panel::Network).rules().at(1).reply.size(), Winsock::MaxDatagramSize + 1);
+    click(part<QCheckBox>(rules, "repliesEnabled"));
+    form().TCPSeText->setText(QStringLiteral("PINGPONG"));
+    click(form().TCPSend);
+    QTRY_COMPARE(cellText(rules, 1, AutoReplyWindow::HitsColumn), QStringLiteral("0 (拒绝 1)"));
+    QTRY_COMPARE(cellText(rules, 0, AutoReplyWindow::HitsColumn), QStringLiteral("1"));
+    QAccessibleInterface *cells = QAccessible::queryAccessibleInterface(tableOf(rules));
+    QCOMPARE(
+        cells->tableInterface()->cellAt(1, AutoReplyWindow::HitsColumn)->text(QAccessible::Name),
+        QStringLiteral("命中 0 (拒绝 1)"));
+    click(part<QPushButton>(rules, "resetHits"));
+    QCOMPARE(cellText(rules, 1, AutoReplyWindow::HitsColumn), QStringLiteral("0"));
 }
 
 void tst_AutoReplies::exportThenImportRoundTrip()

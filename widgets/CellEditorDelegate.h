@@ -4,8 +4,8 @@
 #include <QStyledItemDelegate>
 
 // Edits a table cell as Qt's own delegate does, with the editor named for a screen reader after
-// what the cell holds (a table's editor is otherwise a field without a name), and a number's
-// editor kept to its range.
+// what the cell holds (a table's editor is otherwise a field without a name), a text's editor
+// taking the whole text however long, and a number's editor kept to its range.
 class CellEditorDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
