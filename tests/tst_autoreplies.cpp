@@ -518,6 +518,11 @@ void tst_AutoReplies::escapeCloses()
     add->setFocus();
     QTest::keyClick(add, Qt::Key_Escape);
     QVERIFY(!rules->isVisible());
+    QCOMPARE(openRules(Panel::Network), rules);
+    QSpinBox *gap = part<QSpinBox>(rules, "gapMs");
+    gap->setFocus();
+    QTest::keyClick(gap, Qt::Key_Escape);
+    QVERIFY(!rules->isVisible());
     // Its rules stay.
     QCOMPARE(replier(Panel::Network).rules().size(), 1);
 }
