@@ -12,7 +12,6 @@ void MessageCutter::clear()
 {
     m_message.clear();
     m_overflow = false;
-    m_afterCr = false;
     m_handedOut = false;
 }
 
@@ -44,21 +43,14 @@ qsizetype MessageCutter::take(QByteArrayView bytes, QByteArrayView *ended)
         append(bytes);
         return bytes.size();
     }
-    qsizetype start = 0;
-    if (m_afterCr) {
-        m_afterCr = false;
-        if (bytes.front() == '\n') {
-            start = 1;
-        }
-    }
-    const char *data = bytes.data() + start;
-    const size_t size = size_t(bytes.size() - start);
+    const char *data = bytes.data();
+    const size_t size = size_t(bytes.size());
     const char *lf = static_cast<const char *>(std::memchr(data, '\n', size));
     const char *cr
         = static_cast<const char *>(std::memchr(data, '\r', lf ? size_t(lf - data) : size));
     const char *brk = cr ? cr : lf;
     if (!brk) {
-        append(bytes.sliced(start));
+        append(bytes);
         return bytes.size();
     }
     const QByteArrayView line(data, brk - data);
@@ -75,15 +67,7 @@ qsizetype MessageCutter::take(QByteArrayView bytes, QByteArrayView *ended)
             m_handedOut = true;
         }
     }
-    qsizetype used = (brk - bytes.data()) + 1;
-    if (*brk == '\r') {
-        if (used < bytes.size()) {
-            used += bytes[used] == '\n' ? 1 : 0;
-        } else {
-            m_afterCr = true;
-        }
-    }
-    return used;
+    return (brk - data) + 1;
 }
 
 QByteArray MessageCutter::end()

@@ -5,8 +5,8 @@
 
 // Cuts a received stream into messages: at a line break when cutting by line, otherwise where
 // the caller says (a gap with nothing received). A line break is LF, CR LF or a lone CR, and is
-// not part of the message; a CR ends its message at once, and an LF right after it belongs to
-// the same break. Empty messages are none.
+// not part of the message; a CR ends its message at once, and the LF of a CR LF ends an empty
+// one: empty messages are none.
 //
 // A message is held until it ends, at most Bound bytes of it: one that grows past that is no
 // message to match, and is dropped whole, up to the next cut.
@@ -33,7 +33,6 @@ private:
     void append(QByteArrayView bytes);
 
     bool m_byLine = false;
-    bool m_afterCr = false;
     bool m_overflow = false;
     // The message held was handed out and goes at the next call.
     bool m_handedOut = false;

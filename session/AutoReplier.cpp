@@ -65,6 +65,8 @@ AutoReplier::AutoReplier(LinkSession &session, QObject *parent)
         }
     });
     connect(&m_due, &QTimer::timeout, this, &AutoReplier::sendDue);
+    m_resume.setSingleShot(true);
+    connect(&m_resume, &QTimer::timeout, this, &AutoReplier::matchBehind);
     connect(&m_session, &LinkSession::linkEnded, this, &AutoReplier::forget);
 }
 
@@ -271,6 +273,10 @@ void AutoReplier::rulesEdited()
     }
     m_contains.setPatterns(contained);
     m_containedRow = -1;
+    if (!m_messages) {
+        m_cutter.clear();
+        m_gap.stop();
+    }
     Q_EMIT rulesChanged();
     Q_EMIT rulesJsonChanged();
 }
@@ -306,47 +312,97 @@ void AutoReplier::onTraffic(const Traffic &traffic)
     if (traffic.direction != Traffic::Direction::Received) {
         return;
     }
-    if (traffic.datagrams.isEmpty()) {
-        takeStream(traffic.bytes);
+    Unmatched arrival { traffic.bytes, traffic.datagrams, 0 };
+    if (m_behind.empty() && match(arrival, QDeadlineTimer(SliceMs))) {
         return;
     }
-    const QByteArrayView bytes(traffic.bytes);
-    for (qsizetype i = 0; i < traffic.datagrams.size(); ++i) {
-        const qsizetype start = traffic.datagrams[i].offset;
-        const qsizetype end
-            = i + 1 < traffic.datagrams.size() ? traffic.datagrams[i + 1].offset : bytes.size();
-        const QByteArrayView datagram = bytes.sliced(start, end - start);
-        findContained(datagram);
-        if (m_messages && !datagram.isEmpty()) {
-            messageEnded(datagram);
-        }
-        m_containedRow = -1;
+    m_behindBytes += arrival.bytes.size();
+    m_behind.push_back(std::move(arrival));
+    if (m_behindBytes > MostBehind) {
+        const Unmatched &first = m_behind.front();
+        const qsizetype matched = first.datagrams.isEmpty() ? first.done
+            : first.done < first.datagrams.size()           ? first.datagrams[first.done].offset
+                                                            : first.bytes.size();
+        m_session.note(QStringLiteral("replies fell behind: %1 bytes not matched")
+                           .arg(m_behindBytes - matched));
+        forget();
+        return;
+    }
+    if (!m_resume.isActive()) {
+        m_resume.start(0);
     }
 }
 
-void AutoReplier::takeStream(QByteArrayView bytes)
+void AutoReplier::matchBehind()
 {
-    if (!m_messages) {
-        findContained(bytes);
-        return;
+    const QDeadlineTimer budget(SliceMs);
+    while (!m_behind.empty()) {
+        if (!match(m_behind.front(), budget)) {
+            m_resume.start(0);
+            return;
+        }
+        m_behindBytes -= m_behind.front().bytes.size();
+        m_behind.pop_front();
+    }
+}
+
+bool AutoReplier::match(Unmatched &arrival, const QDeadlineTimer &budget)
+{
+    const QByteArrayView bytes(arrival.bytes);
+    if (!arrival.datagrams.isEmpty()) {
+        const QList<Arrival::Datagram> &datagrams = arrival.datagrams;
+        while (arrival.done < datagrams.size()) {
+            const qsizetype i = arrival.done++;
+            const qsizetype start = datagrams[i].offset;
+            const qsizetype end = i + 1 < datagrams.size() ? datagrams[i + 1].offset : bytes.size();
+            takeDatagram(bytes.sliced(start, end - start));
+            if (arrival.done < datagrams.size() && budget.hasExpired()) {
+                return false;
+            }
+        }
+        return true;
+    }
+    // Only lines come many to an arrival; anything else is matched whole.
+    if (!m_messages || !m_cutter.byLine()) {
+        takeStream(bytes.sliced(arrival.done));
+        arrival.done = bytes.size();
+        return true;
     }
     QByteArrayView ended;
-    if (!m_cutter.byLine()) {
-        findContained(bytes);
-        m_cutter.take(bytes, &ended);
-        m_gap.start(m_gapMs);
-        return;
-    }
-    while (!bytes.isEmpty()) {
-        const qsizetype used = m_cutter.take(bytes, &ended);
-        findContained(bytes.first(used));
-        const char last = bytes[used - 1];
+    while (arrival.done < bytes.size()) {
+        const QByteArrayView rest = bytes.sliced(arrival.done);
+        const qsizetype used = m_cutter.take(rest, &ended);
+        findContained(rest.first(used));
+        const char last = rest[used - 1];
         if (!ended.isEmpty()) {
             messageEnded(ended);
         } else if (last == '\n' || last == '\r') {
             m_containedRow = -1;
         }
-        bytes = bytes.sliced(used);
+        arrival.done += used;
+        if (arrival.done < bytes.size() && budget.hasExpired()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void AutoReplier::takeDatagram(QByteArrayView datagram)
+{
+    findContained(datagram);
+    if (m_messages && !datagram.isEmpty()) {
+        messageEnded(datagram);
+    }
+    m_containedRow = -1;
+}
+
+void AutoReplier::takeStream(QByteArrayView bytes)
+{
+    findContained(bytes);
+    if (m_messages) {
+        QByteArrayView ended;
+        m_cutter.take(bytes, &ended);
+        m_gap.start(m_gapMs);
     }
 }
 
@@ -412,6 +468,10 @@ void AutoReplier::messageEnded(QByteArrayView message)
 
 void AutoReplier::answer(int row, QByteArray bytes)
 {
+    if (m_pending.size() >= size_t(MostWaiting)) {
+        refuse(row);
+        return;
+    }
     const qint64 due = nowNs() + qint64(m_ready[row].delayMs) * 1000000;
     m_pending.emplace(due, Pending { m_ids[row], std::move(bytes) });
     scheduleNext();
@@ -447,16 +507,24 @@ void AutoReplier::sendDue()
             ++m_states[row].hits;
             Q_EMIT ruleHit(row);
         } else {
-            ++m_states[row].refused;
-            m_session.note(QStringLiteral("reply by rule %1 refused").arg(row + 1));
-            Q_EMIT ruleRefused(row);
+            refuse(row);
         }
     }
     scheduleNext();
 }
 
+void AutoReplier::refuse(int row)
+{
+    ++m_states[row].refused;
+    m_session.note(QStringLiteral("reply by rule %1 refused").arg(row + 1));
+    Q_EMIT ruleRefused(row);
+}
+
 void AutoReplier::forget()
 {
+    m_behind.clear();
+    m_behindBytes = 0;
+    m_resume.stop();
     m_pending.clear();
     m_due.stop();
     m_gap.stop();

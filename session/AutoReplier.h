@@ -13,6 +13,9 @@
 #include <QString>
 #include <QTimer>
 
+#include <QDeadlineTimer>
+
+#include <deque>
 #include <map>
 
 class LinkSession;
@@ -33,7 +36,8 @@ class LinkSession;
 // Replies go out in the order they fall due, one matched earlier first; the session counts and
 // records each as any send, and the log says "-- reply by rule N" (N from 1) before it, or
 // "-- reply by rule N refused" when the link refused it. A refused reply is not tried again.
-// Replies still waiting are dropped when the link ends or replies are turned off.
+// Replies still waiting are dropped when the link ends or replies are turned off, and one whose
+// rule is removed meanwhile; one whose rule moved is logged with the rule's row as it then is.
 class AutoReplier : public QObject
 {
     Q_OBJECT
@@ -46,6 +50,14 @@ public:
     static constexpr int DefaultGapMs = ReplyRuleFile::DefaultGapMs;
     // The longest "contains" pattern: all of them make one automaton, whose size follows theirs.
     static constexpr int LongestContainsPattern = 1024;
+    // Replies waiting for their delay at most: past them a match is refused at once, so a flood
+    // of matches costs no memory.
+    static constexpr int MostWaiting = 4096;
+    // How long matching holds the event loop at a time; what an arrival leaves waits for the
+    // next turn, after the events that came meanwhile. Past MostBehind bytes waiting to be
+    // matched, all of them are dropped unmatched, and the log says how many.
+    static constexpr int SliceMs = 5;
+    static constexpr qint64 MostBehind = 8 * 1024 * 1024;
 
     // How a rule has done since its hits were last cleared, and why it cannot answer now (a
     // regular expression Qt refuses, an empty pattern, a capture the expression lacks, hex that is
@@ -116,6 +128,15 @@ private:
         int delayMs = 0;
     };
 
+    // An arrival, or what is left of it to match.
+    struct Unmatched
+    {
+        QByteArray bytes;
+        QList<Arrival::Datagram> datagrams;
+        // The bytes of a stream, or the datagrams, matched so far.
+        qsizetype done = 0;
+    };
+
     struct Pending
     {
         quint64 rule = 0;
@@ -125,11 +146,16 @@ private:
     static Ready ready(const ReplyRule &rule, QString *error);
     void rulesEdited();
     void onTraffic(const Traffic &traffic);
+    // Matches until done, or the budget ran out: whether it is done.
+    bool match(Unmatched &arrival, const QDeadlineTimer &budget);
+    void matchBehind();
     void takeStream(QByteArrayView bytes);
+    void takeDatagram(QByteArrayView datagram);
     void findContained(QByteArrayView bytes);
     void messageEnded(QByteArrayView message);
     void answer(int row, QByteArray bytes);
     void sendDue();
+    void refuse(int row);
     void scheduleNext();
     void forget();
 
@@ -159,4 +185,8 @@ private:
     std::multimap<qint64, Pending> m_pending;
     QTimer m_due;
     qint64 m_dueAt = 0;
+    // Arrivals not matched yet, in order, and their bytes.
+    std::deque<Unmatched> m_behind;
+    qint64 m_behindBytes = 0;
+    QTimer m_resume;
 };

@@ -119,8 +119,12 @@ private Q_SLOTS:
     void repliesAreSentLikeAnySend();
     void refusedReplyIsCountedNotRetried_data();
     void refusedReplyIsCountedNotRetried();
+    void waitingRepliesAreBounded();
     void waitingRepliesAreDropped_data();
     void waitingRepliesAreDropped();
+    void editedRulesStartMessagesAfresh();
+    void manyLinesAreMatchedInTurns();
+    void matchingFarBehindIsDropped();
     void badInput_data();
     void badInput();
     void hitsFollowTheirRule();
@@ -177,8 +181,8 @@ void tst_AutoReplier::answers_data()
             { "AT\rAT\nAT\r\n\r\n" }, "OKOKOK", 20, true },
         { "by line, lines split across arrivals", streams, { rule(Match::Equals, "AT", "OK") },
             { "A", "T\r", "\nAT", "\n" }, "OKOK", 20, true },
-        { "by line, the gap cuts nothing", streams, { rule(Match::Equals, "AT", "OK") },
-            { "A", "T" }, "", 20, true, 100 },
+        { "by line, the gap cuts nothing", streams, { rule(Match::Equals, "AT", "OK") }, { "AT" },
+            "", 20, true, 100 },
         { "regex, captures in the reply", everyLink,
             { rule(Match::Regex, "^ID=(\\d+),(\\w+)$", "ACK \\2 \\1\\r\\n") }, { "ID=42,ok" },
             "ACK ok 42\r\n" },
@@ -393,6 +397,21 @@ void tst_AutoReplier::refusedReplyIsCountedNotRetried()
     QCOMPARE(log.filter(QStringLiteral("TX ")).size(), 1);
 }
 
+// A flood of matches: past the bound, a match is refused at once.
+void tst_AutoReplier::waitingRepliesAreBounded()
+{
+    SessionLink link(Kind::Tcp);
+    QVERIFY(link.isValid());
+    AutoReplier &replies = link.session().replies();
+    replies.setRules({ rule(Match::Contains, "A", "x", 60000) });
+    replies.setEnabled(true);
+    const int matches = AutoReplier::MostWaiting + 100;
+    QVERIFY(farWrites(link, { QByteArray(matches, 'A') }, 0));
+    QCOMPARE(replies.state(0).refused, 100);
+    QCOMPARE(replies.state(0).hits, 0);
+    replies.setEnabled(false);
+}
+
 void tst_AutoReplier::waitingRepliesAreDropped_data()
 {
     QTest::addColumn<bool>("hangUp");
@@ -425,6 +444,94 @@ void tst_AutoReplier::waitingRepliesAreDropped()
     QCOMPARE(told.size(), 1);
     QCOMPARE(replies.state(0).hits, 0);
     QCOMPARE(replies.state(0).refused, 0);
+}
+
+// A rule that wants messages again starts from the next byte, not from what it left.
+void tst_AutoReplier::editedRulesStartMessagesAfresh()
+{
+    SessionLink link(Kind::Tcp);
+    QVERIFY(link.isValid());
+    AutoReplier &replies = link.session().replies();
+    replies.setGapMs(300);
+    replies.setRules({ rule(Match::Equals, "AT", "OK") });
+    replies.setEnabled(true);
+    QVERIFY(farWrites(link, { "A" }, 0));
+    replies.setRules({ rule(Match::Contains, "zz", "x") });
+    replies.setRules({ rule(Match::Equals, "AT", "OK"), rule(Match::Equals, "T", "t") });
+    QVERIFY(farWrites(link, { "T" }, 0));
+    QCOMPARE(link.farReceived(1), QByteArray("t"));
+    serveEvents(settleMs(replies));
+    QCOMPARE(link.farReceived(), QByteArray("t"));
+}
+
+namespace {
+
+// Expressions that take their time and never match, as many as a table might hold.
+QList<ReplyRule> slowRules()
+{
+    QList<ReplyRule> rules;
+    for (int i = 0; i < 50; ++i) {
+        rules << rule(Match::Regex, QStringLiteral("x%1y(\\d+)z").arg(i), QStringLiteral("never"));
+    }
+    rules << rule(Match::Regex, QStringLiteral("^AT(\\d+)$"), QStringLiteral("OK\\1\\n"));
+    return rules;
+}
+
+} // namespace
+
+// Lines that take longer to match than the loop may be held are matched in turns, every one
+// and in order.
+void tst_AutoReplier::manyLinesAreMatchedInTurns()
+{
+    SessionLink link(Kind::Tcp);
+    QVERIFY(link.isValid());
+    AutoReplier &replies = link.session().replies();
+    replies.setByLine(true);
+    replies.setRules(slowRules());
+    replies.setEnabled(true);
+    QByteArray lines;
+    QByteArray expected;
+    for (int n = 0; n < 20000; ++n) {
+        if (n % 100 == 0) {
+            lines += "AT" + QByteArray::number(n) + "\r\n";
+            expected += "OK" + QByteArray::number(n) + "\n";
+        } else {
+            lines += "noise line " + QByteArray::number(n) + " of some length\r\n";
+        }
+    }
+    QVERIFY(link.farWrite(lines));
+    QCOMPARE(link.farReceived(expected.size(), 60000), expected);
+    QCOMPARE(replies.state(50).hits, 200);
+}
+
+// Far more than can be matched, more than a loop's turn can keep up with: what waits past the
+// bound is dropped, the log says so, and matching goes on with what comes next.
+void tst_AutoReplier::matchingFarBehindIsDropped()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    SessionLink link(Kind::Tcp);
+    QVERIFY(link.isValid());
+    LinkSession &session = link.session();
+    AutoReplier &replies = session.replies();
+    replies.setByLine(true);
+    replies.setRules(slowRules());
+    replies.setEnabled(true);
+    QVERIFY(session.startRecording(dir.path()));
+    const QStringList files = session.recordingFiles();
+    QByteArray lines;
+    for (int n = 0; lines.size() < 4 * AutoReplier::MostBehind; ++n) {
+        lines += "noise line " + QByteArray::number(n) + " of some length\r\n";
+    }
+    QVERIFY(farWrites(link, { lines }, 0));
+    QVERIFY(farWrites(link, { "AT1\r\n" }, 0));
+    QCOMPARE(link.farReceived(4, 60000), QByteArray("OK1\n"));
+
+    session.stopRecording();
+    QVERIFY(session.waitForRecordings());
+    const QStringList log = logSummary(files.at(2)).filter(QStringLiteral("replies fell behind"));
+    QVERIFY(!log.isEmpty());
+    QVERIFY2(log.first().endsWith(QStringLiteral(" bytes not matched")), qPrintable(log.first()));
 }
 
 void tst_AutoReplier::badInput_data()

@@ -10,6 +10,7 @@
 #include "serial/SerialPanel.h"
 #include "session/AutoReplier.h"
 #include "session/NetworkSession.h"
+#include "session/ReplyRuleFile.h"
 #include "session/SerialSession.h"
 #include "tests/support/Controls.h"
 #include "tests/support/Files.h"
@@ -748,11 +749,33 @@ void tst_Settings::repliesComeBackForBothPanels()
     QVERIFY(!serialAgain.isEnabled());
     QCOMPARE(m_lines->lines(), QStringList());
 
+    // A setting changed alone is written as any change, before the window closes.
+    const auto keptByLine = [this] {
+        const QString text = QSettings(m_home->settingsFile(), QSettings::IniFormat)
+                                 .value(QStringLiteral("Network/Replies"))
+                                 .toString();
+        QString reason;
+        const std::optional<ReplyRuleFile::Contents> kept
+            = ReplyRuleFile::fromJson(text.toUtf8(), &reason);
+        return kept && kept->byLine;
+    };
+    QVERIFY(!keptByLine());
+    networkAgain.setByLine(true);
+    QTRY_VERIFY(keptByLine());
+    QVERIFY(finish(form));
+    form = start();
+    QVERIFY(form);
+    QVERIFY(form->networkSession()->replies().byLine());
+    QCOMPARE(form->networkSession()->replies().rules(), networkRules);
+
     // Back to none, nothing is kept again.
-    networkAgain.setRules({});
-    networkAgain.setGapMs(AutoReplier::DefaultGapMs);
-    serialAgain.setRules({});
-    serialAgain.setByLine(false);
+    AutoReplier &networkThird = form->networkSession()->replies();
+    AutoReplier &serialThird = form->serialSession()->replies();
+    networkThird.setRules({});
+    networkThird.setGapMs(AutoReplier::DefaultGapMs);
+    networkThird.setByLine(false);
+    serialThird.setRules({});
+    serialThird.setByLine(false);
     QVERIFY(finish(form));
     QVERIFY(!readFile(m_home->settingsFile()).contains("Replies"));
 }
