@@ -7,13 +7,12 @@
 #include "session/ReplyRuleFile.h"
 #include "session/Traffic.h"
 
+#include <QDeadlineTimer>
 #include <QList>
 #include <QObject>
 #include <QRegularExpression>
 #include <QString>
 #include <QTimer>
-
-#include <QDeadlineTimer>
 
 #include <deque>
 #include <map>
