@@ -65,12 +65,12 @@ const PanelView::Layout &panelLayout(int panel)
         { { "Frame2", "Frame3", "TCPReText", "Frame4", "TCPSeText", "TCPCountTx", "TCPCountRx",
               "Frame5", QStringLiteral("TCP/UDP测试"), QStringLiteral("TCP/UDP接收区"),
               QStringLiteral("TCP/UDP发送区"), QStringLiteral("TCP/UDP选项"),
-              QStringLiteral("TCP/UDP发送列表") },
+              QStringLiteral("TCP/UDP发送列表"), QStringLiteral("TCP/UDP自动应答") },
             0, 1440 },
         { { "Frame6", "Frame7", "COMReText", "Frame8", "COMSeText", "COMCountTx", "COMCountRx",
               "Frame9", QStringLiteral("COM 测试"), QStringLiteral("COM接收区"),
-              QStringLiteral("COM发送区"), QStringLiteral("COM选项"),
-              QStringLiteral("COM发送列表") },
+              QStringLiteral("COM发送区"), QStringLiteral("COM选项"), QStringLiteral("COM发送列表"),
+              QStringLiteral("COM自动应答") },
             4320, 1350 },
     };
     return layouts[panel];

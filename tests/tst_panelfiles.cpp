@@ -217,13 +217,14 @@ bool tst_PanelFiles::stopRecording(TextArea *box)
 void tst_PanelFiles::menusOfferTheCommands()
 {
     const QStringList receive = menuCaptions(form().TCPReText);
-    QCOMPARE(receive.size(), 12);
+    QCOMPARE(receive.size(), 14);
     QVERIFY(receive.at(0).contains(u"Copy") || receive.at(0).contains(u"复制"));
     QCOMPARE(receive.mid(3),
         (QStringList { QStringLiteral("保存接收区(&S)…"), QStringLiteral("记录到文件(&L)…"),
             QStringLiteral("停止记录(&O)"), QString(), QStringLiteral("显示时间戳(&I)"),
             QStringLiteral("显示发送(&E)"), QStringLiteral("显示应答时间(&G)"),
-            QStringLiteral("接收区上限(&K)"), QStringLiteral("查找(&F)…") }));
+            QStringLiteral("接收区上限(&K)"), QStringLiteral("查找(&F)…"), QString(),
+            QStringLiteral("自动应答(&A)…") }));
     // The serial boxes end with the port's line submenu.
     const QStringList send = menuCaptions(form().COMSeText);
     QCOMPARE(send.mid(send.size() - 4),

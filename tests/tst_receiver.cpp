@@ -86,7 +86,7 @@ struct Panel
     PeriodicTimer timer;
     PanelView view { &window,
         { { "Frame2", "Frame3", "TCPReText", "Frame4", "TCPSeText", "TCPCountTx", "TCPCountRx",
-              "Frame5", {}, {}, {}, {}, {} },
+              "Frame5", {}, {}, {}, {}, {}, {} },
             0, 1440 },
         link, folders, timer };
     TextArea *area = nullptr;

@@ -1,5 +1,6 @@
 #include "widgets/PanelView.h"
 
+#include "widgets/AutoReplyWindow.h"
 #include "widgets/CommandListWindow.h"
 #include "widgets/DialogFolders.h"
 #include "widgets/EventLabel.h"
@@ -108,9 +109,12 @@ PanelView::PanelView(QWidget *window, const Layout &layout, LinkSession &session
         show->setCheckable(true);
         connect(show, &QAction::toggled, this, &PanelView::applyShows);
     }
+    m_showReplies = new QAction(QStringLiteral("自动应答(&A)…"), this);
     m_list = std::make_unique<CommandListWindow>(session, folders, names.listTitle);
-    // Closing the main window ends the program even while the list is open.
+    m_replies = std::make_unique<AutoReplyWindow>(session.replies(), folders, names.repliesTitle);
+    // Closing the main window ends the program even while the list or the rules are open.
     m_list->setAttribute(Qt::WA_QuitOnClose, false);
+    m_replies->setAttribute(Qt::WA_QuitOnClose, false);
     m_limitMenu = std::make_unique<QMenu>(QStringLiteral("接收区上限(&K)"));
     m_limitMenu->setObjectName(QString::fromLatin1(names.receiveBox) + QStringLiteral("Limit"));
     m_limits = new QActionGroup(this);
@@ -142,9 +146,11 @@ PanelView::PanelView(QWidget *window, const Layout &layout, LinkSession &session
     connect(m_showFind, &QAction::triggered, m_find.get(), &FindWindow::present);
     connect(findNext, &QAction::triggered, m_find.get(), &FindWindow::findNext);
     connect(findPrevious, &QAction::triggered, m_find.get(), &FindWindow::findPrevious);
+    auto *repliesApart = new QAction(this);
+    repliesApart->setSeparator(true);
     m_receiveBox->setMenuCommands(TextArea::Menu::Reading,
         { m_save, m_record, m_stopRecording, showsApart, m_showStamps, m_showSent, m_showAnswerTime,
-            m_limitMenu->menuAction(), m_showFind });
+            m_limitMenu->menuAction(), m_showFind, repliesApart, m_showReplies });
     m_sendBox->setMenuCommands(TextArea::Menu::Editing, { m_sendFile, m_stopSending, m_showList });
     connect(m_save, &QAction::triggered, this, &PanelView::saveReceiveBox);
     connect(m_record, &QAction::triggered, this, &PanelView::chooseRecordingFolder);
@@ -152,6 +158,7 @@ PanelView::PanelView(QWidget *window, const Layout &layout, LinkSession &session
     connect(m_sendFile, &QAction::triggered, this, &PanelView::chooseFileToSend);
     connect(m_stopSending, &QAction::triggered, this, &PanelView::stopSendingFile);
     connect(m_showList, &QAction::triggered, m_list.get(), &CommandListWindow::present);
+    connect(m_showReplies, &QAction::triggered, m_replies.get(), &AutoReplyWindow::present);
     connect(m_receiveBox, &TextArea::menuAboutToShow, this, &PanelView::updateCommands);
     connect(m_sendBox, &TextArea::menuAboutToShow, this, &PanelView::updateCommands);
 
@@ -173,12 +180,14 @@ PanelView::PanelView(QWidget *window, const Layout &layout, LinkSession &session
                               .arg(bytes));
         });
     connect(&session, &LinkSession::fileStarted, this, &PanelView::showFileStart);
+    connect(&session.replies(), &AutoReplier::enabledChanged, this, &PanelView::showReplying);
     connect(&session, &LinkSession::fileProgress, this, &PanelView::showFileProgress);
     connect(&session, &LinkSession::fileEnded, this, &PanelView::showFileEnd);
     connect(&session, &LinkSession::fileFailed, this,
         [this](const QString &path, const QString &reason) {
             reportFailure(QStringLiteral("无法读取文件：%1\n%2").arg(path, reason));
         });
+    showReplying();
     updateCommands();
     applyShows();
 }
@@ -243,6 +252,7 @@ void PanelView::finishRecording(const QDeadlineTimer &deadline)
     m_list->stop();
     m_list->close();
     m_find->close();
+    m_replies->close();
     for (const QString &line : m_session.finishRecording(deadline)) {
         qWarning("tessaline: %s", qPrintable(line));
     }
@@ -445,6 +455,11 @@ void PanelView::showRecording()
     }
     showMarks();
     updateCommands();
+}
+
+void PanelView::showReplying()
+{
+    setMark(Mark::Replies, m_session.replies().isEnabled() ? RepliesMark.toString() : QString());
 }
 
 void PanelView::setMark(Mark mark, const QString &text, const QString &toolTip)

@@ -13,6 +13,7 @@
 #include <memory>
 #include <tuple>
 
+class AutoReplyWindow;
 class CommandListWindow;
 class DialogFolders;
 class EventLabel;
@@ -57,6 +58,7 @@ public:
         QString sendTitle;
         QString optionsTitle;
         QString listTitle;
+        QString repliesTitle;
     };
     // The panel's own controls that the shared parts read or change.
     struct Options
@@ -68,6 +70,7 @@ public:
     };
 
     static constexpr QStringView RecordingMark = u" ● 记录中";
+    static constexpr QStringView RepliesMark = u" ● 自动应答";
 
     // What may follow the receive frame's caption, in this order after it.
     enum class Mark { Recording, PortLost, Lines, Replies };
@@ -104,9 +107,9 @@ public:
     // False with *reason when the files cannot be made; shows nothing.
     bool startRecording(const QString &folder, QString *reason = nullptr);
     void stopRecording();
-    // Stops and closes the command list, and completes the recordings as the window closes, when
-    // no box may open any more: a failure, or a file the disk did not take whole by deadline, is
-    // one line on standard error.
+    // Stops and closes the command list, closes the automatic replies' window, and completes the
+    // recordings as the window closes, when no box may open any more: a failure, or a file the disk
+    // did not take whole by deadline, is one line on standard error.
     void finishRecording(const QDeadlineTimer &deadline);
     bool isRecording() const { return m_session.isRecording(); }
     bool isFinishingRecording() const { return m_session.isFinishingRecording(); }
@@ -135,6 +138,8 @@ public:
     QAction *showAnswerTime() const { return m_showAnswerTime; }
     // The panel's command list, hidden until its command shows it.
     CommandListWindow *commandList() const { return m_list.get(); }
+    // The panel's automatic replies' rules, hidden until its command shows it.
+    AutoReplyWindow *replyRules() const { return m_replies.get(); }
     // The receive box's find window, hidden until "查找" or Ctrl+F shows it.
     FindWindow *findWindow() const { return m_find.get(); }
 
@@ -161,6 +166,7 @@ private:
     void chooseFileToSend();
     void updateCommands();
     void showRecording();
+    void showReplying();
     void showFileProgress(int percent);
     void showFileEnd();
     // For a failure found off a click: the box opens and the caller goes on.
@@ -203,7 +209,9 @@ private:
     std::unique_ptr<QMenu> m_limitMenu;
     QActionGroup *m_limits = nullptr;
     std::unique_ptr<FindWindow> m_find;
+    QAction *m_showReplies = nullptr;
     // A window of its own, not the main window's child, so that the window's controls stay
     // among themselves. Its runs stop as the main window closes, before the session goes.
     std::unique_ptr<CommandListWindow> m_list;
+    std::unique_ptr<AutoReplyWindow> m_replies;
 };
