@@ -1,15 +1,11 @@
 #include "session/CommandListFile.h"
 
-#include <QFile>
+#include "session/JsonFile.h"
+
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 namespace {
-
-// Larger than any list a person keeps: a file past it is not one.
-constexpr qint64 largestFile = 64 * 1024 * 1024;
 
 bool isKey(const QString &key)
 {
@@ -29,6 +25,12 @@ std::optional<QList<CommandRow>> refuse(QString *reason, const QString &why)
     return std::nullopt;
 }
 
+JsonFile::Kind kind()
+{
+    return { CommandListFile::formatName(), CommandListFile::Version,
+        QStringLiteral("发送列表文件") };
+}
+
 } // namespace
 
 QString CommandListFile::formatName()
@@ -44,39 +46,16 @@ QByteArray CommandListFile::toJson(const QList<CommandRow> &rows)
             { QStringLiteral("text"), row.text }, { QStringLiteral("hex"), row.hex },
             { QStringLiteral("key"), row.key } });
     }
-    const QJsonObject root { { QStringLiteral("format"), formatName() },
-        { QStringLiteral("version"), Version }, { QStringLiteral("rows"), array } };
-    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+    return JsonFile::toJson(kind(), { { QStringLiteral("rows"), array } });
 }
 
 std::optional<QList<CommandRow>> CommandListFile::fromJson(const QByteArray &json, QString *reason)
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError) {
-        return refuse(reason,
-            QStringLiteral("不是有效的 JSON（第 %1 字节：%2）")
-                .arg(error.offset)
-                .arg(error.errorString()));
+    const std::optional<QJsonObject> opened = JsonFile::open(json, kind(), reason);
+    if (!opened) {
+        return std::nullopt;
     }
-    if (!document.isObject()) {
-        return refuse(reason, QStringLiteral("不是发送列表文件"));
-    }
-    const QJsonObject root = document.object();
-    if (root.value(QStringLiteral("format")).toString() != formatName()) {
-        return refuse(reason, QStringLiteral("不是发送列表文件（格式不是 %1）").arg(formatName()));
-    }
-    const QJsonValue version = root.value(QStringLiteral("version"));
-    const double number = version.toDouble(-1);
-    if (!version.isDouble() || number != double(qint64(number)) || number < 1) {
-        return refuse(reason, QStringLiteral("文件已损坏：版本号无效"));
-    }
-    if (number > Version) {
-        return refuse(reason,
-            QStringLiteral("文件来自更新的版本（%1），本程序只能读取版本 %2")
-                .arg(qint64(number))
-                .arg(Version));
-    }
+    const QJsonObject &root = *opened;
     const QJsonValue rowsValue = root.value(QStringLiteral("rows"));
     if (!rowsValue.isArray()) {
         return refuse(reason, QStringLiteral("文件已损坏：缺少 rows"));
@@ -100,29 +79,14 @@ std::optional<QList<CommandRow>> CommandListFile::fromJson(const QByteArray &jso
 
 bool CommandListFile::write(const QString &path, const QList<CommandRow> &rows, QString *reason)
 {
-    QSaveFile file(path);
-    const QByteArray json = toJson(rows);
-    if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit()) {
-        if (reason) {
-            *reason = file.errorString();
-        }
-        return false;
-    }
-    return true;
+    return JsonFile::write(path, toJson(rows), reason);
 }
 
 std::optional<QList<CommandRow>> CommandListFile::read(const QString &path, QString *reason)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return refuse(reason, file.errorString());
+    const std::optional<QByteArray> json = JsonFile::read(path, kind(), reason);
+    if (!json) {
+        return std::nullopt;
     }
-    if (file.size() > largestFile) {
-        return refuse(reason, QStringLiteral("不是发送列表文件（文件过大）"));
-    }
-    const QByteArray json = file.read(largestFile + 1);
-    if (file.error() != QFileDevice::NoError) {
-        return refuse(reason, file.errorString());
-    }
-    return fromJson(json, reason);
+    return fromJson(*json, reason);
 }

@@ -1,15 +1,11 @@
 #include "session/ReplyRuleFile.h"
 
-#include <QFile>
+#include "session/JsonFile.h"
+
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 namespace {
-
-// Larger than any set of rules a person keeps: a file past it is not one.
-constexpr qint64 largestFile = 64 * 1024 * 1024;
 
 using Match = ReplyRule::Match;
 
@@ -79,6 +75,11 @@ std::optional<ReplyRule> ruleFrom(const QJsonValue &value)
     return rule;
 }
 
+JsonFile::Kind kind()
+{
+    return { ReplyRuleFile::formatName(), ReplyRuleFile::Version, QStringLiteral("自动应答文件") };
+}
+
 } // namespace
 
 QString ReplyRuleFile::formatName()
@@ -117,41 +118,19 @@ QByteArray ReplyRuleFile::toJson(const Contents &contents)
             { QStringLiteral("reply"), rule.reply }, { QStringLiteral("replyHex"), rule.replyHex },
             { QStringLiteral("delayMs"), rule.delayMs } });
     }
-    const QJsonObject root { { QStringLiteral("format"), formatName() },
-        { QStringLiteral("version"), Version }, { QStringLiteral("gapMs"), contents.gapMs },
-        { QStringLiteral("byLine"), contents.byLine }, { QStringLiteral("rules"), array } };
-    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+    return JsonFile::toJson(kind(),
+        { { QStringLiteral("gapMs"), contents.gapMs },
+            { QStringLiteral("byLine"), contents.byLine }, { QStringLiteral("rules"), array } });
 }
 
 std::optional<ReplyRuleFile::Contents> ReplyRuleFile::fromJson(
     const QByteArray &json, QString *reason)
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError) {
-        return refuse(reason,
-            QStringLiteral("不是有效的 JSON（第 %1 字节：%2）")
-                .arg(error.offset)
-                .arg(error.errorString()));
+    const std::optional<QJsonObject> opened = JsonFile::open(json, kind(), reason);
+    if (!opened) {
+        return std::nullopt;
     }
-    if (!document.isObject()) {
-        return refuse(reason, QStringLiteral("不是自动应答文件"));
-    }
-    const QJsonObject root = document.object();
-    if (root.value(QStringLiteral("format")).toString() != formatName()) {
-        return refuse(reason, QStringLiteral("不是自动应答文件（格式不是 %1）").arg(formatName()));
-    }
-    const QJsonValue version = root.value(QStringLiteral("version"));
-    const double number = version.toDouble(-1);
-    if (!version.isDouble() || number != double(qint64(number)) || number < 1) {
-        return refuse(reason, QStringLiteral("文件已损坏：版本号无效"));
-    }
-    if (number > Version) {
-        return refuse(reason,
-            QStringLiteral("文件来自更新的版本（%1），本程序只能读取版本 %2")
-                .arg(qint64(number))
-                .arg(Version));
-    }
+    const QJsonObject &root = *opened;
     Contents contents;
     const QJsonValue gap = root.value(QStringLiteral("gapMs"));
     if (!gap.isUndefined()) {
@@ -183,29 +162,14 @@ std::optional<ReplyRuleFile::Contents> ReplyRuleFile::fromJson(
 
 bool ReplyRuleFile::write(const QString &path, const Contents &contents, QString *reason)
 {
-    QSaveFile file(path);
-    const QByteArray json = toJson(contents);
-    if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit()) {
-        if (reason) {
-            *reason = file.errorString();
-        }
-        return false;
-    }
-    return true;
+    return JsonFile::write(path, toJson(contents), reason);
 }
 
 std::optional<ReplyRuleFile::Contents> ReplyRuleFile::read(const QString &path, QString *reason)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return refuse(reason, file.errorString());
+    const std::optional<QByteArray> json = JsonFile::read(path, kind(), reason);
+    if (!json) {
+        return std::nullopt;
     }
-    if (file.size() > largestFile) {
-        return refuse(reason, QStringLiteral("不是自动应答文件（文件过大）"));
-    }
-    const QByteArray json = file.read(largestFile + 1);
-    if (file.error() != QFileDevice::NoError) {
-        return refuse(reason, file.errorString());
-    }
-    return fromJson(json, reason);
+    return fromJson(*json, reason);
 }
