@@ -11,9 +11,9 @@
 #include "session/NetworkSession.h"
 #include "session/ReplyRuleFile.h"
 #include "session/SerialSession.h"
+#include "tests/support/FarEnd.h"
 #include "tests/support/Files.h"
 #include "tests/support/FreePorts.h"
-#include "tests/support/LoopbackPeer.h"
 #include "tests/support/ModalAnswerer.h"
 #include "tests/support/PanelLinks.h"
 #include "tests/support/SerialWindow.h"
@@ -37,7 +37,6 @@
 #include <QSet>
 #include <QSpinBox>
 #include <QTableWidget>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -49,7 +48,6 @@ namespace {
 enum class Panel { Network, Serial };
 // Whom the test plays: the client of the panel as a TCP server, the server of the panel as a TCP
 // client, or the device on the serial panel's port.
-enum class Far { PanelServes, PanelConnects, Serial };
 
 const QString showRules = QStringLiteral("自动应答(&A)…");
 
@@ -81,7 +79,7 @@ QString cellText(const AutoReplyWindow *rules, int row, int column)
 } // namespace
 
 Q_DECLARE_METATYPE(Panel)
-Q_DECLARE_METATYPE(Far)
+Q_DECLARE_METATYPE(FarEnd::Kind)
 
 class tst_AutoReplies : public QObject
 {
@@ -127,17 +125,10 @@ private:
     void addRule(AutoReplyWindow *rules, const QString &pattern, const QString &reply,
         ReplyRule::Match match = ReplyRule::Match::Contains);
     QString status(const AutoReplyWindow *rules) const;
-    // Brings the link up with the test at the far end: a client of the panel's server, the server
-    // of the panel's client, or the device on the pty behind COM1.
-    bool bringUp(Far far);
-    bool farWrite(const QByteArray &bytes);
-    // What the far end got, waiting until it holds count bytes.
-    QByteArray farReceived(qsizetype count);
 
     std::unique_ptr<SerialWindow> m_window;
     std::unique_ptr<ModalAnswerer> m_answerer;
-    std::unique_ptr<QTcpServer> m_server;
-    LoopbackPeer *m_peer = nullptr;
+    std::unique_ptr<FarEnd> m_far;
 };
 
 void tst_AutoReplies::init()
@@ -145,15 +136,13 @@ void tst_AutoReplies::init()
     m_window = std::make_unique<SerialWindow>();
     QVERIFY(m_window->isValid());
     m_answerer = std::make_unique<ModalAnswerer>();
-    m_peer = nullptr;
+    m_far = std::make_unique<FarEnd>(*m_window);
 }
 
 void tst_AutoReplies::cleanup()
 {
     m_window.reset();
-    delete m_peer;
-    m_peer = nullptr;
-    m_server.reset();
+    m_far.reset();
     m_answerer.reset();
 }
 
@@ -640,62 +629,19 @@ void tst_AutoReplies::badRegexShowsQtsReasonAndCannotBeEnabled()
     QVERIFY(replies.rules().at(0).enabled);
 }
 
-bool tst_AutoReplies::bringUp(Far far)
-{
-    if (far == Far::Serial) {
-        click(form().COMOpen);
-        return form().MSComm1->PortOpen();
-    }
-    if (far == Far::PanelServes) {
-        const quint16 port = freeTcpPort();
-        if (port == 0 || !listenPanel(form(), port)) {
-            return false;
-        }
-        m_peer = LoopbackPeer::connectTo(port, this);
-        return QTest::qWaitFor([this] { return m_peer->isConnected(); })
-            && QTest::qWaitFor([this] { return form().TCPStatus->text() == u"已侦听"; });
-    }
-    m_server = std::make_unique<QTcpServer>();
-    if (!m_server->listen(QHostAddress::LocalHost) || !connectPanel(form(), m_server->serverPort())
-        || !QTest::qWaitFor([this] { return m_server->hasPendingConnections(); })) {
-        return false;
-    }
-    m_peer = new LoopbackPeer(m_server->nextPendingConnection(), this);
-    return true;
-}
-
-bool tst_AutoReplies::farWrite(const QByteArray &bytes)
-{
-    if (!m_peer) {
-        return m_window->pty().write(bytes);
-    }
-    return m_peer->socket()->write(bytes) == bytes.size() && m_peer->socket()->flush();
-}
-
-QByteArray tst_AutoReplies::farReceived(qsizetype count)
-{
-    if (!m_peer) {
-        return m_window->pty().read(count);
-    }
-    (void)QTest::qWaitFor([this, count] { return m_peer->received().size() >= count; });
-    const QByteArray received = m_peer->received();
-    m_peer->clearReceived();
-    return received;
-}
-
 void tst_AutoReplies::rulesAnswerThePeer_data()
 {
-    QTest::addColumn<Far>("far");
-    QTest::newRow("tcp-server") << Far::PanelServes;
-    QTest::newRow("tcp-client") << Far::PanelConnects;
-    QTest::newRow("serial") << Far::Serial;
+    QTest::addColumn<FarEnd::Kind>("far");
+    QTest::newRow("tcp-server") << FarEnd::Kind::ClientOfPanel;
+    QTest::newRow("tcp-client") << FarEnd::Kind::ServerOfPanel;
+    QTest::newRow("serial") << FarEnd::Kind::Device;
 }
 
 void tst_AutoReplies::rulesAnswerThePeer()
 {
-    QFETCH(Far, far);
-    const Panel panel = far == Far::Serial ? Panel::Serial : Panel::Network;
-    QVERIFY(bringUp(far));
+    QFETCH(FarEnd::Kind, far);
+    const Panel panel = far == FarEnd::Kind::Device ? Panel::Serial : Panel::Network;
+    QVERIFY(m_far->bringUp(far));
     AutoReplyWindow *rules = openRules(panel);
     QVERIFY(rules);
     addRule(rules, QStringLiteral("ping"), QStringLiteral("pong"));
@@ -708,20 +654,20 @@ void tst_AutoReplies::rulesAnswerThePeer()
         return panel == Panel::Network ? form().TCPRxCount() : form().COMRxCount();
     };
     const qint32 txBefore = tx();
-    QVERIFY(farWrite("..ping.."));
-    QCOMPARE(farReceived(4), QByteArray("pong"));
+    QVERIFY(m_far->write("..ping.."));
+    QCOMPARE(m_far->received(4), QByteArray("pong"));
     QTRY_COMPARE(cellText(rules, 0, AutoReplyWindow::HitsColumn), QStringLiteral("1"));
     for (int more = 0; more < 3; ++more) {
-        QVERIFY(farWrite("ping"));
-        QCOMPARE(farReceived(4), QByteArray("pong"));
+        QVERIFY(m_far->write("ping"));
+        QCOMPARE(m_far->received(4), QByteArray("pong"));
     }
     QTRY_COMPARE(cellText(rules, 0, AutoReplyWindow::HitsColumn), QStringLiteral("4"));
     QCOMPARE(cellText(rules, 1, AutoReplyWindow::HitsColumn), QStringLiteral("0"));
     QTRY_COMPARE(tx(), txBefore + 16);
     // A message of its own for the second rule: the line ends it.
     click(part<QCheckBox>(rules, "byLine"));
-    QVERIFY(farWrite("AT+GMR\r\n"));
-    QCOMPARE(farReceived(4), QByteArray("OK\r\n"));
+    QVERIFY(m_far->write("AT+GMR\r\n"));
+    QCOMPARE(m_far->received(4), QByteArray("OK\r\n"));
     QTRY_COMPARE(cellText(rules, 1, AutoReplyWindow::HitsColumn), QStringLiteral("1"));
     QAccessibleInterface *cells = QAccessible::queryAccessibleInterface(tableOf(rules));
     QCOMPARE(
@@ -734,7 +680,7 @@ void tst_AutoReplies::rulesAnswerThePeer()
     click(part<QCheckBox>(rules, "repliesEnabled"));
     const qint32 txOff = tx();
     const qint32 rxOff = rx();
-    QVERIFY(farWrite("ping\r\n"));
+    QVERIFY(m_far->write("ping\r\n"));
     QTRY_COMPARE(rx(), rxOff + 6);
     QTest::qWait(100);
     QCOMPARE(tx(), txOff);
@@ -743,7 +689,7 @@ void tst_AutoReplies::rulesAnswerThePeer()
 
 void tst_AutoReplies::hitsFollowTheirRule()
 {
-    QVERIFY(bringUp(Far::PanelServes));
+    QVERIFY(m_far->bringUp(FarEnd::Kind::ClientOfPanel));
     AutoReplyWindow *rules = openRules(Panel::Network);
     QVERIFY(rules);
     AutoReplier &replies = replier(Panel::Network);
@@ -751,11 +697,11 @@ void tst_AutoReplies::hitsFollowTheirRule()
     addRule(rules, QStringLiteral("bb"), QStringLiteral("2"));
     click(part<QCheckBox>(rules, "repliesEnabled"));
     for (int times = 0; times < 3; ++times) {
-        QVERIFY(farWrite("bb"));
-        QCOMPARE(farReceived(1), QByteArray("2"));
+        QVERIFY(m_far->write("bb"));
+        QCOMPARE(m_far->received(1), QByteArray("2"));
     }
-    QVERIFY(farWrite("aa"));
-    QCOMPARE(farReceived(1), QByteArray("1"));
+    QVERIFY(m_far->write("aa"));
+    QCOMPARE(m_far->received(1), QByteArray("1"));
     QTRY_COMPARE(cellText(rules, 1, AutoReplyWindow::HitsColumn), QStringLiteral("3"));
     QTRY_COMPARE(cellText(rules, 0, AutoReplyWindow::HitsColumn), QStringLiteral("1"));
     QTableWidget *table = tableOf(rules);
@@ -772,14 +718,14 @@ void tst_AutoReplies::hitsFollowTheirRule()
     click(part<QPushButton>(rules, "removeRule"));
     QCOMPARE(table->rowCount(), 1);
     QCOMPARE(cellText(rules, 0, AutoReplyWindow::HitsColumn), QStringLiteral("3"));
-    QVERIFY(farWrite("bb"));
-    QCOMPARE(farReceived(2), QByteArray("22"));
+    QVERIFY(m_far->write("bb"));
+    QCOMPARE(m_far->received(2), QByteArray("22"));
     QTRY_COMPARE(cellText(rules, 0, AutoReplyWindow::HitsColumn), QStringLiteral("4"));
 }
 
 void tst_AutoReplies::hitsAreShownOncePerFrame()
 {
-    QVERIFY(bringUp(Far::PanelServes));
+    QVERIFY(m_far->bringUp(FarEnd::Kind::ClientOfPanel));
     AutoReplyWindow *rules = openRules(Panel::Network);
     QVERIFY(rules);
     addRule(rules, QStringLiteral("ping"), QStringLiteral("k"));
@@ -795,9 +741,9 @@ void tst_AutoReplies::hitsAreShownOncePerFrame()
         });
     // Fifty requests in one arrival, fifty answers.
     constexpr int requests = 50;
-    QVERIFY(farWrite(QByteArray("ping").repeated(requests)));
+    QVERIFY(m_far->write(QByteArray("ping").repeated(requests)));
     QByteArray answers;
-    QTRY_VERIFY((answers += farReceived(0)).size() >= requests);
+    QTRY_VERIFY((answers += m_far->received(0)).size() >= requests);
     QCOMPARE(answers, QByteArray(requests, 'k'));
     QTRY_COMPARE(cellText(rules, 0, AutoReplyWindow::HitsColumn), QString::number(requests));
     shown.removeDuplicates();

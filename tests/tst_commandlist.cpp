@@ -6,7 +6,9 @@
 #include "net/NetworkPanel.h"
 #include "serial/SerialPanel.h"
 #include "session/CommandListFile.h"
+#include "tests/support/FarEnd.h"
 #include "tests/support/Files.h"
+#include "tests/support/LoopbackPeer.h"
 #include "tests/support/ModalAnswerer.h"
 #include "tests/support/SerialWindow.h"
 #include "tests/support/UserActions.h"
@@ -26,7 +28,6 @@
 #include <QSet>
 #include <QSpinBox>
 #include <QTableWidget>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,12 +38,17 @@ namespace {
 
 enum class Panel { Network, Serial };
 
-const QString connected = QStringLiteral("已连接");
 const QString showList = QStringLiteral("发送列表(&M)…");
 
 template<class Control> Control *part(const CommandListWindow *list, const char *name)
 {
     return list->findChild<Control *>(QLatin1String(name));
+}
+
+// The test stands at the far end as the network panel's server, or as the device on the pty.
+FarEnd::Kind farKind(Panel panel)
+{
+    return panel == Panel::Network ? FarEnd::Kind::ServerOfPanel : FarEnd::Kind::Device;
 }
 
 } // namespace
@@ -81,11 +87,6 @@ private:
     TextArea *sendBox(Panel panel) const;
     // Opens the panel's list from its send box's menu, and waits until it is shown.
     CommandListWindow *openList(Panel panel);
-    // Brings the panel's link up: a TCP client of the test's server, or the port on the pty.
-    bool bringUp(Panel panel);
-    // What the far end got, waiting until it holds count bytes.
-    QByteArray farReceived(Panel panel, qsizetype count);
-    bool farWrite(Panel panel, const QByteArray &bytes);
     // Adds a row through the buttons and the editors below the table.
     void addRow(
         CommandListWindow *list, const QString &name, const QString &text, bool hex = false);
@@ -93,9 +94,7 @@ private:
 
     std::unique_ptr<SerialWindow> m_window;
     std::unique_ptr<ModalAnswerer> m_answerer;
-    std::unique_ptr<QTcpServer> m_server;
-    QTcpSocket *m_peer = nullptr;
-    QByteArray m_peerReceived;
+    std::unique_ptr<FarEnd> m_far;
 };
 
 void tst_CommandList::init()
@@ -103,15 +102,13 @@ void tst_CommandList::init()
     m_window = std::make_unique<SerialWindow>();
     QVERIFY(m_window->isValid());
     m_answerer = std::make_unique<ModalAnswerer>();
-    m_server = std::make_unique<QTcpServer>();
-    m_peer = nullptr;
-    m_peerReceived.clear();
+    m_far = std::make_unique<FarEnd>(*m_window);
 }
 
 void tst_CommandList::cleanup()
 {
     m_window.reset();
-    m_server.reset();
+    m_far.reset();
     m_answerer.reset();
 }
 
@@ -131,44 +128,6 @@ CommandListWindow *tst_CommandList::openList(Panel panel)
         return nullptr;
     }
     return list;
-}
-
-bool tst_CommandList::bringUp(Panel panel)
-{
-    if (panel == Panel::Serial) {
-        click(form().COMOpen);
-        return form().MSComm1->PortOpen();
-    }
-    if (!m_server->listen(QHostAddress::LocalHost)) {
-        return false;
-    }
-    form().TCPIP->setText(QStringLiteral("127.0.0.1"));
-    form().TCPPort->setText(QString::number(m_server->serverPort()));
-    click(form().TCPConnect);
-    if (!QTest::qWaitFor([this] { return m_server->hasPendingConnections(); })
-        || !QTest::qWaitFor([this] { return form().TCPStatus->text() == connected; })) {
-        return false;
-    }
-    m_peer = m_server->nextPendingConnection();
-    connect(m_peer, &QTcpSocket::readyRead, this, [this] { m_peerReceived += m_peer->readAll(); });
-    return true;
-}
-
-QByteArray tst_CommandList::farReceived(Panel panel, qsizetype count)
-{
-    if (panel == Panel::Serial) {
-        return m_window->pty().read(count);
-    }
-    (void)QTest::qWaitFor([this, count] { return m_peerReceived.size() >= count; });
-    return std::exchange(m_peerReceived, {});
-}
-
-bool tst_CommandList::farWrite(Panel panel, const QByteArray &bytes)
-{
-    if (panel == Panel::Serial) {
-        return m_window->pty().write(bytes);
-    }
-    return m_peer->write(bytes) == bytes.size() && m_peer->flush();
 }
 
 void tst_CommandList::addRow(
@@ -211,12 +170,12 @@ void tst_CommandList::opensFromEachSendBoxWithoutBlocking()
     QCOMPARE(list->windowModality(), Qt::NonModal);
     QVERIFY(!QApplication::activeModalWidget());
     // The main window still takes input: its send box is typed into and its button sends.
-    QVERIFY(bringUp(panel));
+    QVERIFY(m_far->bringUp(farKind(panel)));
     sendBox(panel)->setFocus();
     QTest::keyClick(sendBox(panel), Qt::Key_A, Qt::ControlModifier);
     type(sendBox(panel), QStringLiteral("main"));
     click(panel == Panel::Network ? form().TCPSend : form().COMSend);
-    QCOMPARE(farReceived(panel, 4), QByteArray("main"));
+    QCOMPARE(m_far->received(4), QByteArray("main"));
     // Asked again, the same window comes to the front.
     form().activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form()));
@@ -310,16 +269,16 @@ void tst_CommandList::keySendsItsRow_data()
 void tst_CommandList::keySendsItsRow()
 {
     QFETCH(Panel, panel);
-    QVERIFY(bringUp(panel));
+    QVERIFY(m_far->bringUp(farKind(panel)));
     CommandListWindow *list = openList(panel);
     QVERIFY(list);
     addRow(list, QStringLiteral("一"), QStringLiteral("first\n"));
     addRow(list, QStringLiteral("二"), QStringLiteral("41 42"), true);
     const qint32 txBefore = panel == Panel::Network ? form().TCPTxCount() : form().COMTxCount();
     QTest::keyClick(list->focusWidget(), Qt::Key_F1);
-    QCOMPARE(farReceived(panel, 7), QByteArray("first\r\n"));
+    QCOMPARE(m_far->received(7), QByteArray("first\r\n"));
     QTest::keyClick(list->focusWidget(), Qt::Key_F2);
-    QCOMPARE(farReceived(panel, 2), QByteArray("AB"));
+    QCOMPARE(m_far->received(2), QByteArray("AB"));
     QTRY_COMPARE(panel == Panel::Network ? form().TCPTxCount() : form().COMTxCount(), txBefore + 9);
     // A double-click on the first row and the send button with the second selected do the same.
     auto *table = part<QTableWidget>(list, "commandTable");
@@ -327,10 +286,10 @@ void tst_CommandList::keySendsItsRow()
     // As a hand does it: the first press selects the row, the second makes the double-click.
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, first.center());
     QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, first.center());
-    QCOMPARE(farReceived(panel, 7), QByteArray("first\r\n"));
+    QCOMPARE(m_far->received(7), QByteArray("first\r\n"));
     table->selectRow(1);
     click(part<QPushButton>(list, "sendRow"));
-    QCOMPARE(farReceived(panel, 2), QByteArray("AB"));
+    QCOMPARE(m_far->received(2), QByteArray("AB"));
 }
 
 void tst_CommandList::sequenceRuns_data()
@@ -353,21 +312,21 @@ void tst_CommandList::sequenceRuns()
     QFETCH(Panel, panel);
     QFETCH(bool, answers);
     QFETCH(QString, result);
-    QVERIFY(bringUp(panel));
+    QVERIFY(m_far->bringUp(farKind(panel)));
     CommandListWindow *list = openList(panel);
     QVERIFY(list);
     addRow(list, QStringLiteral("握手"),
         answers ? QStringLiteral("send ping\nexpect pong within 5000")
                 : QStringLiteral("send ping\nexpect pong within 300"));
     click(part<QPushButton>(list, "sendRow"));
-    QCOMPARE(farReceived(panel, 4), QByteArray("ping"));
+    QCOMPARE(m_far->received(4), QByteArray("ping"));
     // The row shows the step it waits at.
     auto *table = part<QTableWidget>(list, "commandTable");
     QTRY_VERIFY(table->item(0, CommandListWindow::NameColumn)->text().contains(u"第 2 步"));
     if (answers) {
-        QVERIFY(farWrite(panel, "..po"));
+        QVERIFY(m_far->write("..po"));
         QTest::qWait(20);
-        QVERIFY(farWrite(panel, "ng"));
+        QVERIFY(m_far->write("ng"));
     }
     QTRY_VERIFY2_WITH_TIMEOUT(status(list).startsWith(result), qPrintable(status(list)), 10000);
     QCOMPARE(table->item(0, CommandListWindow::NameColumn)->text(), QStringLiteral("握手"));
@@ -375,14 +334,16 @@ void tst_CommandList::sequenceRuns()
 
 void tst_CommandList::threeRunsEndWithTheSummary()
 {
-    QVERIFY(bringUp(Panel::Network));
+    QVERIFY(m_far->bringUp(farKind(Panel::Network)));
     // The peer answers each ping.
-    connect(m_peer, &QTcpSocket::readyRead, this, [this] {
-        while (m_peerReceived.contains("ping")) {
-            m_peerReceived.remove(0, m_peerReceived.indexOf("ping") + 4);
-            m_peer->write("pong");
-        }
-    });
+    LoopbackPeer *peer = m_far->peer();
+    connect(
+        peer->socket(), &QTcpSocket::readyRead, this, [peer, answered = qsizetype(0)]() mutable {
+            for (const qsizetype pings = peer->received().count("ping"); answered < pings;
+                 ++answered) {
+                peer->socket()->write("pong");
+            }
+        });
     CommandListWindow *list = openList(Panel::Network);
     QVERIFY(list);
     addRow(list, QStringLiteral("三次"), QStringLiteral("send ping\nexpect pong within 5000"));
@@ -403,13 +364,13 @@ void tst_CommandList::stopEndsTheRun_data()
 void tst_CommandList::stopEndsTheRun()
 {
     QFETCH(bool, escape);
-    QVERIFY(bringUp(Panel::Serial));
+    QVERIFY(m_far->bringUp(farKind(Panel::Serial)));
     CommandListWindow *list = openList(Panel::Serial);
     QVERIFY(list);
     addRow(list, QStringLiteral("长"), QStringLiteral("send a\nwait 60000"));
     part<QSpinBox>(list, "runTimes")->setValue(0);
     click(part<QPushButton>(list, "runRow"));
-    QCOMPARE(farReceived(Panel::Serial, 1), QByteArray("a"));
+    QCOMPARE(m_far->received(1), QByteArray("a"));
     QTRY_VERIFY(status(list).contains(u"第 2 步"));
     if (escape) {
         QTest::keyClick(list->focusWidget(), Qt::Key_Escape);
@@ -419,30 +380,30 @@ void tst_CommandList::stopEndsTheRun()
     QTRY_VERIFY2(status(list).contains(u"已停止"), qPrintable(status(list)));
     // Stopped, the row sends again at once.
     QTest::keyClick(list->focusWidget(), Qt::Key_F1);
-    QCOMPARE(farReceived(Panel::Serial, 1), QByteArray("a"));
+    QCOMPARE(m_far->received(1), QByteArray("a"));
     click(part<QPushButton>(list, "stopRun"));
 }
 
 void tst_CommandList::linkClosingFailsTheRun()
 {
-    QVERIFY(bringUp(Panel::Network));
+    QVERIFY(m_far->bringUp(farKind(Panel::Network)));
     CommandListWindow *list = openList(Panel::Network);
     QVERIFY(list);
     addRow(list, QStringLiteral("断"), QStringLiteral("send ping\nexpect pong within 20000"));
     click(part<QPushButton>(list, "sendRow"));
-    QCOMPARE(farReceived(Panel::Network, 4), QByteArray("ping"));
+    QCOMPARE(m_far->received(4), QByteArray("ping"));
     // Meanwhile the main window's send button sends its box as ever.
     click(form().TCPSend);
-    QCOMPARE(farReceived(Panel::Network, 10), QByteArray("tldp.org\r\n"));
+    QCOMPARE(m_far->received(10), QByteArray("tldp.org\r\n"));
     QVERIFY(status(list).contains(u"第 2 步"));
-    m_peer->disconnectFromHost();
+    m_far->peer()->socket()->disconnectFromHost();
     QTRY_VERIFY2_WITH_TIMEOUT(
         status(list).contains(QStringLiteral("链路已断开")), qPrintable(status(list)), 10000);
 }
 
 void tst_CommandList::rowWithAnErrorShowsItAndDoesNotRun()
 {
-    QVERIFY(bringUp(Panel::Network));
+    QVERIFY(m_far->bringUp(farKind(Panel::Network)));
     CommandListWindow *list = openList(Panel::Network);
     QVERIFY(list);
     addRow(list, QStringLiteral("坏"), QStringLiteral("send a\nwait soon"));
@@ -455,7 +416,7 @@ void tst_CommandList::rowWithAnErrorShowsItAndDoesNotRun()
     click(part<QPushButton>(list, "runRow"));
     QTest::qWait(100);
     QCOMPARE(form().TCPTxCount(), txBefore);
-    QVERIFY(m_peerReceived.isEmpty());
+    QVERIFY(m_far->peer()->received().isEmpty());
     QVERIFY(status(list).contains(u"第 2 行："));
 }
 
