@@ -288,15 +288,15 @@ void PanelView::ReText_DblClick()
 
 void PanelView::showTraffic(const Traffic &traffic)
 {
+    if (!m_stamper.isOn() && traffic.direction != Traffic::Direction::Received) {
+        return;
+    }
     const bool hex = m_controls.hexDisplay->isChecked();
     // The box's size is read first: a copy of its text held while the edit goes in would have
     // the edit copy the text.
     const qsizetype boxSize = m_receiveBox->Text().size();
     if (m_stamper.isOn()) {
         applyToReceiveBox(m_stamper.take(boxSize, traffic, hex, m_session.replies().gapMs()));
-        return;
-    }
-    if (traffic.direction != Traffic::Direction::Received) {
         return;
     }
     // One arrival, one edit of the box, however many bytes it carries.
