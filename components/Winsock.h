@@ -28,9 +28,10 @@ public:
     // Most a TCP arrival carries; the rest waits in the system's buffer for the next one, so a
     // flood reuses buffers of one size instead of mapping fresh megabytes for each arrival.
     static constexpr qint64 MaxTcpArrival = 1024 * 1024;
-    // TCP arrivals kept for reuse: as many as a recording holds while it writes them, and a few;
-    // a link starts with some of them ready.
-    static constexpr qsizetype KeptTcpArrivals = 24;
+    // TCP arrivals kept for reuse: as many as a recording holds while it writes them, or as a
+    // receive box that keeps 16 MB holds undecoded for two frames of a flood, and a few; a link
+    // starts with some of them ready.
+    static constexpr qsizetype KeptTcpArrivals = 48;
     static constexpr qsizetype ReadyTcpArrivals = 6;
     // Receive buffer a UDP socket asks for; the system caps it at its own maximum.
     static constexpr int UdpReceiveBuffer = 4 * 1024 * 1024;

@@ -4,6 +4,10 @@
 #include <QStringEncoder>
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -24,17 +28,6 @@ bool isRestart(char byte)
     return static_cast<uchar>(byte) < 0x30;
 }
 
-// The last restart at or before `at`, or -1.
-qsizetype restartAtOrBefore(QByteArrayView bytes, qsizetype at)
-{
-    for (qsizetype i = at; i >= 0; --i) {
-        if (isRestart(bytes[i])) {
-            return i;
-        }
-    }
-    return -1;
-}
-
 // Where the last character of `bytes` starts if it is an unfinished but still valid GB18030
 // sequence; otherwise the size. Invalid bytes advance by one, as the converter resumes there.
 qsizetype completePrefix(QByteArrayView bytes)
@@ -42,7 +35,7 @@ qsizetype completePrefix(QByteArrayView bytes)
     const qsizetype n = bytes.size();
     // An unfinished character is at most four bytes, so the scan may start at the last restart
     // before them.
-    qsizetype i = n > 4 ? std::max<qsizetype>(restartAtOrBefore(bytes, n - 5), 0) : 0;
+    qsizetype i = n > 4 ? std::max<qsizetype>(NarrowCodec::restartAtOrBefore(bytes, n - 5), 0) : 0;
     while (i < n) {
         const auto b1 = static_cast<uchar>(bytes[i]);
         if (!inRange(b1, 0x81, 0xFE)) {
@@ -83,6 +76,48 @@ QString decodeComplete(QByteArrayView bytes)
 }
 
 } // namespace
+
+qsizetype NarrowCodec::restartAtOrBefore(QByteArrayView bytes, qsizetype at)
+{
+    for (qsizetype i = std::min(at, bytes.size() - 1); i >= 0; --i) {
+        if (isRestart(bytes[i])) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+qsizetype NarrowCodec::leastLength(QByteArrayView bytes)
+{
+    // A byte below 0x80 after another one starts a character: no sequence has a byte below 0x80
+    // that follows one, and no character takes more than four bytes.
+    const auto *data = reinterpret_cast<const uchar *>(bytes.data());
+    const qsizetype n = bytes.size();
+    qsizetype own = 0;
+    qsizetype i = 1;
+    // Sixteen bytes and the sixteen before them at a time, a count in each byte summed every
+    // 255 rounds: this runs over every byte of a flood.
+#if defined(__SSE2__)
+    const __m128i high = _mm_set1_epi8(char(0x80));
+    while (i + 16 <= n) {
+        __m128i lanes = _mm_setzero_si128();
+        for (int round = 0; round < 255 && i + 16 <= n; ++round, i += 16) {
+            const __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i - 1));
+            // 0x80 where both are below 0x80, as 1.
+            const __m128i both = _mm_andnot_si128(_mm_or_si128(word, before), high);
+            lanes = _mm_add_epi8(lanes, _mm_srli_epi16(both, 7));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        own += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+    }
+#endif
+    for (; i < n; ++i) {
+        own += ((data[i] | data[i - 1]) & 0x80) == 0;
+    }
+    // A character split at either end may have been counted in the bytes next to these.
+    return std::max<qsizetype>(own + (n - own) / 4 - 2, 0);
+}
 
 QByteArray NarrowCodec::encode(QStringView text)
 {

@@ -26,6 +26,13 @@ public:
     // The link has ended: held-back bytes can no longer become a character and show as U+FFFD.
     QString flush();
     bool hasPending() const { return !m_pending.isEmpty(); }
+
+    // The last place at or before `at` where decoding may start afresh (a byte that is always a
+    // character of its own), -1 when there is none.
+    static qsizetype restartAtOrBefore(QByteArrayView bytes, qsizetype at);
+    // How many UTF-16 units the bytes decode to at the least, wherever in a stream they lie,
+    // counted without decoding them.
+    static qsizetype leastLength(QByteArrayView bytes);
     void reset() { m_pending.clear(); }
 
 private:

@@ -31,6 +31,13 @@ qsizetype cutInLine(QStringView box, qsizetype need);
 
 } // namespace
 
+QString HexPiecesText(QByteArrayView bytes)
+{
+    QString text;
+    appendHexPieces(text, bytes);
+    return text;
+}
+
 qsizetype KeptSize(ReceiveLimit limit)
 {
     switch (limit) {

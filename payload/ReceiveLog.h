@@ -4,6 +4,10 @@
 #include <QString>
 #include <QStringView>
 
+#include <memory>
+
+class ReceiveBacklog;
+
 // Longest text a receive box keeps, in UTF-16 units, for each display mode.
 inline constexpr qsizetype HexReceiveLimit = 1024;
 inline constexpr qsizetype TextReceiveLimit = 20000;
@@ -42,7 +46,13 @@ struct BoxEdit
     bool restart = false;
     QString text;
     qsizetype keep = 0;
+    // With restart: bytes not yet shown in front of text, which the box shows as its first
+    // characters, at least as many as keep allows, once it is read or quiet.
+    std::shared_ptr<ReceiveBacklog> front = nullptr;
 };
+
+// HexByteText of each byte, one after the other.
+QString HexPiecesText(QByteArrayView bytes);
 
 // A whole arrival in hexadecimal display: under the standard limit the same box as appending
 // HexByteText of each byte in turn under HexReceiveLimit, but only the bytes that stay visible are

@@ -5,11 +5,13 @@
 #include "widgets/DialogFolders.h"
 #include "widgets/EventLabel.h"
 #include "widgets/FindWindow.h"
+#include "widgets/FrameSpacing.h"
 #include "widgets/PeriodicTimer.h"
 #include "widgets/Placed.h"
 #include "widgets/TextArea.h"
 
 #include "payload/NumberText.h"
+#include "payload/ReceiveBacklog.h"
 #include "session/AutoReplier.h"
 
 #include <QAction>
@@ -167,6 +169,9 @@ PanelView::PanelView(QWidget *window, const Layout &layout, LinkSession &session
     connect(m_receiveBox, &TextArea::DblClick, this, &PanelView::ReText_DblClick);
 
     connect(&session, &LinkSession::traffic, this, &PanelView::showTraffic);
+    m_heldTimer.setSingleShot(true);
+    connect(&m_heldTimer, &QTimer::timeout, this, &PanelView::showHeldInTime);
+    m_receiveBox->setBeforeRead([this] { showHeld(); });
     connect(&session, &LinkSession::linkEnded, this, &PanelView::showLinkEnd);
     connect(&session, &LinkSession::recordingChanged, this, &PanelView::showRecording);
     connect(&session, &LinkSession::recordingFailed, this,
@@ -283,6 +288,7 @@ void PanelView::CountRx_DblClick()
 
 void PanelView::ReText_DblClick()
 {
+    showHeld();
     m_receiveBox->setText(QString());
 }
 
@@ -292,6 +298,9 @@ void PanelView::showTraffic(const Traffic &traffic)
         return;
     }
     const bool hex = m_controls.hexDisplay->isChecked();
+    if (!m_stamper.isOn() && holdArrival(traffic.bytes, hex)) {
+        return;
+    }
     // The box's size is read first: a copy of its text held while the edit goes in would have
     // the edit copy the text.
     const qsizetype boxSize = m_receiveBox->Text().size();
@@ -302,6 +311,78 @@ void PanelView::showTraffic(const Traffic &traffic)
     // One arrival, one edit of the box, however many bytes it carries.
     m_receiveBox->apply(m_session.decoder().take(boxSize, traffic.bytes, hex, m_receiveLimit));
     followEnd();
+}
+
+bool PanelView::holdArrival(const QByteArray &bytes, bool hex)
+{
+    if (m_held && m_held->hexDisplay() != hex) {
+        showHeld();
+    }
+    if (m_receiveLimit == ReceiveLimit::Standard) {
+        return false;
+    }
+    // The first arrival after a quiet frame goes in at once.
+    if (!m_held && (!m_sinceGiven.isValid() || m_sinceGiven.elapsed() >= FrameSpacing::FrameMs)) {
+        m_sinceGiven.start();
+        return false;
+    }
+    if (!m_held) {
+        m_held = std::make_shared<ReceiveBacklog>(hex, KeptSize(m_receiveLimit));
+        // Bytes the decoder holds for a character go first, so the backlog starts where
+        // decoding may start afresh.
+        m_held->append(m_session.decoder().takeHeld());
+        m_heldTimer.start(FrameSpacing::FrameMs);
+        m_heldSince.start();
+    }
+    m_held->append(bytes);
+    if (m_held->leastShown() >= KeptSize(m_receiveLimit)) {
+        // The box's own undecoded front cannot stay behind these: it goes now, so a flood holds
+        // one box of bytes and not two.
+        m_receiveBox->dropHeldFront();
+    }
+    return true;
+}
+
+void PanelView::showHeldInTime()
+{
+    // A backlog that will soon fill the box alone waits for that a little longer: decoding it
+    // now would cost what waiting saves.
+    constexpr qsizetype flood = 1024 * 1024;
+    if (m_held && m_held->size() >= flood && m_held->leastShown() < KeptSize(m_receiveLimit)
+        && m_heldSince.elapsed() < 2 * FrameSpacing::FrameMs) {
+        m_heldTimer.start(FrameSpacing::FrameMs / 4);
+        return;
+    }
+    showHeld();
+}
+
+void PanelView::showHeld()
+{
+    m_heldTimer.stop();
+    const std::shared_ptr<ReceiveBacklog> held = std::exchange(m_held, {});
+    if (!held || held->isEmpty()) {
+        return;
+    }
+    m_sinceGiven.start();
+    const bool hex = held->hexDisplay();
+    const qsizetype keep = KeptSize(m_receiveLimit);
+    if (keep > 0 && held->leastShown() >= keep) {
+        // Fills the box alone: what is there goes, and of the backlog only what a screen shows
+        // is decoded now.
+        constexpr qsizetype shownNow = 16 * 1024;
+        const QByteArray newest = held->takeNewest(shownNow);
+        if (!newest.isEmpty()) {
+            BoxEdit edit = m_session.decoder().take(0, newest, hex, m_receiveLimit);
+            edit.restart = true;
+            edit.front = held;
+            applyToReceiveBox(edit);
+            return;
+        }
+    }
+    // Under a larger limit an edit does not depend on the box's size, so the bytes in front of
+    // it need not be decoded to learn it.
+    const qsizetype boxSize = keep > 0 ? 0 : m_receiveBox->Text().size();
+    applyToReceiveBox(m_session.decoder().take(boxSize, held->takeAll(), hex, m_receiveLimit));
 }
 
 void PanelView::showLinkEnd()
@@ -367,6 +448,7 @@ void PanelView::setReceiveLimit(ReceiveLimit limit)
     if (limit == m_receiveLimit) {
         return;
     }
+    showHeld();
     m_receiveLimit = limit;
     m_stamper.setLimit(limit);
     Q_EMIT receiveLimitChanged();

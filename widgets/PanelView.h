@@ -5,8 +5,10 @@
 #include "widgets/PanelCounters.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <initializer_list>
 #include <map>
@@ -27,6 +29,7 @@ class QGroupBox;
 class QLineEdit;
 class QPushButton;
 class QWidget;
+class ReceiveBacklog;
 class TextArea;
 
 // What both panels show alike, as views of their sessions: the panel's frame, the receive and
@@ -156,6 +159,11 @@ Q_SIGNALS:
 
 private:
     void showTraffic(const Traffic &traffic);
+    // In a flood into a box that keeps more than the standard limits, a frame's arrivals go to
+    // the box together, and only what it shows of them is decoded then.
+    bool holdArrival(const QByteArray &bytes, bool hex);
+    void showHeld();
+    void showHeldInTime();
     void showLinkEnd();
     void showFileStart(const QString &path, qint64 size);
     void applyShows();
@@ -208,6 +216,11 @@ private:
     // Shown from the receive box's menu, which gives it no parent widget.
     std::unique_ptr<QMenu> m_limitMenu;
     QActionGroup *m_limits = nullptr;
+    std::shared_ptr<ReceiveBacklog> m_held;
+    QTimer m_heldTimer;
+    // Since the box was last given arrivals.
+    QElapsedTimer m_sinceGiven;
+    QElapsedTimer m_heldSince;
     std::unique_ptr<FindWindow> m_find;
     QAction *m_showReplies = nullptr;
     // A window of its own, not the main window's child, so that the window's controls stay

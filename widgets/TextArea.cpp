@@ -1,5 +1,6 @@
 #include "widgets/TextArea.h"
 
+#include "payload/ReceiveBacklog.h"
 #include "payload/ReceiveLog.h"
 
 #include <QContextMenuEvent>
@@ -54,6 +55,8 @@ TextArea::TextArea(QWidget *parent)
 
 QString TextArea::Text() const
 {
+    // What is held back is part of the text already; reading it only brings it in.
+    const_cast<TextArea *>(this)->settle();
     if (textIsGiven()) {
         return m_text;
     }
@@ -62,6 +65,7 @@ QString TextArea::Text() const
 
 TextArea::Piece TextArea::TextPiece(qsizetype at, qsizetype size) const
 {
+    const_cast<TextArea *>(this)->settle();
     if (textIsGiven()) {
         qsizetype end = qMin(at + size, m_text.size());
         while (end < m_text.size() && !m_text[end - 1].isSpace()) {
@@ -94,6 +98,7 @@ TextArea::Piece TextArea::TextPiece(qsizetype at, qsizetype size) const
 
 void TextArea::setText(const QString &text)
 {
+    dropHeldFront();
     m_paragraph = LongestParagraph;
     m_text = text;
     m_lastBreak = LastLineBreak(m_text);
@@ -113,8 +118,12 @@ void TextArea::apply(const BoxEdit &edit)
         ++m_replacements;
     }
     m_paragraph = edit.keep > 0 ? ShownParagraph : LongestParagraph;
+    m_quietTurns = 0;
     const qsizetype inEdit = LastLineBreak(edit.text);
     if (edit.restart) {
+        dropHeldFront();
+        m_heldFront = edit.front;
+        m_heldKeep = edit.keep;
         m_text = edit.text;
         m_lastBreak = inEdit;
         m_replaced = true;
@@ -127,11 +136,74 @@ void TextArea::apply(const BoxEdit &edit)
     } else if (!m_replaced) {
         return;
     }
+    if (m_heldFront && (m_heldKeep <= 0 || m_text.size() >= m_heldKeep)) {
+        // The text alone fills the box: nothing in front of it stays.
+        dropHeldFront();
+    }
     if (const qsizetype drop = DropFront(m_text, edit.keep, m_lastBreak)) {
         dropFront(drop);
     }
     Q_EMIT Change();
     scheduleShow();
+}
+
+void TextArea::settle()
+{
+    if (m_beforeRead) {
+        m_beforeRead();
+    }
+    takeHeldFront(true);
+}
+
+void TextArea::dropHeldFront()
+{
+    m_heldFront.reset();
+    m_heldSlices.clear();
+    m_heldSliced = 0;
+}
+
+void TextArea::takeHeldFront(bool all)
+{
+    if (!m_heldFront) {
+        return;
+    }
+    const qsizetype wanted = std::max<qsizetype>(m_heldKeep - m_text.size(), 0);
+    if (all) {
+        m_heldSlices.push_back(
+            m_heldFront->takeShown(std::max<qsizetype>(wanted - m_heldSliced, 0)));
+    } else {
+        // About 8 ms of decoding a turn.
+        constexpr qsizetype sliceBytes = 4 * 1024 * 1024;
+        m_heldSlices.push_back(m_heldFront->takeShownNewest(sliceBytes));
+    }
+    m_heldSliced += m_heldSlices.back().size();
+    if (!all && m_heldSliced < wanted && !m_heldFront->isEmpty()) {
+        return;
+    }
+    // Newest slice first: joined at once, with the text behind them.
+    QString text;
+    text.reserve(m_heldSliced + m_text.size());
+    for (auto slice = m_heldSlices.crbegin(); slice != m_heldSlices.crend(); ++slice) {
+        text += *slice;
+    }
+    const qsizetype front = text.size();
+    text += m_text;
+    dropHeldFront();
+    if (front == 0) {
+        return;
+    }
+    m_text = std::move(text);
+    m_lastBreak
+        = m_lastBreak >= 0 ? m_lastBreak + front : LastLineBreak(QStringView(m_text).first(front));
+    // Not in the document yet: it goes in front of what is shown.
+    m_shownFrom += front;
+    m_shownSize += front;
+    if (const qsizetype drop = DropFront(m_text, m_heldKeep, m_lastBreak)) {
+        dropFront(drop);
+    }
+    if (m_shownFrom > 0 && !m_front.isActive()) {
+        m_front.start(FrameSpacing::FrameMs);
+    }
 }
 
 void TextArea::dropFront(qsizetype count)
@@ -203,6 +275,17 @@ void TextArea::showFront(qsizetype from)
 
 void TextArea::showFrontTurn()
 {
+    if (m_heldFront) {
+        // Decoded a slice a turn once arrivals pause for a few frames; until then a restart may
+        // drop it unseen.
+        if (++m_quietTurns >= 3 && !m_ahead) {
+            takeHeldFront(false);
+        }
+        if (m_heldFront && !m_front.isActive()) {
+            m_front.start(FrameSpacing::FrameMs);
+        }
+        return;
+    }
     if (m_shownFrom == 0) {
         return;
     }
@@ -216,12 +299,14 @@ void TextArea::showFrontTurn()
 
 void TextArea::showAll()
 {
+    settle();
     showNow();
     showFront(0);
 }
 
 void TextArea::showFrom(qsizetype at)
 {
+    settle();
     showNow();
     if (at >= m_shownFrom) {
         return;
@@ -582,7 +667,7 @@ void TextArea::showText()
         // The newest lines now, the older ones in front of them later.
         m_shownFrom = m_text.size() > ShownAtOnce ? shownStart(m_text.size() - ShownAtOnce) : 0;
         replaceShown(shownText(QStringView(m_text).sliced(m_shownFrom)));
-        if (m_shownFrom > 0) {
+        if (m_shownFrom > 0 || m_heldFront) {
             m_front.start(FrameSpacing::FrameMs);
         }
     } else if (m_text.size() > m_shownSize) {

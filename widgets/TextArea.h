@@ -6,9 +6,14 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+#include <functional>
+#include <memory>
+#include <vector>
+
 class QMimeData;
 class QTextBlock;
 class QTextCursor;
+class ReceiveBacklog;
 struct BoxEdit;
 
 // A wrapping multi-line box with a vertical scroll bar. Its text is held the way the links carry
@@ -84,6 +89,13 @@ public:
     // With the next text shown when one waits, so the caret goes to the end of what is shown.
     void moveCaretToEnd();
 
+    // Called before the text is read, for an owner that holds arrivals back for a moment: they go
+    // in first, so whoever reads the box reads them too.
+    void setBeforeRead(std::function<void()> beforeRead) { m_beforeRead = std::move(beforeRead); }
+    // For that owner once what it holds will replace the whole text: the bytes in front of the
+    // text (BoxEdit::front) can go before they would be decoded.
+    void dropHeldFront();
+
     // Which of Qt's own items the right-click menu keeps: a box that is only read from offers
     // copy and select-all, one that is typed into all the edit items.
     enum class Menu { Reading, Editing };
@@ -113,6 +125,10 @@ private:
     void insertInParagraphs(QTextCursor &cursor, const QString &text, qsizetype lineSoFar = 0,
         qsizetype paragraph = LongestParagraph);
     void dropFront(qsizetype count);
+    // Arrivals held back, then the bytes in front of the text decoded into it.
+    void settle();
+    // A slice of it a turn, or all at once.
+    void takeHeldFront(bool all);
     // Where the document may start showing the text given, at or after from: after a line
     // break near it, or at it.
     qsizetype shownStart(qsizetype from) const;
@@ -163,4 +179,13 @@ private:
     // What the text given is shown in.
     qsizetype m_paragraph = LongestParagraph;
     quint64 m_replacements = 0;
+    // Bytes in front of m_text that are decoded only when the box is read or quiet
+    // (BoxEdit::front); in a flood the next restart drops them unseen.
+    std::shared_ptr<ReceiveBacklog> m_heldFront;
+    qsizetype m_heldKeep = 0;
+    // Decoded from its end so far, newest first.
+    std::vector<QString> m_heldSlices;
+    qsizetype m_heldSliced = 0;
+    int m_quietTurns = 0;
+    std::function<void()> m_beforeRead;
 };
