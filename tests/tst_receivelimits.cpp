@@ -2,6 +2,7 @@
 #include "components/SerialPortComponent.h"
 #include "net/NetworkPanel.h"
 #include "payload/HexCodec.h"
+#include "payload/NarrowCodec.h"
 #include "payload/ReceiveLog.h"
 #include "payload/TextFind.h"
 #include "serial/SerialPanel.h"
@@ -86,6 +87,17 @@ bool showsAll(TextArea &box, const QString &shown)
         [&] { return box.document()->characterCount() - 1 >= shown.size(); }, 60000);
 }
 
+// Sensor lines with two-byte GB18030 characters ("温度", "压力") and a four-byte one.
+QByteArray gbLines(int first, int count)
+{
+    QByteArray lines;
+    for (int line = first; line < first + count; ++line) {
+        lines += "12:34:56." + QByteArray::number(line) + " \xCE\xC2\xB6\xC8="
+            + QByteArray::number(line % 97) + " \x95\x32\x82\x36 \xD1\xB9\xC1\xA6 OK\r\n";
+    }
+    return lines;
+}
+
 QString hexText(QByteArrayView bytes)
 {
     QString text;
@@ -112,6 +124,9 @@ private slots:
     void largerLimitDropsWholeOldLines();
     void lineLongerThanTheLimitKeepsItsEnd();
     void hexDisplayKeepsTheNewestPairs();
+    void floodInOneGoKeepsTheNewest_data();
+    void floodInOneGoKeepsTheNewest();
+    void clearingDropsWhatIsHeld();
     void recordingIsUnchangedByTheLimit();
 
     void findOpensFromTheMenuAndCtrlF();
@@ -389,6 +404,95 @@ void tst_ReceiveLimits::hexDisplayKeepsTheNewestPairs()
     }
 }
 
+void tst_ReceiveLimits::floodInOneGoKeepsTheNewest_data()
+{
+    QTest::addColumn<bool>("serial");
+    QTest::addColumn<bool>("hex");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<bool>("readAtOnce");
+    QTest::addColumn<QByteArray>("stream");
+    const QByteArray lines = gbLines(0, 80000);
+    const QByteArray random = randomBytes(1500000, 23);
+    QTest::newRow("tcp-text-read") << false << false << int(ReceiveLimit::Keep1MB) << true << lines;
+    QTest::newRow("tcp-text-quiet") << false << false << int(ReceiveLimit::Keep1MB) << false << lines;
+    QTest::newRow("tcp-hex-read") << false << true << int(ReceiveLimit::Keep1MB) << true << random;
+    QTest::newRow("tcp-hex-quiet") << false << true << int(ReceiveLimit::Keep1MB) << false << random;
+    QTest::newRow("serial-text-read") << true << false << int(ReceiveLimit::Keep1MB) << true << lines;
+    QTest::newRow("tcp-text-16mb-quiet")
+        << false << false << int(ReceiveLimit::Keep16MB) << false << gbLines(0, 700000);
+}
+
+// A peer writes megabytes at once: arrivals come faster than frames, so the box takes a frame's
+// worth together and decodes at first only what it shows. Read at once, or left alone until the
+// rest has gone in: the box holds the end of the stream exactly, from a line's start, within the
+// limit, and the document shows the same.
+void tst_ReceiveLimits::floodInOneGoKeepsTheNewest()
+{
+    QFETCH(bool, serial);
+    QFETCH(bool, hex);
+    QFETCH(int, limit);
+    QFETCH(bool, readAtOnce);
+    QFETCH(QByteArray, stream);
+    TextArea *box = serial ? form().COMReText : form().TCPReText;
+    if (hex) {
+        click(serial ? form().COMCheckReHex : form().TCPCheckReHex);
+    }
+    QVERIFY(pickFromSubmenu(box, limitMenu,
+        limit == int(ReceiveLimit::Keep1MB) ? QStringLiteral("1 MB(&1)")
+                                            : QStringLiteral("16 MB(&6)")));
+    QTcpSocket *peer = nullptr;
+    if (serial) {
+        QVERIFY(openPort());
+    } else {
+        peer = connectNetworkPanel();
+        QVERIFY(peer);
+    }
+    QVERIFY(serial ? floodSerial(stream) : floodNetwork(peer, stream));
+    const qsizetype keep = KeptSize(ReceiveLimit(limit));
+    if (!readAtOnce) {
+        // Without anyone reading it the rest goes in while nothing arrives.
+        QVERIFY(QTest::qWaitFor(
+            [&] { return box->document()->characterCount() > keep / 2; }, floodTimeoutMs));
+    }
+    const QString text = box->Text();
+    QVERIFY2(text.size() <= keep, qPrintable(QString::number(text.size())));
+    if (hex) {
+        QVERIFY(text.size() >= ReceiveDropTo(keep) - 3);
+        QCOMPARE(text, hexText(stream.last(text.size() / 3)));
+    } else {
+        QVERIFY(text.size() >= ReceiveDropTo(keep) - 60);
+        QVERIFY(text.startsWith(QStringLiteral("12:34:56.")));
+        NarrowCodec codec;
+        QVERIFY(codec.decode(stream).endsWith(text));
+    }
+    const QString expected = withLineFeeds(text);
+    QVERIFY(showsAll(*box, expected));
+    QCOMPARE(shownAsText(*box), expected);
+    // Nothing more comes in once it was read.
+    QTest::qWait(100);
+    QCOMPARE(box->Text(), text);
+}
+
+// A double click empties the box; bytes still waiting to go in when it comes go with what it
+// held and do not show up after it.
+void tst_ReceiveLimits::clearingDropsWhatIsHeld()
+{
+    TextArea *box = form().TCPReText;
+    QVERIFY(pickFromSubmenu(box, limitMenu, QStringLiteral("1 MB(&1)")));
+    QTcpSocket *peer = connectNetworkPanel();
+    QVERIFY(peer);
+    QVERIFY(floodNetwork(peer, numberedLines(0, 200000)));
+    QTest::mouseDClick(box->viewport(), Qt::LeftButton);
+    QCOMPARE(box->Text(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(box->document()->characterCount(), 1, floodTimeoutMs);
+    QTest::qWait(100);
+    QCOMPARE(box->document()->characterCount(), 1);
+    QCOMPARE(box->Text(), QString());
+    // And the link goes on into the empty box.
+    QVERIFY(floodNetwork(peer, "after\r\n"));
+    QTRY_COMPARE(box->Text(), QStringLiteral("after\r\n"));
+}
+
 // The .rx file holds every byte whatever the box keeps.
 void tst_ReceiveLimits::recordingIsUnchangedByTheLimit()
 {
@@ -559,7 +663,8 @@ void tst_ReceiveLimits::findWhileTheBoxGrows()
     QByteArray lines = numberedLines(0, 1300000);
     lines.insert(lines.size() / 2, "needle\r\n");
     QVERIFY(floodNetwork(peer, lines));
-    QVERIFY(box->droppedSoFar() > 0);
+    // Full: the lines that come while it looks push old ones out.
+    QVERIFY(box->Text().size() >= ReceiveDropTo(KeptSize(ReceiveLimit::Keep16MB)));
     FindWindow *find = openFind(box);
     QVERIFY(find);
     type(control<QLineEdit>(*find, QStringLiteral("FindText")), QStringLiteral("NEEDLE"));

@@ -259,8 +259,13 @@ void TextArea::showFront(qsizetype from)
     const bool atEnd = textCursor().atEnd() && !textCursor().hasSelection();
     QTextCursor cursor(document());
     cursor.beginEditBlock();
-    insertInParagraphs(
-        cursor, shownText(QStringView(m_text).sliced(from, m_shownFrom - from)), 0, m_paragraph);
+    QString front = shownText(QStringView(m_text).sliced(from, m_shownFrom - from));
+    if (m_text[m_shownFrom - 1] == u'\r' && m_shownFrom < m_text.size()
+        && m_text[m_shownFrom] == u'\n') {
+        // The document starts between a CR and its LF, shown as the break already.
+        front.chop(1);
+    }
+    insertInParagraphs(cursor, front, 0, m_paragraph);
     if (!breaksLine(m_text[m_shownFrom - 1])) {
         // The document started inside a line.
         insertOwnBreak(cursor);
