@@ -97,7 +97,8 @@ FloodResult FloodWindow::serial(bool random, bool hex, qint64 total)
     QObject::disconnect(stamp);
     stampEnd(total, total, &end);
     writer.join();
-    const bool recorded = recordedWhole(files, block, form.COMRxCount());
+    const bool recorded = recordedWhole(files, block, form.COMRxCount())
+        && keptTheEnd(form.COMReText, hex, block, total);
     click(form.COMOpen);
     return { double(form.COMRxCount()) / MB / seconds(end - start), probe.longestMs, peakRssKb(),
         probe.finished && recorded };
@@ -161,7 +162,8 @@ FloodResult FloodWindow::tcp(bool server, bool hex, qint64 total)
     if (listenFd >= 0) {
         ::close(listenFd);
     }
-    const bool recorded = recordedWhole(files, block, form.TCPRxCount());
+    const bool recorded = recordedWhole(files, block, form.TCPRxCount())
+        && keptTheEnd(form.TCPReText, hex, block, total);
     const auto start = Clock::time_point(Clock::duration(started.load()));
     return { double(form.TCPRxCount()) / MB / seconds(end - start), probe.longestMs, peakRssKb(),
         probe.finished && recorded };
@@ -264,6 +266,23 @@ bool FloodWindow::fillBox(TextArea *box, bool hex, const QByteArray &block)
         QCoreApplication::processEvents();
     }
     return box->Text().size() >= ReceiveDropTo(keep);
+}
+
+bool FloodWindow::keptTheEnd(
+    TextArea *box, bool hex, const QByteArray &block, qint64 total) const
+{
+    if (!m_kept) {
+        return true;
+    }
+    const qsizetype rest = qsizetype(total % block.size());
+    // The last two blocks' worth, from a block's start.
+    const QByteArray end = block + (rest > 0 ? block.first(rest) : block);
+    constexpr qsizetype compared = 1000;
+    const QString text = box->Text();
+    const QString expected = hex ? HexPiecesText(QByteArrayView(end).last(compared))
+                                 : NarrowCodec().decode(end).last(compared);
+    return text.size() >= ReceiveDropTo(KeptSize(ReceiveLimit::Keep16MB))
+        && text.size() <= KeptSize(ReceiveLimit::Keep16MB) && text.endsWith(expected);
 }
 
 FloodResult FloodWindow::findInFullBox(bool hex, bool matchCase)

@@ -45,6 +45,8 @@ private:
     bool openSerial();
     // Chooses 16 MB for the box and fills it with what the flood brings.
     bool fillBox(TextArea *box, bool hex, const QByteArray &block);
+    // A box that keeps 16 MB is full after the flood and ends with the flood's last bytes.
+    bool keptTheEnd(TextArea *box, bool hex, const QByteArray &block, qint64 total) const;
     bool startRecording(PanelView &files);
     void showStamps(PanelView &view) const;
     // Stops the recording; whether its .rx holds `received` bytes of the flood.
