@@ -129,6 +129,19 @@ void runStartupRows(const QString &self, int runs)
         median(window) * 1000, median(label) * 1000, median(window) / median(label));
 }
 
+// What holding the newest 16 MB of a TCP flood costs a plain reader, against the same reader
+// holding nothing: the +16mb rows' box holds as much.
+bool runPlainKeptRow(const QString &self, int runs)
+{
+    Line kept;
+    for (int run = 0; run < runs; ++run) {
+        const FloodResult plain = runChild(self, QStringLiteral("plain-tcp"), 200);
+        kept.add(runChild(self, QStringLiteral("plain-tcp-kept"), 200), plain);
+    }
+    kept.print(QStringLiteral("plain-tcp +16mb"), Row { {}, {}, 200 });
+    return kept.complete;
+}
+
 // A find over a full 16 MB box: the milliseconds to its answer, against the 200 the window may
 // take, and the longest it held the window's events.
 bool runFindRows(const QString &self, int runs)
@@ -173,11 +186,13 @@ int runFloodTable(const QString &self, int runs)
         { "send-file-tcp", "plain-send-file-tcp", 200, nullptr, false },
         { "send-file-serial", "plain-send-file-serial", 20, nullptr, false },
     };
-    std::printf("flood benchmark, medians of %d runs; ratio to the plain end of the same run,\n"
-                "for a +rec row (the panel recording to files) and a +stamps row (the box showing\n"
-                "time stamps, sent lines and answer times) to the same case without, for a +16mb\n"
-                "row (the box keeping 16 MB, full) to the same case at the standard limit; a find\n"
-                "row's ratio is its answer's time to 200 ms\n",
+    std::printf(
+        "flood benchmark, medians of %d runs; ratio to the plain end of the same run,\n"
+        "for a +rec row (the panel recording to files) and a +stamps row (the box showing\n"
+        "time stamps, sent lines and answer times) to the same case without, for a +16mb\n"
+        "row (the box keeping 16 MB, full) to the same case at the standard limit, for the\n"
+        "plain-tcp +16mb row (a plain reader holding the newest 16 MB it read) to the same\n"
+        "reader holding nothing; a find row's ratio is its answer's time to 200 ms\n",
         runs);
     std::printf("%-25s %5s | %12s | %12s | %6s | %9s | %8s\n", "case", "MB", "window", "against",
         "ratio", "stall ms", "RSS MB");
@@ -218,6 +233,7 @@ int runFloodTable(const QString &self, int runs)
             complete = complete && kept.complete;
         }
     }
+    complete = runPlainKeptRow(self, runs) && complete;
     complete = runFindRows(self, runs) && complete;
     runStartupRows(self, runs);
     return complete ? 0 : 1;

@@ -268,8 +268,7 @@ bool FloodWindow::fillBox(TextArea *box, bool hex, const QByteArray &block)
     return box->Text().size() >= ReceiveDropTo(keep);
 }
 
-bool FloodWindow::keptTheEnd(
-    TextArea *box, bool hex, const QByteArray &block, qint64 total) const
+bool FloodWindow::keptTheEnd(TextArea *box, bool hex, const QByteArray &block, qint64 total) const
 {
     if (!m_kept) {
         return true;
@@ -281,7 +280,8 @@ bool FloodWindow::keptTheEnd(
     const QString text = box->Text();
     const QString expected = hex ? HexPiecesText(QByteArrayView(end).last(compared))
                                  : NarrowCodec().decode(end).last(compared);
-    return text.size() >= ReceiveDropTo(KeptSize(ReceiveLimit::Keep16MB))
+    // Dropped to seven eighths, less the rest of the line the cut fell in.
+    return text.size() >= ReceiveDropTo(KeptSize(ReceiveLimit::Keep16MB)) - compared
         && text.size() <= KeptSize(ReceiveLimit::Keep16MB) && text.endsWith(expected);
 }
 

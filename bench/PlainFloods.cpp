@@ -89,7 +89,7 @@ FloodResult plainSerialRead(bool random, qint64 total)
     return { double(got) / MB / seconds(end - start), -1, peakRssKb(), got == total };
 }
 
-FloodResult plainTcpRead(qint64 total)
+FloodResult plainTcpRead(qint64 total, qint64 kept)
 {
     quint16 port = 0;
     const int server = listenOnLoopback(&port);
@@ -103,15 +103,20 @@ FloodResult plainTcpRead(qint64 total)
         ::close(fd);
     });
     const int fd = ::accept(server, nullptr, nullptr);
-    std::vector<char> buffer(readChunk);
+    // Touched before the clock starts, as the window's box is full before its flood.
+    std::vector<char> buffer(std::max<size_t>(readChunk, size_t(kept)), 1);
+    size_t at = 0;
     const auto start = Clock::now();
     qint64 got = 0;
     while (got < total) {
-        const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+        const ssize_t n = ::recv(fd, buffer.data() + at, readChunk, 0);
         if (n <= 0) {
             break;
         }
         got += n;
+        if (kept > 0) {
+            at = (at + readChunk) % (buffer.size() - readChunk + 1);
+        }
     }
     const auto end = Clock::now();
     peer.join();

@@ -9,7 +9,9 @@
 // file with read(2) and write(2).
 
 FloodResult plainSerialRead(bool random, qint64 total);
-FloodResult plainTcpRead(qint64 total);
+// With kept > 0 the reader reads into the next part of a buffer of that many bytes, round and
+// round, as a box that keeps the newest bytes must hold them: what holding them costs alone.
+FloodResult plainTcpRead(qint64 total, qint64 kept = 0);
 // Datagrams counted until the socket has been quiet for a while after the last send.
 FloodResult plainUdpRead(int burst, int singles);
 

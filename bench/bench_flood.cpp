@@ -53,6 +53,8 @@ int runPlainCase(const std::string &name, qint64 total)
         result = plainSerialRead(has(name, "random"), total);
     } else if (name == "plain-tcp") {
         result = plainTcpRead(total);
+    } else if (name == "plain-tcp-kept") {
+        result = plainTcpRead(total, 16 * MB);
     } else if (name == "plain-udp") {
         result = plainUdpRead(udpDatagrams, 0);
     } else if (name == "plain-udp-burst") {

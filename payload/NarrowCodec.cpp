@@ -4,8 +4,8 @@
 #include <QStringEncoder>
 
 #include <algorithm>
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 #include <cstring>
 #include <utility>
@@ -87,30 +87,71 @@ qsizetype NarrowCodec::restartAtOrBefore(QByteArrayView bytes, qsizetype at)
     return -1;
 }
 
-qsizetype NarrowCodec::leastLength(QByteArrayView bytes)
+namespace {
+
+// Bytes from `i` on below 0x80 after another one, counted in `own`, as far as whole vectors go;
+// returns where the rest starts.
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) qsizetype countOwnWide(
+    const uchar *data, qsizetype n, qsizetype i, qsizetype &own)
 {
-    // A byte below 0x80 after another one starts a character: no sequence has a byte below 0x80
-    // that follows one, and no character takes more than four bytes.
-    const auto *data = reinterpret_cast<const uchar *>(bytes.data());
-    const qsizetype n = bytes.size();
-    qsizetype own = 0;
-    qsizetype i = 1;
-    // Sixteen bytes and the sixteen before them at a time, a count in each byte summed every
-    // 255 rounds: this runs over every byte of a flood.
+    const __m256i high = _mm256_set1_epi8(char(0x80));
+    while (i + 32 <= n) {
+        __m256i lanes = _mm256_setzero_si256();
+        for (int round = 0; round < 255 && i + 32 <= n; ++round, i += 32) {
+            const __m256i word = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + i));
+            const __m256i before
+                = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + i - 1));
+            // 0x80 where both are below 0x80, as 1.
+            const __m256i both = _mm256_andnot_si256(_mm256_or_si256(word, before), high);
+            lanes = _mm256_add_epi8(lanes, _mm256_srli_epi16(both, 7));
+        }
+        const __m256i sums = _mm256_sad_epu8(lanes, _mm256_setzero_si256());
+        own += _mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1)
+            + _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3);
+    }
+    return i;
+}
+#endif
+
 #if defined(__SSE2__)
+qsizetype countOwn(const uchar *data, qsizetype n, qsizetype i, qsizetype &own)
+{
     const __m128i high = _mm_set1_epi8(char(0x80));
     while (i + 16 <= n) {
         __m128i lanes = _mm_setzero_si128();
         for (int round = 0; round < 255 && i + 16 <= n; ++round, i += 16) {
             const __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
             const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i - 1));
-            // 0x80 where both are below 0x80, as 1.
             const __m128i both = _mm_andnot_si128(_mm_or_si128(word, before), high);
             lanes = _mm_add_epi8(lanes, _mm_srli_epi16(both, 7));
         }
         const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
         own += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
     }
+    return i;
+}
+#endif
+
+} // namespace
+
+qsizetype NarrowCodec::leastLength(QByteArrayView bytes)
+{
+    // A byte below 0x80 after another one starts a character: no sequence has a byte below 0x80
+    // that follows one, and no character takes more than four bytes. This runs over every byte
+    // of a flood into a large box, so whole vectors at a time, counts summed every 255 rounds.
+    const auto *data = reinterpret_cast<const uchar *>(bytes.data());
+    const qsizetype n = bytes.size();
+    qsizetype own = 0;
+    qsizetype i = 1;
+#if defined(__x86_64__)
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide) {
+        i = countOwnWide(data, n, i, own);
+    }
+#endif
+#if defined(__SSE2__)
+    i = countOwn(data, n, i, own);
 #endif
     for (; i < n; ++i) {
         own += ((data[i] | data[i - 1]) & 0x80) == 0;

@@ -13,8 +13,8 @@ QByteArray gbLines(int count)
 {
     QByteArray lines;
     for (int line = 0; line < count; ++line) {
-        lines += "12:34:56." + QByteArray::number(line) + " \xCE\xC2\xB6\xC8="
-            + QByteArray::number(line % 97) + " \xD1\xB9\xC1\xA6 OK\r\n";
+        lines += "12:34:56." + QByteArray::number(line)
+            + " \xCE\xC2\xB6\xC8=" + QByteArray::number(line % 97) + " \xD1\xB9\xC1\xA6 OK\r\n";
     }
     return lines;
 }
@@ -187,7 +187,8 @@ void tst_ReceiveBacklog::oldArrivalsGoOnceTheRestFillsTheBox()
     const QByteArray tail = backlog.takeNewest(newest);
     NarrowCodec codec;
     const QString tailText = tail.isEmpty() ? QString() : codec.decode(tail) + codec.flush();
-    const QString front = tail.isEmpty() ? decodedWhole(backlog.takeAll()) : backlog.takeShown(keep);
+    const QString front
+        = tail.isEmpty() ? decodedWhole(backlog.takeAll()) : backlog.takeShown(keep);
     const QString kept = front + tailText;
     QVERIFY2(kept.size() >= keep, qPrintable(QString::number(kept.size())));
     const QString whole = decodedWhole(stream);
@@ -229,10 +230,10 @@ void tst_ReceiveBacklog::leastLengthIsALowerBound()
             const qsizetype least = NarrowCodec::leastLength(bytes);
             QVERIFY2(least <= decodedWhole(bytes).size(),
                 qPrintable(QStringLiteral("%1 > %2 at %3+%4")
-                        .arg(least)
-                        .arg(decodedWhole(bytes).size())
-                        .arg(from)
-                        .arg(size)));
+                               .arg(least)
+                               .arg(decodedWhole(bytes).size())
+                               .arg(from)
+                               .arg(size)));
             // Plain text counts as what it is, less the ends.
             if (bytes.count('a') == bytes.size()) {
                 QVERIFY(least >= bytes.size() - 3);

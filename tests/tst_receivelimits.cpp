@@ -414,10 +414,13 @@ void tst_ReceiveLimits::floodInOneGoKeepsTheNewest_data()
     const QByteArray lines = gbLines(0, 80000);
     const QByteArray random = randomBytes(1500000, 23);
     QTest::newRow("tcp-text-read") << false << false << int(ReceiveLimit::Keep1MB) << true << lines;
-    QTest::newRow("tcp-text-quiet") << false << false << int(ReceiveLimit::Keep1MB) << false << lines;
+    QTest::newRow("tcp-text-quiet")
+        << false << false << int(ReceiveLimit::Keep1MB) << false << lines;
     QTest::newRow("tcp-hex-read") << false << true << int(ReceiveLimit::Keep1MB) << true << random;
-    QTest::newRow("tcp-hex-quiet") << false << true << int(ReceiveLimit::Keep1MB) << false << random;
-    QTest::newRow("serial-text-read") << true << false << int(ReceiveLimit::Keep1MB) << true << lines;
+    QTest::newRow("tcp-hex-quiet")
+        << false << true << int(ReceiveLimit::Keep1MB) << false << random;
+    QTest::newRow("serial-text-read")
+        << true << false << int(ReceiveLimit::Keep1MB) << true << lines;
     QTest::newRow("tcp-text-16mb-quiet")
         << false << false << int(ReceiveLimit::Keep16MB) << false << gbLines(0, 700000);
 }
