@@ -32,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTimer>
 
 namespace {
 
@@ -127,6 +128,7 @@ private slots:
     void floodInOneGoKeepsTheNewest_data();
     void floodInOneGoKeepsTheNewest();
     void clearingDropsWhatIsHeld();
+    void olderLinesShowWhileASlowStreamGoesOn();
     void recordingIsUnchangedByTheLimit();
 
     void findOpensFromTheMenuAndCtrlF();
@@ -494,6 +496,33 @@ void tst_ReceiveLimits::clearingDropsWhatIsHeld()
     // And the link goes on into the empty box.
     QVERIFY(floodNetwork(peer, "after\r\n"));
     QTRY_COMPARE(box->Text(), QStringLiteral("after\r\n"));
+}
+
+// After a flood, a device goes on with a line every few milliseconds: the lines the flood left
+// undecoded and not yet shown still go in, without waiting for the stream to stop.
+void tst_ReceiveLimits::olderLinesShowWhileASlowStreamGoesOn()
+{
+    TextArea *box = form().TCPReText;
+    QVERIFY(pickFromSubmenu(box, limitMenu, QStringLiteral("1 MB(&1)")));
+    QTcpSocket *peer = connectNetworkPanel();
+    QVERIFY(peer);
+    QVERIFY(floodNetwork(peer, gbLines(0, 80000)));
+    int line = 80000;
+    QTimer stream;
+    connect(&stream, &QTimer::timeout, peer, [&] { peer->write(gbLines(line++, 1)); });
+    stream.start(4);
+    const qsizetype keep = KeptSize(ReceiveLimit::Keep1MB);
+    const bool shown = QTest::qWaitFor(
+        [&] { return box->document()->characterCount() > keep / 2; }, floodTimeoutMs);
+    stream.stop();
+    QVERIFY(shown);
+    QVERIFY(line > 80010);
+    const QByteArray sent = gbLines(0, line);
+    QVERIFY(QTest::qWaitFor([&] { return form().TCPRxCount() >= sent.size(); }, floodTimeoutMs));
+    const QString text = box->Text();
+    NarrowCodec codec;
+    QVERIFY(codec.decode(sent).endsWith(text));
+    QVERIFY(text.size() >= ReceiveDropTo(keep) - 60);
 }
 
 // The .rx file holds every byte whatever the box keeps.

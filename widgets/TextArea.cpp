@@ -118,7 +118,7 @@ void TextArea::apply(const BoxEdit &edit)
         ++m_replacements;
     }
     m_paragraph = edit.keep > 0 ? ShownParagraph : LongestParagraph;
-    m_quietTurns = 0;
+    m_givenSinceTurn += edit.restart ? FloodPerTurn : edit.text.size();
     const qsizetype inEdit = LastLineBreak(edit.text);
     if (edit.restart) {
         dropHeldFront();
@@ -280,10 +280,13 @@ void TextArea::showFront(qsizetype from)
 
 void TextArea::showFrontTurn()
 {
+    // A turn after a flood gave the box much is not a quiet one; a slow stream leaves it quiet.
+    m_quietTurns = m_givenSinceTurn >= FloodPerTurn ? 0 : m_quietTurns + 1;
+    m_givenSinceTurn = 0;
     if (m_heldFront) {
-        // Decoded a slice a turn once arrivals pause for a few frames; until then a restart may
+        // Decoded a slice a turn once a flood pauses for a few frames; until then a restart may
         // drop it unseen.
-        if (++m_quietTurns >= 3 && !m_ahead) {
+        if (m_quietTurns >= 3 && !m_ahead) {
             takeHeldFront(false);
         }
         if (m_heldFront && !m_front.isActive()) {
@@ -294,7 +297,10 @@ void TextArea::showFrontTurn()
     if (m_shownFrom == 0) {
         return;
     }
-    if (!m_ahead && !m_replaced) {
+    // A box that keeps much fills in its older lines once arrivals pause, leaving a flood's
+    // frames to what it adds.
+    const bool quiet = m_paragraph != ShownParagraph || m_quietTurns >= 3;
+    if (!m_ahead && !m_replaced && quiet) {
         showFront(m_shownFrom > ShownAtOnce ? shownStart(m_shownFrom - ShownAtOnce) : 0);
     }
     if (m_shownFrom > 0) {

@@ -186,6 +186,10 @@ private:
     // Decoded from its end so far, newest first.
     std::vector<QString> m_heldSlices;
     qsizetype m_heldSliced = 0;
+    // Characters given since the last turn of showing the front, and the turns since one that
+    // followed a flood: as much as this in a frame.
+    static constexpr qsizetype FloodPerTurn = 64 * 1024;
+    qsizetype m_givenSinceTurn = 0;
     int m_quietTurns = 0;
     std::function<void()> m_beforeRead;
 };
