@@ -141,6 +141,10 @@ private:
     bool openPort();
     // The network panel as client of a loopback server; the server's end, or null.
     QTcpSocket *connectNetworkPanel();
+    // The serial port opened, or the network panel connected to a peer.
+    bool openLink(bool serial, QTcpSocket *&peer);
+    // The network panel's box set to keep 1 MB, the panel connected to a peer.
+    QTcpSocket *connectKeepingOneMegabyte();
     bool floodNetwork(QTcpSocket *peer, const QByteArray &bytes);
     bool floodSerial(const QByteArray &bytes);
     FindWindow *openFind(TextArea *box);
@@ -183,6 +187,23 @@ QTcpSocket *tst_ReceiveLimits::connectNetworkPanel()
     }
     QTcpSocket *peer = m_server->nextPendingConnection();
     return QTest::qWaitFor([this] { return form().TCPSeText->isEnabled(); }) ? peer : nullptr;
+}
+
+bool tst_ReceiveLimits::openLink(bool serial, QTcpSocket *&peer)
+{
+    if (serial) {
+        return openPort();
+    }
+    peer = connectNetworkPanel();
+    return peer != nullptr;
+}
+
+QTcpSocket *tst_ReceiveLimits::connectKeepingOneMegabyte()
+{
+    if (!pickFromSubmenu(form().TCPReText, limitMenu, QStringLiteral("1 MB(&1)"))) {
+        return nullptr;
+    }
+    return connectNetworkPanel();
 }
 
 bool tst_ReceiveLimits::floodNetwork(QTcpSocket *peer, const QByteArray &bytes)
@@ -316,12 +337,7 @@ void tst_ReceiveLimits::largerLimitDropsWholeOldLines()
     TextArea *box = serial ? form().COMReText : form().TCPReText;
     QVERIFY(pickFromSubmenu(box, limitMenu, caption));
     QTcpSocket *peer = nullptr;
-    if (serial) {
-        QVERIFY(openPort());
-    } else {
-        peer = connectNetworkPanel();
-        QVERIFY(peer);
-    }
+    QVERIFY(openLink(serial, peer));
     const qsizetype keep = KeptSize(ReceiveLimit(limit));
     const QByteArray sent = numberedLines(0, lines);
     // In pieces of odd sizes, so arrivals end inside lines.
@@ -446,12 +462,7 @@ void tst_ReceiveLimits::floodInOneGoKeepsTheNewest()
         limit == int(ReceiveLimit::Keep1MB) ? QStringLiteral("1 MB(&1)")
                                             : QStringLiteral("16 MB(&6)")));
     QTcpSocket *peer = nullptr;
-    if (serial) {
-        QVERIFY(openPort());
-    } else {
-        peer = connectNetworkPanel();
-        QVERIFY(peer);
-    }
+    QVERIFY(openLink(serial, peer));
     QVERIFY(serial ? floodSerial(stream) : floodNetwork(peer, stream));
     const qsizetype keep = KeptSize(ReceiveLimit(limit));
     if (!readAtOnce) {
@@ -483,8 +494,7 @@ void tst_ReceiveLimits::floodInOneGoKeepsTheNewest()
 void tst_ReceiveLimits::clearingDropsWhatIsHeld()
 {
     TextArea *box = form().TCPReText;
-    QVERIFY(pickFromSubmenu(box, limitMenu, QStringLiteral("1 MB(&1)")));
-    QTcpSocket *peer = connectNetworkPanel();
+    QTcpSocket *peer = connectKeepingOneMegabyte();
     QVERIFY(peer);
     QVERIFY(floodNetwork(peer, numberedLines(0, 200000)));
     QTest::mouseDClick(box->viewport(), Qt::LeftButton);
@@ -503,8 +513,7 @@ void tst_ReceiveLimits::clearingDropsWhatIsHeld()
 void tst_ReceiveLimits::olderLinesShowWhileASlowStreamGoesOn()
 {
     TextArea *box = form().TCPReText;
-    QVERIFY(pickFromSubmenu(box, limitMenu, QStringLiteral("1 MB(&1)")));
-    QTcpSocket *peer = connectNetworkPanel();
+    QTcpSocket *peer = connectKeepingOneMegabyte();
     QVERIFY(peer);
     QVERIFY(floodNetwork(peer, gbLines(0, 80000)));
     int line = 80000;
