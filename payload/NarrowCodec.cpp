@@ -135,6 +135,16 @@ qsizetype countOwn(const uchar *data, qsizetype n, qsizetype i, qsizetype &own)
 
 } // namespace
 
+qsizetype NarrowCodec::restartAtOrAfter(QByteArrayView bytes, qsizetype at)
+{
+    for (qsizetype i = std::max<qsizetype>(at, 0); i < bytes.size(); ++i) {
+        if (isRestart(bytes[i])) {
+            return i;
+        }
+    }
+    return -1;
+}
+
 qsizetype NarrowCodec::leastLength(QByteArrayView bytes)
 {
     // A byte below 0x80 after another one starts a character: no sequence has a byte below 0x80

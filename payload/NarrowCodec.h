@@ -30,6 +30,8 @@ public:
     // The last place at or before `at` where decoding may start afresh (a byte that is always a
     // character of its own), -1 when there is none.
     static qsizetype restartAtOrBefore(QByteArrayView bytes, qsizetype at);
+    // The first such place at or after `at`, -1 when there is none.
+    static qsizetype restartAtOrAfter(QByteArrayView bytes, qsizetype at);
     // How many UTF-16 units the bytes decode to at the least, wherever in a stream they lie,
     // counted without decoding them.
     static qsizetype leastLength(QByteArrayView bytes);

@@ -64,15 +64,13 @@ void ReceiveBacklog::dropOldest(std::size_t count)
     // The rest of a character the dropped bytes began goes with them.
     while (!m_pieces.empty()) {
         Piece &first = m_pieces.front();
-        const QByteArrayView bytes = first.bytes();
-        const auto restart = std::find_if(
-            bytes.begin(), bytes.end(), [](char byte) { return static_cast<uchar>(byte) < 0x30; });
-        const qsizetype skip = restart - bytes.begin();
-        m_size -= skip;
-        if (restart != bytes.end()) {
-            first.from += skip;
+        const qsizetype restart = NarrowCodec::restartAtOrAfter(first.bytes(), 0);
+        if (restart >= 0) {
+            m_size -= restart;
+            first.from += restart;
             return;
         }
+        m_size -= first.to - first.from;
         m_least -= first.least;
         ArrayPool::giveBack(std::move(first.array));
         m_pieces.pop_front();
@@ -155,21 +153,9 @@ QString ReceiveBacklog::takeShown(qsizetype keep)
         clear();
         return HexPiecesText(bytes);
     }
-    QByteArray bytes = joined(0);
+    const QByteArray bytes = joined(0);
     clear();
-    if (bytes.isEmpty()) {
-        return {};
-    }
-    // Decoded through the first of the bytes after them, so a character left unfinished at the
-    // end shows as it does in the whole stream; that byte is a character of its own.
-    NarrowCodec codec;
-    if (m_next.isEmpty()) {
-        return codec.decodeTail(bytes, keep) + codec.flush();
-    }
-    bytes += m_next;
-    QString text = codec.decodeTail(bytes, keep + 1);
-    text.chop(1);
-    return text;
+    return decodedBefore(bytes, m_next, keep);
 }
 
 QString ReceiveBacklog::takeShownNewest(qsizetype size)
@@ -178,17 +164,27 @@ QString ReceiveBacklog::takeShownNewest(qsizetype size)
         return HexPiecesText(takeNewest(size));
     }
     const QByteArray next = m_next;
-    QByteArray bytes = takeNewest(size);
+    const QByteArray bytes = takeNewest(size);
     if (bytes.isEmpty()) {
         // No place to start afresh in reach: the rest at once.
         return takeShown(m_size);
     }
+    return decodedBefore(bytes, next, bytes.size());
+}
+
+QString ReceiveBacklog::decodedBefore(QByteArray bytes, const QByteArray &next, qsizetype keep)
+{
+    if (bytes.isEmpty()) {
+        return {};
+    }
     NarrowCodec codec;
     if (next.isEmpty()) {
-        return codec.decode(bytes) + codec.flush();
+        return codec.decodeTail(bytes, keep) + codec.flush();
     }
+    // Decoded through the first of the bytes after them, so a character left unfinished at the
+    // end shows as it does in the whole stream; that byte is a character of its own.
     bytes += next;
-    QString text = codec.decode(bytes);
+    QString text = codec.decodeTail(bytes, keep + 1);
     text.chop(1);
     return text;
 }

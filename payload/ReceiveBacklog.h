@@ -56,6 +56,9 @@ private:
     qsizetype leastOf(QByteArrayView bytes) const;
     void dropOldest(std::size_t count);
     QByteArray joined(qsizetype from) const;
+    // What bytes show as, at least their last `keep` characters, when `next` (empty at the end of
+    // the stream) is the byte that follows them.
+    static QString decodedBefore(QByteArray bytes, const QByteArray &next, qsizetype keep);
     void clear();
 
     bool m_hex;
