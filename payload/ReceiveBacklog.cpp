@@ -16,7 +16,7 @@ void ReceiveBacklog::clear()
     // The arrivals' arrays go back to the link's pool, so the next arrivals are read into memory
     // the process already has.
     for (Piece &piece : m_pieces) {
-        ArrayPool::giveBack(std::move(piece.array));
+        letGo(piece.array);
     }
     m_pieces.clear();
     m_size = 0;
@@ -34,14 +34,58 @@ void ReceiveBacklog::append(const QByteArray &bytes)
         return;
     }
     const qsizetype least = leastOf(bytes);
+    // Whatever followed the bytes before follows these now.
+    m_next.clear();
     m_size += bytes.size();
     m_least += least;
     m_pieces.push_back({ bytes, 0, bytes.size(), least });
+    dropWhatCannotStay();
+}
+
+void ReceiveBacklog::append(const ReceiveBacklog &other)
+{
+    for (const Piece &piece : other.m_pieces) {
+        m_size += piece.to - piece.from;
+        m_least += piece.least;
+        m_pieces.push_back(piece);
+    }
+    m_next = other.m_next;
+    dropWhatCannotStay();
+}
+
+std::shared_ptr<ReceiveBacklog> ReceiveBacklog::copied() const
+{
+    auto copy = std::make_shared<ReceiveBacklog>(m_hex, m_keep);
+    copy->m_pieces = m_pieces;
+    copy->m_size = m_size;
+    copy->m_least = m_least;
+    copy->m_next = m_next;
+    return copy;
+}
+
+void ReceiveBacklog::letGo(QByteArray &array)
+{
+    if (array.isDetached()) {
+        ArrayPool::giveBack(std::move(array));
+    } else {
+        array = QByteArray();
+    }
+}
+
+void ReceiveBacklog::makeRoom(qsizetype after)
+{
+    dropWhatCannotStay(after);
+}
+
+void ReceiveBacklog::dropWhatCannotStay(qsizetype behind)
+{
     // The oldest arrivals that cannot stay go at once: their arrays go back to the link's pool
     // while the flood goes on, and the next arrivals are read into them instead of fresh pages.
+    // With nothing behind them the newest stays, whatever its size.
+    const std::size_t mayGo = m_pieces.size() - (behind > 0 ? 0 : 1);
     std::size_t gone = 0;
-    qsizetype after = m_least;
-    while (m_keep > 0 && gone + 1 < m_pieces.size() && after - m_pieces[gone].least >= m_keep) {
+    qsizetype after = m_least + behind;
+    while (m_keep > 0 && gone < mayGo && after - m_pieces[gone].least >= m_keep) {
         after -= m_pieces[gone].least;
         ++gone;
     }
@@ -55,7 +99,7 @@ void ReceiveBacklog::dropOldest(std::size_t count)
     for (; count > 0; --count) {
         m_size -= m_pieces.front().to - m_pieces.front().from;
         m_least -= m_pieces.front().least;
-        ArrayPool::giveBack(std::move(m_pieces.front().array));
+        letGo(m_pieces.front().array);
         m_pieces.pop_front();
     }
     if (m_hex) {
@@ -72,7 +116,7 @@ void ReceiveBacklog::dropOldest(std::size_t count)
         }
         m_size -= first.to - first.from;
         m_least -= first.least;
-        ArrayPool::giveBack(std::move(first.array));
+        letGo(first.array);
         m_pieces.pop_front();
     }
 }
@@ -129,7 +173,7 @@ QByteArray ReceiveBacklog::takeNewest(qsizetype size)
             break;
         }
         m_size = start;
-        ArrayPool::giveBack(std::move(last.array));
+        letGo(last.array);
         m_pieces.pop_back();
     }
     if (!m_hex && !newest.isEmpty()) {

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <deque>
+#include <memory>
 
 // Arrivals in front of what a receive box shows, kept as the bytes they came as. In a flood into
 // a box that keeps much, most arrivals are pushed out by newer ones before anyone looks at them,
@@ -30,6 +31,14 @@ public:
     qsizetype leastShown() const { return m_least; }
 
     void append(const QByteArray &bytes);
+    // Another backlog's bytes after these, sharing its arrays.
+    void append(const ReceiveBacklog &other);
+    // `after` more characters at the least will follow these bytes: the oldest arrivals that
+    // cannot stay in front of them go.
+    void makeRoom(qsizetype after);
+    // The same bytes in a backlog of its own that shares their arrays, for a caller that takes
+    // from one while the other goes on.
+    std::shared_ptr<ReceiveBacklog> copied() const;
     // The newest `size` bytes or a few more, from a place where decoding may start afresh,
     // taken out; the rest shows as the text in front of theirs. Empty when the text display
     // finds no such place.
@@ -54,6 +63,9 @@ private:
     };
 
     qsizetype leastOf(QByteArrayView bytes) const;
+    void dropWhatCannotStay(qsizetype after = 0);
+    // Back to the link's pool, unless another backlog still holds it.
+    static void letGo(QByteArray &array);
     void dropOldest(std::size_t count);
     QByteArray joined(qsizetype from) const;
     // What bytes show as, at least their last `keep` characters, when `next` (empty at the end of

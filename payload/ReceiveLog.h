@@ -49,6 +49,10 @@ struct BoxEdit
     // With restart: bytes not yet shown in front of text, which the box shows as its first
     // characters, at least as many as keep allows, once it is read or quiet.
     std::shared_ptr<ReceiveBacklog> front = nullptr;
+    // With front: the bytes go on from the front the box holds, and hold that front's bytes and
+    // those of the text after it again; what the box held in front of them stays. Otherwise the
+    // box's whole text goes in front of the bytes, as far as keep lets it stay.
+    bool frontGoesOn = false;
 };
 
 // HexByteText of each byte, one after the other.

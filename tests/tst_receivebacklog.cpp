@@ -1,3 +1,4 @@
+#include "payload/ArrayPool.h"
 #include "payload/HexCodec.h"
 #include "payload/NarrowCodec.h"
 #include "payload/ReceiveBacklog.h"
@@ -5,6 +6,8 @@
 
 #include <QRandomGenerator>
 #include <QTest>
+
+#include <cstring>
 
 namespace {
 
@@ -124,6 +127,11 @@ private slots:
     void oldArrivalsGoOnceTheRestFillsTheBox();
     void hexShowsTheNewestPairs();
     void leastLengthIsALowerBound();
+    void aCopyGoesOnApart_data() { addStreamRows({ 7, 4093 }); }
+    void aCopyGoesOnApart();
+    void roomForWhatFollows_data();
+    void roomForWhatFollows();
+    void sharedArraysGoBackOnce();
 };
 
 // The newest bytes, decoded as the stream goes on, behind the rest decoded alone, read as the
@@ -240,6 +248,76 @@ void tst_ReceiveBacklog::leastLengthIsALowerBound()
             }
         }
     }
+}
+
+// One backlog appended to another and copied: the copy is taken from as a box's front is while
+// the first goes on, and each still reads as its own part of the stream.
+void tst_ReceiveBacklog::aCopyGoesOnApart()
+{
+    QFETCH(QByteArray, stream);
+    QFETCH(qsizetype, arrival);
+    QFETCH(qsizetype, newest);
+    const qsizetype half = stream.size() / 2;
+    ReceiveBacklog first(false, 0);
+    fill(first, stream.first(half), arrival);
+    ReceiveBacklog second(false, 0);
+    fill(second, stream.sliced(half), arrival);
+    ReceiveBacklog whole(false, 0);
+    whole.append(first);
+    const std::shared_ptr<ReceiveBacklog> copy = whole.copied();
+    whole.append(second);
+    QCOMPARE(first.size(), half);
+    QCOMPARE(whole.size(), stream.size());
+    const QByteArray tail = copy->takeNewest(newest);
+    const QString front = tail.isEmpty() ? QString() : copy->takeShown(half);
+    QCOMPARE(front + decodedWhole(tail.isEmpty() ? copy->takeAll() : tail),
+        decodedWhole(stream.first(half)));
+    QCOMPARE(whole.takeShown(stream.size()), decodedWhole(stream));
+}
+
+void tst_ReceiveBacklog::roomForWhatFollows_data()
+{
+    QTest::addColumn<qsizetype>("behind");
+    QTest::addColumn<qsizetype>("kept");
+    // Five arrivals of four bytes, twelve characters each, in a box of 30: three stay alone.
+    QTest::newRow("nothing") << qsizetype(0) << qsizetype(12);
+    QTest::newRow("one-arrival") << qsizetype(12) << qsizetype(8);
+    QTest::newRow("two-arrivals") << qsizetype(24) << qsizetype(4);
+    QTest::newRow("all-but-one") << qsizetype(29) << qsizetype(4);
+    QTest::newRow("a-whole-box") << qsizetype(30) << qsizetype(0);
+}
+
+// What is to follow the bytes counts: arrivals that could not stay in front of it go, and those
+// that are still needed to fill the box with it stay.
+void tst_ReceiveBacklog::roomForWhatFollows()
+{
+    QFETCH(qsizetype, behind);
+    QFETCH(qsizetype, kept);
+    const QByteArray stream = randomBytes(20, 9);
+    ReceiveBacklog backlog(true, 30);
+    fill(backlog, stream, 4);
+    backlog.makeRoom(behind);
+    QCOMPARE(backlog.leastShown(), kept * 3);
+    QCOMPARE(backlog.takeAll(), stream.last(kept));
+}
+
+// Two backlogs that share arrivals: an array goes back to its pool only once neither reads it,
+// and is refilled for the next arrival instead of copied away from the other.
+void tst_ReceiveBacklog::sharedArraysGoBackOnce()
+{
+    ArrayPool pool(1024, 8);
+    auto backlog = std::make_unique<ReceiveBacklog>(true, 0);
+    for (int arrival = 0; arrival < 3; ++arrival) {
+        backlog->append(pool.filled(100, [arrival](char *data, qint64 size) {
+            std::memset(data, 'a' + arrival, size_t(size));
+            return size;
+        }));
+    }
+    const std::shared_ptr<ReceiveBacklog> copy = backlog->copied();
+    backlog.reset();
+    QCOMPARE(pool.ready(), 0);
+    QCOMPARE(copy->takeAll(), QByteArray(100, 'a') + QByteArray(100, 'b') + QByteArray(100, 'c'));
+    QCOMPARE(pool.ready(), 3);
 }
 
 QTEST_APPLESS_MAIN(tst_ReceiveBacklog)

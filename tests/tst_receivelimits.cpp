@@ -22,6 +22,7 @@
 #include <QActionGroup>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -127,6 +128,8 @@ private slots:
     void hexDisplayKeepsTheNewestPairs();
     void floodInOneGoKeepsTheNewest_data();
     void floodInOneGoKeepsTheNewest();
+    void floodGoesBehindWhatCameBefore_data();
+    void floodGoesBehindWhatCameBefore();
     void clearingDropsWhatIsHeld();
     void olderLinesShowWhileASlowStreamGoesOn();
     void recordingIsUnchangedByTheLimit();
@@ -487,6 +490,88 @@ void tst_ReceiveLimits::floodInOneGoKeepsTheNewest()
     // Nothing more comes in once it was read.
     QTest::qWait(100);
     QCOMPARE(box->Text(), text);
+}
+
+void tst_ReceiveLimits::floodGoesBehindWhatCameBefore_data()
+{
+    QTest::addColumn<bool>("serial");
+    QTest::addColumn<bool>("hex");
+    QTest::addColumn<bool>("readBetween");
+    QTest::addColumn<int>("lines");
+    for (const bool serial : { false, true }) {
+        for (const bool hex : { false, true }) {
+            for (const bool readBetween : { false, true }) {
+                QTest::addRow("%s-%s%s", serial ? "serial" : "tcp", hex ? "hex" : "text",
+                    readBetween ? "-read" : "")
+                    << serial << hex << readBetween << (hex ? 2500 : 8000);
+            }
+        }
+    }
+}
+
+// Lines already in a box that keeps 1 MB, then floods of less than that with a single line
+// between them: each flood goes in with only what a screen shows decoded at first, and the box
+// holds every byte in order whether it is read between the floods or not.
+void tst_ReceiveLimits::floodGoesBehindWhatCameBefore()
+{
+    QFETCH(bool, serial);
+    QFETCH(bool, hex);
+    QFETCH(bool, readBetween);
+    QFETCH(int, lines);
+    TextArea *box = serial ? form().COMReText : form().TCPReText;
+    if (hex) {
+        click(serial ? form().COMCheckReHex : form().TCPCheckReHex);
+    }
+    QVERIFY(pickFromSubmenu(box, limitMenu, QStringLiteral("1 MB(&1)")));
+    QTcpSocket *peer = nullptr;
+    QVERIFY(openLink(serial, peer));
+    // The peer's writes read one at a time, as many arrivals within a frame, the way the pty's
+    // come anyway.
+    const auto send = [&](const QByteArray &bytes) {
+        if (serial) {
+            return floodSerial(bytes);
+        }
+        constexpr qsizetype piece = 16 * 1024;
+        const qint64 before = form().TCPRxCount();
+        QElapsedTimer spent;
+        spent.start();
+        for (qsizetype at = 0; at < bytes.size(); at += piece) {
+            peer->write(bytes.sliced(at, qMin(piece, bytes.size() - at)));
+            peer->flush();
+            while (form().TCPRxCount() - before < qMin(at + piece, bytes.size())
+                && spent.elapsed() < floodTimeoutMs) {
+                QCoreApplication::processEvents();
+            }
+        }
+        return form().TCPRxCount() - before == bytes.size();
+    };
+    const QByteArray before = gbLines(0, lines / 4);
+    const QByteArray first = gbLines(lines / 4, lines);
+    const QByteArray line = gbLines(lines * 2, 1);
+    const QByteArray second = gbLines(lines * 2 + 1, lines);
+    const auto shown = [hex](const QByteArray &bytes) {
+        NarrowCodec codec;
+        return hex ? hexText(bytes) : codec.decode(bytes);
+    };
+    QVERIFY(send(before));
+    QTRY_COMPARE(box->Text(), shown(before));
+    QVERIFY(send(first));
+    if (readBetween) {
+        QCOMPARE(box->Text(), shown(before + first));
+    } else if (!serial) {
+        // The peer's pace is the test's own: the flood went in with its bytes held in front.
+        QVERIFY(QTest::qWaitFor([box] { return box->heldFront() != nullptr; }, floodTimeoutMs));
+    }
+    // A frame apart, so the line goes in as it comes.
+    QTest::qWait(50);
+    QVERIFY(send(line));
+    QVERIFY(send(second));
+    const QString all = shown(before + first + line + second);
+    QVERIFY(all.size() < KeptSize(ReceiveLimit::Keep1MB));
+    QCOMPARE(box->Text(), all);
+    const QString expected = withLineFeeds(all);
+    QVERIFY(showsAll(*box, expected));
+    QCOMPARE(shownAsText(*box), expected);
 }
 
 // A double click empties the box; bytes still waiting to go in when it comes go with what it

@@ -170,8 +170,10 @@ PanelView::PanelView(QWidget *window, const Layout &layout, LinkSession &session
 
     connect(&session, &LinkSession::traffic, this, &PanelView::showTraffic);
     m_heldTimer.setSingleShot(true);
-    connect(&m_heldTimer, &QTimer::timeout, this, &PanelView::showHeldInTime);
+    connect(&m_heldTimer, &QTimer::timeout, this, &PanelView::showHeld);
     m_receiveBox->setBeforeRead([this] { showHeld(); });
+    // The bytes of what it shows are no use to it any more, and their arrays go back to the link.
+    connect(m_receiveBox, &TextArea::heldFrontGone, this, [this] { m_boxBytes.reset(); });
     connect(&session, &LinkSession::linkEnded, this, &PanelView::showLinkEnd);
     connect(&session, &LinkSession::recordingChanged, this, &PanelView::showRecording);
     connect(&session, &LinkSession::recordingFailed, this,
@@ -301,16 +303,34 @@ void PanelView::showTraffic(const Traffic &traffic)
     if (!m_stamper.isOn() && holdArrival(traffic.bytes, hex)) {
         return;
     }
-    // The box's size is read first: a copy of its text held while the edit goes in would have
-    // the edit copy the text.
-    const qsizetype boxSize = m_receiveBox->Text().size();
     if (m_stamper.isOn()) {
+        // The box's size is read first: a copy of its text held while the edit goes in would
+        // have the edit copy the text.
+        const qsizetype boxSize = m_receiveBox->Text().size();
         applyToReceiveBox(m_stamper.take(boxSize, traffic, hex, m_session.replies().gapMs()));
         return;
+    }
+    // Under a larger limit an edit does not depend on the box's size, and reading it would
+    // decode the bytes the box holds undecoded.
+    const qsizetype boxSize
+        = m_receiveLimit == ReceiveLimit::Standard ? m_receiveBox->Text().size() : 0;
+    if (boxShowsBytes(hex)) {
+        m_boxBytes->append(traffic.bytes);
     }
     // One arrival, one edit of the box, however many bytes it carries.
     m_receiveBox->apply(m_session.decoder().take(boxSize, traffic.bytes, hex, m_receiveLimit));
     followEnd();
+}
+
+bool PanelView::boxShowsBytes(bool hex)
+{
+    const ReceiveBacklog *front = m_receiveBox->heldFront();
+    if (m_boxBytes && front && front == m_boxFront.lock().get()
+        && m_boxBytes->hexDisplay() == hex) {
+        return true;
+    }
+    m_boxBytes.reset();
+    return false;
 }
 
 bool PanelView::holdArrival(const QByteArray &bytes, bool hex)
@@ -328,13 +348,18 @@ bool PanelView::holdArrival(const QByteArray &bytes, bool hex)
     }
     if (!m_held) {
         m_held = std::make_shared<ReceiveBacklog>(hex, KeptSize(m_receiveLimit));
-        // Bytes the decoder holds for a character go first, so the backlog starts where
-        // decoding may start afresh.
-        m_held->append(m_session.decoder().takeHeld());
+        // Bytes the decoder holds for a character go in front of the held ones.
+        m_heldLead = m_session.decoder().takeHeld();
         m_heldTimer.start(FrameSpacing::FrameMs);
-        m_heldSince.start();
     }
     m_held->append(bytes);
+    if (const std::shared_ptr<ReceiveBacklog> front = m_boxFront.lock();
+        front && m_boxBytes && front.get() == m_receiveBox->heldFront()) {
+        // What the box holds in front cannot all stay ahead of these either: that part goes
+        // now, so a flood holds about one box of bytes and not two.
+        front->makeRoom(m_held->leastShown());
+        m_boxBytes->makeRoom(m_held->leastShown());
+    }
     if (m_held->leastShown() >= KeptSize(m_receiveLimit)) {
         // The box's own undecoded front cannot stay behind these: it goes now, so a flood holds
         // one box of bytes and not two.
@@ -343,50 +368,59 @@ bool PanelView::holdArrival(const QByteArray &bytes, bool hex)
     return true;
 }
 
-void PanelView::showHeldInTime()
-{
-    // A backlog that will soon fill the box alone waits for that a little longer: decoding it
-    // now would cost what waiting saves.
-    constexpr qsizetype flood = 1024 * 1024;
-    if (m_held && m_held->size() >= flood && m_held->leastShown() < KeptSize(m_receiveLimit)
-        && m_heldSince.elapsed() < 2 * FrameSpacing::FrameMs) {
-        m_heldTimer.start(FrameSpacing::FrameMs / 4);
-        return;
-    }
-    showHeld();
-}
-
 void PanelView::showHeld()
 {
     m_heldTimer.stop();
     const std::shared_ptr<ReceiveBacklog> held = std::exchange(m_held, {});
+    const QByteArray lead = std::exchange(m_heldLead, {});
     if (!held || held->isEmpty()) {
+        if (!lead.isEmpty()) {
+            applyToReceiveBox(m_session.decoder().take(
+                0, lead, m_controls.hexDisplay->isChecked(), m_receiveLimit));
+        }
         return;
     }
     m_sinceGiven.start();
     const bool hex = held->hexDisplay();
     const qsizetype keep = KeptSize(m_receiveLimit);
-    if (keep > 0 && held->leastShown() >= keep) {
-        // Fills the box alone: what is there goes, and of the backlog only what a screen shows
-        // is decoded now.
+    const bool goesOn = boxShowsBytes(hex);
+    if (keep > 0 && held->leastShown() >= FloodFrame) {
+        // A flood's frame: the box restarts with only what a screen shows decoded, and the rest
+        // of what it holds since the flood began rides in front as bytes.
+        std::shared_ptr<ReceiveBacklog> bytes = m_boxBytes;
+        if (!goesOn) {
+            bytes = std::make_shared<ReceiveBacklog>(hex, keep);
+            bytes->append(lead);
+        }
+        bytes->append(*held);
         constexpr qsizetype shownNow = 16 * 1024;
-        const QByteArray newest = held->takeNewest(shownNow);
+        std::shared_ptr<ReceiveBacklog> front = bytes->copied();
+        const QByteArray newest = front->takeNewest(shownNow);
         if (!newest.isEmpty()) {
             BoxEdit edit = m_session.decoder().take(0, newest, hex, m_receiveLimit);
             edit.restart = true;
-            edit.front = held;
+            edit.front = front;
+            edit.frontGoesOn = goesOn;
+            // The box lets its old front go first.
             applyToReceiveBox(edit);
+            m_boxBytes = std::move(bytes);
+            m_boxFront = front;
             return;
         }
+    } else if (goesOn) {
+        m_boxBytes->append(*held);
     }
     // Under a larger limit an edit does not depend on the box's size, so the bytes in front of
     // it need not be decoded to learn it.
     const qsizetype boxSize = keep > 0 ? 0 : m_receiveBox->Text().size();
-    applyToReceiveBox(m_session.decoder().take(boxSize, held->takeAll(), hex, m_receiveLimit));
+    applyToReceiveBox(
+        m_session.decoder().take(boxSize, lead + held->takeAll(), hex, m_receiveLimit));
 }
 
 void PanelView::showLinkEnd()
 {
+    // What the decoder held for a character shows now, not as the bytes it came as.
+    m_boxBytes.reset();
     const qsizetype size = m_receiveBox->Text().size();
     const bool hex = m_controls.hexDisplay->isChecked();
     if (const std::optional<BoxEdit> edit = m_stamper.isOn()
@@ -449,6 +483,7 @@ void PanelView::setReceiveLimit(ReceiveLimit limit)
         return;
     }
     showHeld();
+    m_boxBytes.reset();
     m_receiveLimit = limit;
     m_stamper.setLimit(limit);
     Q_EMIT receiveLimitChanged();

@@ -74,6 +74,9 @@ public:
 
     static constexpr QStringView RecordingMark = u" ● 记录中";
     static constexpr QStringView RepliesMark = u" ● 自动应答";
+    // Characters a frame's arrivals show as, at the least, that make it a flood's frame: under a
+    // larger limit the box then decodes only what a screen shows of what it holds.
+    static constexpr qsizetype FloodFrame = 64 * 1024;
 
     // What may follow the receive frame's caption, in this order after it.
     enum class Mark { Recording, PortLost, Lines, Replies };
@@ -163,7 +166,8 @@ private:
     // the box together, and only what it shows of them is decoded then.
     bool holdArrival(const QByteArray &bytes, bool hex);
     void showHeld();
-    void showHeldInTime();
+    // Whether the box still shows m_boxBytes, in the display given; forgets them once it does not.
+    bool boxShowsBytes(bool hex);
     void showLinkEnd();
     void showFileStart(const QString &path, qint64 size);
     void applyShows();
@@ -217,10 +221,14 @@ private:
     std::unique_ptr<QMenu> m_limitMenu;
     QActionGroup *m_limits = nullptr;
     std::shared_ptr<ReceiveBacklog> m_held;
+    QByteArray m_heldLead;
     QTimer m_heldTimer;
     // Since the box was last given arrivals.
     QElapsedTimer m_sinceGiven;
-    QElapsedTimer m_heldSince;
+    // Under a larger limit, since a flood's frame restarted the box: the bytes of everything it
+    // shows since, as far as they can stay, and the front they gave it.
+    std::shared_ptr<ReceiveBacklog> m_boxBytes;
+    std::weak_ptr<ReceiveBacklog> m_boxFront;
     std::unique_ptr<FindWindow> m_find;
     QAction *m_showReplies = nullptr;
     // A window of its own, not the main window's child, so that the window's controls stay

@@ -120,10 +120,25 @@ void TextArea::apply(const BoxEdit &edit)
     m_paragraph = edit.keep > 0 ? ShownParagraph : LongestParagraph;
     m_givenSinceTurn += edit.restart ? FloodPerTurn : edit.text.size();
     const qsizetype inEdit = LastLineBreak(edit.text);
-    if (edit.restart) {
-        dropHeldFront();
+    if (edit.restart && edit.front) {
+        if (!edit.frontGoesOn || !m_heldFront) {
+            // What the box holds goes in front of the new bytes.
+            takeHeldFront(true);
+            m_beforeFront = std::move(m_text);
+        }
         m_heldFront = edit.front;
+        m_heldSlices.clear();
+        m_heldSliced = 0;
         m_heldKeep = edit.keep;
+        if (m_heldKeep <= 0 || m_heldFront->leastShown() + edit.text.size() >= m_heldKeep) {
+            m_beforeFront.clear();
+        }
+        m_text = edit.text;
+        m_lastBreak = inEdit;
+        m_replaced = true;
+        ++m_replacements;
+    } else if (edit.restart) {
+        dropHeldFront();
         m_text = edit.text;
         m_lastBreak = inEdit;
         m_replaced = true;
@@ -157,9 +172,14 @@ void TextArea::settle()
 
 void TextArea::dropHeldFront()
 {
+    const bool held = m_heldFront != nullptr;
     m_heldFront.reset();
+    m_beforeFront.clear();
     m_heldSlices.clear();
     m_heldSliced = 0;
+    if (held) {
+        Q_EMIT heldFrontGone();
+    }
 }
 
 void TextArea::takeHeldFront(bool all)
@@ -180,9 +200,12 @@ void TextArea::takeHeldFront(bool all)
     if (!all && m_heldSliced < wanted && !m_heldFront->isEmpty()) {
         return;
     }
-    // Newest slice first: joined at once, with the text behind them.
+    // Newest slice first: joined at once, with the text behind them, and in front of them what
+    // the box held before them if they leave room for it.
+    const QStringView before = m_heldSliced < wanted ? QStringView(m_beforeFront) : QStringView();
     QString text;
-    text.reserve(m_heldSliced + m_text.size());
+    text.reserve(before.size() + m_heldSliced + m_text.size());
+    text += before;
     for (auto slice = m_heldSlices.crbegin(); slice != m_heldSlices.crend(); ++slice) {
         text += *slice;
     }

@@ -95,6 +95,9 @@ public:
     // For that owner once what it holds will replace the whole text: the bytes in front of the
     // text (BoxEdit::front) can go before they would be decoded.
     void dropHeldFront();
+    // The bytes in front of the text that wait to be decoded, if any: the BoxEdit::front given
+    // last, as long as the box holds it.
+    const ReceiveBacklog *heldFront() const { return m_heldFront.get(); }
 
     // Which of Qt's own items the right-click menu keeps: a box that is only read from offers
     // copy and select-all, one that is typed into all the edit items.
@@ -109,6 +112,8 @@ Q_SIGNALS:
     void Change();
     // The right-click menu is about to show; its commands may be brought up to date.
     void menuAboutToShow();
+    // The bytes held in front of the text went, decoded into it or dropped.
+    void heldFrontGone();
 
 protected:
     bool event(QEvent *event) override;
@@ -182,6 +187,8 @@ private:
     // Bytes in front of m_text that are decoded only when the box is read or quiet
     // (BoxEdit::front); in a flood the next restart drops them unseen.
     std::shared_ptr<ReceiveBacklog> m_heldFront;
+    // What the box held before that front came, in front of it.
+    QString m_beforeFront;
     qsizetype m_heldKeep = 0;
     // Decoded from its end so far, newest first.
     std::vector<QString> m_heldSlices;
