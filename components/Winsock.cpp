@@ -375,9 +375,11 @@ void Winsock::onTcpReadyRead()
     if (available <= 0) {
         return;
     }
-    QByteArray bytes = available <= m_tcpArrivals.capacity() ? m_tcpArrivals.filled(available,
+    const bool intoKept = available <= m_tcpArrivals.capacity()
+        && (available < OwnBufferTcpArrival || m_tcpArrivals.ready() > 0);
+    QByteArray bytes = intoKept ? m_tcpArrivals.filled(available,
                            [this](char *data, qint64 size) { return m_tcp->read(data, size); })
-                                                             : m_tcp->readAll();
+                                : m_tcp->read(available);
     if (!bytes.isEmpty()) {
         Q_EMIT DataArrival(Arrival { std::move(bytes), {} });
     }

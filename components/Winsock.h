@@ -29,10 +29,15 @@ public:
     // flood reuses buffers of one size instead of mapping fresh megabytes for each arrival.
     static constexpr qint64 MaxTcpArrival = 1024 * 1024;
     // TCP arrivals kept for reuse: as many as a recording holds while it writes them, or as a
-    // receive box that keeps 16 MB holds undecoded for two frames of a flood, and a few; a link
-    // starts with some of them ready.
+    // receive box that keeps 16 MB holds undecoded in a flood, and a few; a link starts with
+    // some of them ready.
     static constexpr qsizetype KeptTcpArrivals = 48;
     static constexpr qsizetype ReadyTcpArrivals = 6;
+    // From this size on, an arrival that finds no kept buffer ready is taken as the socket's own
+    // buffer, which Qt hands over without a copy when it read the arrival in one piece: a
+    // receive box that keeps megabytes of a flood holds the buffers long, and copying into a
+    // fresh one would cost a pass over the bytes on top of the fresh pages.
+    static constexpr qint64 OwnBufferTcpArrival = 64 * 1024;
     // Receive buffer a UDP socket asks for; the system caps it at its own maximum.
     static constexpr int UdpReceiveBuffer = 4 * 1024 * 1024;
 

@@ -462,10 +462,14 @@ void tst_Winsock::dataBothWays()
 void tst_Winsock::heldArrivalsStayWhole_data()
 {
     QTest::addColumn<bool>("keptGoBack");
+    QTest::addColumn<bool>("keepAll");
 
-    QTest::newRow("kept-held") << false;
+    QTest::newRow("kept-held") << false << false;
     // Handed back by one holder while the test still holds them: the bytes held stay.
-    QTest::newRow("kept-handed-back-too") << true;
+    QTest::newRow("kept-handed-back-too") << true << false;
+    // Nothing comes back, as in a box that keeps megabytes: once no array is ready, arrivals are
+    // the socket's own buffers, and each still holds its bytes.
+    QTest::newRow("all-kept") << false << true;
 }
 
 // A flood comes in arrivals read into arrays the component reuses once they are handed back, as
@@ -475,6 +479,7 @@ void tst_Winsock::heldArrivalsStayWhole_data()
 void tst_Winsock::heldArrivalsStayWhole()
 {
     QFETCH(bool, keptGoBack);
+    QFETCH(bool, keepAll);
     QTcpServer server;
     QTcpSocket *peer = nullptr;
     Winsock socket;
@@ -498,7 +503,7 @@ void tst_Winsock::heldArrivalsStayWhole()
         intoKept += keptMemory.contains(memory) ? 1 : 0;
         reused += seen.contains(memory) ? 1 : 0;
         seen.insert(memory);
-        const bool keep = kept.size() * 2 <= received.size() / (64 * 1024);
+        const bool keep = keepAll || kept.size() * 2 <= received.size() / (64 * 1024);
         if (keep) {
             kept.append({ received.size(), arrival.bytes });
             keptMemory.insert(memory);
@@ -516,7 +521,7 @@ void tst_Winsock::heldArrivalsStayWhole()
     QVERIFY(kept.size() > 4);
     QCOMPARE(intoKept, 0);
     // Arrays handed back by their only holder are filled again; those still held are copied.
-    QVERIFY(keptGoBack || reused > 0);
+    QVERIFY(keptGoBack || keepAll || reused > 0);
     for (const Kept &arrival : kept) {
         QVERIFY2(arrival.bytes == sent.sliced(arrival.offset, arrival.bytes.size()),
             qPrintable(QStringLiteral("arrival at %1").arg(arrival.offset)));
