@@ -39,7 +39,7 @@ void ReceiveBacklog::append(const QByteArray &bytes)
     m_size += bytes.size();
     m_least += least;
     m_pieces.push_back({ bytes, 0, bytes.size(), least });
-    dropWhatCannotStay();
+    makeRoom(0);
 }
 
 void ReceiveBacklog::append(const ReceiveBacklog &other)
@@ -50,7 +50,7 @@ void ReceiveBacklog::append(const ReceiveBacklog &other)
         m_pieces.push_back(piece);
     }
     m_next = other.m_next;
-    dropWhatCannotStay();
+    makeRoom(0);
 }
 
 std::shared_ptr<ReceiveBacklog> ReceiveBacklog::copied() const
@@ -72,17 +72,13 @@ void ReceiveBacklog::letGo(QByteArray &array)
     }
 }
 
-void ReceiveBacklog::makeRoom(qsizetype after)
-{
-    dropWhatCannotStay(after);
-}
-
-void ReceiveBacklog::dropWhatCannotStay(qsizetype behind)
+void ReceiveBacklog::makeRoom(qsizetype behind)
 {
     // The oldest arrivals that cannot stay go at once: their arrays go back to the link's pool
     // while the flood goes on, and the next arrivals are read into them instead of fresh pages.
     // With nothing behind them the newest stays, whatever its size.
-    const std::size_t mayGo = m_pieces.size() - (behind > 0 ? 0 : 1);
+    const std::size_t mayGo
+        = behind > 0 || m_pieces.empty() ? m_pieces.size() : m_pieces.size() - 1;
     std::size_t gone = 0;
     qsizetype after = m_least + behind;
     while (m_keep > 0 && gone < mayGo && after - m_pieces[gone].least >= m_keep) {

@@ -33,9 +33,9 @@ public:
     void append(const QByteArray &bytes);
     // Another backlog's bytes after these, sharing its arrays.
     void append(const ReceiveBacklog &other);
-    // `after` more characters at the least will follow these bytes: the oldest arrivals that
+    // `behind` more characters at the least will follow these bytes: the oldest arrivals that
     // cannot stay in front of them go.
-    void makeRoom(qsizetype after);
+    void makeRoom(qsizetype behind);
     // The same bytes in a backlog of its own that shares their arrays, for a caller that takes
     // from one while the other goes on.
     std::shared_ptr<ReceiveBacklog> copied() const;
@@ -63,7 +63,6 @@ private:
     };
 
     qsizetype leastOf(QByteArrayView bytes) const;
-    void dropWhatCannotStay(qsizetype after = 0);
     // Back to the link's pool, unless another backlog still holds it.
     static void letGo(QByteArray &array);
     void dropOldest(std::size_t count);

@@ -132,6 +132,7 @@ private slots:
     void roomForWhatFollows_data();
     void roomForWhatFollows();
     void sharedArraysGoBackOnce();
+    void emptyBacklogsJoin();
 };
 
 // The newest bytes, decoded as the stream goes on, behind the rest decoded alone, read as the
@@ -318,6 +319,18 @@ void tst_ReceiveBacklog::sharedArraysGoBackOnce()
     QCOMPARE(pool.ready(), 0);
     QCOMPARE(copy->takeAll(), QByteArray(100, 'a') + QByteArray(100, 'b') + QByteArray(100, 'c'));
     QCOMPARE(pool.ready(), 3);
+}
+
+void tst_ReceiveBacklog::emptyBacklogsJoin()
+{
+    ReceiveBacklog backlog(false, 100);
+    const ReceiveBacklog nothing(false, 100);
+    backlog.append(nothing);
+    backlog.makeRoom(0);
+    QVERIFY(backlog.isEmpty());
+    backlog.append(QByteArray("line\r\n"));
+    backlog.append(nothing);
+    QCOMPARE(backlog.takeAll(), QByteArray("line\r\n"));
 }
 
 QTEST_APPLESS_MAIN(tst_ReceiveBacklog)
