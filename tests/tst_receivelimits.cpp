@@ -130,6 +130,8 @@ private slots:
     void floodInOneGoKeepsTheNewest();
     void floodGoesBehindWhatCameBefore_data();
     void floodGoesBehindWhatCameBefore();
+    void switchingBetweenFloods_data();
+    void switchingBetweenFloods();
     void clearingDropsWhatIsHeld();
     void olderLinesShowWhileASlowStreamGoesOn();
     void recordingIsUnchangedByTheLimit();
@@ -150,6 +152,9 @@ private:
     QTcpSocket *connectKeepingOneMegabyte();
     bool floodNetwork(QTcpSocket *peer, const QByteArray &bytes);
     bool floodSerial(const QByteArray &bytes);
+    // The peer's writes read one at a time, as many arrivals within a frame, the way the pty's
+    // come anyway.
+    bool floodInPieces(bool serial, QTcpSocket *peer, const QByteArray &bytes);
     FindWindow *openFind(TextArea *box);
     // The box takes the keyboard, its window active.
     static bool focus(TextArea *box);
@@ -215,6 +220,26 @@ bool tst_ReceiveLimits::floodNetwork(QTcpSocket *peer, const QByteArray &bytes)
     peer->write(bytes);
     return QTest::qWaitFor(
         [&] { return form().TCPRxCount() - before >= bytes.size(); }, floodTimeoutMs);
+}
+
+bool tst_ReceiveLimits::floodInPieces(bool serial, QTcpSocket *peer, const QByteArray &bytes)
+{
+    if (serial) {
+        return floodSerial(bytes);
+    }
+    constexpr qsizetype piece = 16 * 1024;
+    const qint64 before = form().TCPRxCount();
+    QElapsedTimer spent;
+    spent.start();
+    for (qsizetype at = 0; at < bytes.size(); at += piece) {
+        peer->write(bytes.sliced(at, qMin(piece, bytes.size() - at)));
+        peer->flush();
+        while (form().TCPRxCount() - before < qMin(at + piece, bytes.size())
+            && spent.elapsed() < floodTimeoutMs) {
+            QCoreApplication::processEvents();
+        }
+    }
+    return form().TCPRxCount() - before == bytes.size();
 }
 
 bool tst_ReceiveLimits::floodSerial(const QByteArray &bytes)
@@ -525,26 +550,7 @@ void tst_ReceiveLimits::floodGoesBehindWhatCameBefore()
     QVERIFY(pickFromSubmenu(box, limitMenu, QStringLiteral("1 MB(&1)")));
     QTcpSocket *peer = nullptr;
     QVERIFY(openLink(serial, peer));
-    // The peer's writes read one at a time, as many arrivals within a frame, the way the pty's
-    // come anyway.
-    const auto send = [&](const QByteArray &bytes) {
-        if (serial) {
-            return floodSerial(bytes);
-        }
-        constexpr qsizetype piece = 16 * 1024;
-        const qint64 before = form().TCPRxCount();
-        QElapsedTimer spent;
-        spent.start();
-        for (qsizetype at = 0; at < bytes.size(); at += piece) {
-            peer->write(bytes.sliced(at, qMin(piece, bytes.size() - at)));
-            peer->flush();
-            while (form().TCPRxCount() - before < qMin(at + piece, bytes.size())
-                && spent.elapsed() < floodTimeoutMs) {
-                QCoreApplication::processEvents();
-            }
-        }
-        return form().TCPRxCount() - before == bytes.size();
-    };
+    const auto send = [&](const QByteArray &bytes) { return floodInPieces(serial, peer, bytes); };
     const QByteArray before = gbLines(0, lines / 4);
     const QByteArray first = gbLines(lines / 4, lines);
     const QByteArray line = gbLines(lines * 2, 1);
@@ -572,6 +578,43 @@ void tst_ReceiveLimits::floodGoesBehindWhatCameBefore()
     const QString expected = withLineFeeds(all);
     QVERIFY(showsAll(*box, expected));
     QCOMPARE(shownAsText(*box), expected);
+}
+
+void tst_ReceiveLimits::switchingBetweenFloods_data()
+{
+    QTest::addColumn<bool>("serial");
+    QTest::addColumn<bool>("toHex");
+    for (const bool serial : { false, true }) {
+        QTest::addRow("%s-to-hex", serial ? "serial" : "tcp") << serial << true;
+        QTest::addRow("%s-to-16mb", serial ? "serial" : "tcp") << serial << false;
+    }
+}
+
+// A flood into a box that keeps 1 MB, then the display or the limit switched before the next:
+// what the box held stays in front as it was shown, and the next flood shows as chosen behind it.
+void tst_ReceiveLimits::switchingBetweenFloods()
+{
+    QFETCH(bool, serial);
+    QFETCH(bool, toHex);
+    TextArea *box = serial ? form().COMReText : form().TCPReText;
+    QVERIFY(pickFromSubmenu(box, limitMenu, QStringLiteral("1 MB(&1)")));
+    QTcpSocket *peer = nullptr;
+    QVERIFY(openLink(serial, peer));
+    const QByteArray first = gbLines(0, 6000);
+    const QByteArray second = gbLines(6000, 2000);
+    QVERIFY(floodInPieces(serial, peer, first));
+    if (toHex) {
+        click(serial ? form().COMCheckReHex : form().TCPCheckReHex);
+    } else {
+        QVERIFY(pickFromSubmenu(box, limitMenu, QStringLiteral("16 MB(&6)")));
+    }
+    QVERIFY(floodInPieces(serial, peer, second));
+    NarrowCodec codec;
+    const QString shownFirst = codec.decode(first);
+    const QString all = shownFirst + (toHex ? hexText(second) : codec.decode(second));
+    QVERIFY(all.size() < KeptSize(ReceiveLimit::Keep1MB));
+    QCOMPARE(box->Text(), all);
+    QVERIFY(showsAll(*box, withLineFeeds(all)));
 }
 
 // A double click empties the box; bytes still waiting to go in when it comes go with what it
