@@ -353,16 +353,14 @@ bool PanelView::holdArrival(const QByteArray &bytes, bool hex)
         m_heldTimer.start(FrameSpacing::FrameMs);
     }
     m_held->append(bytes);
-    if (const std::shared_ptr<ReceiveBacklog> front = m_boxFront.lock();
-        front && m_boxBytes && front.get() == m_receiveBox->heldFront()) {
-        // What the box holds in front cannot all stay ahead of these either: that part goes
-        // now, so a flood holds about one box of bytes and not two.
-        front->makeRoom(m_held->leastShown());
+    if (boxShowsBytes(hex)) {
+        // What the box holds in front cannot all stay ahead of these: that part goes now, so a
+        // flood holds about one box of bytes and not two.
+        m_boxFront.lock()->makeRoom(m_held->leastShown());
         m_boxBytes->makeRoom(m_held->leastShown());
     }
     if (m_held->leastShown() >= KeptSize(m_receiveLimit)) {
-        // The box's own undecoded front cannot stay behind these: it goes now, so a flood holds
-        // one box of bytes and not two.
+        // Nothing the box holds stays behind these, nor what it held before its front.
         m_receiveBox->dropHeldFront();
     }
     return true;
@@ -384,7 +382,7 @@ void PanelView::showHeld()
     const bool hex = held->hexDisplay();
     const qsizetype keep = KeptSize(m_receiveLimit);
     const bool goesOn = boxShowsBytes(hex);
-    if (keep > 0 && held->leastShown() >= FloodFrame) {
+    if (keep > 0 && held->leastShown() >= TextArea::FloodPerTurn) {
         // A flood's frame: the box restarts with only what a screen shows decoded, and the rest
         // of what it holds since the flood began rides in front as bytes.
         std::shared_ptr<ReceiveBacklog> bytes = m_boxBytes;

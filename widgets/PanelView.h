@@ -74,9 +74,6 @@ public:
 
     static constexpr QStringView RecordingMark = u" ● 记录中";
     static constexpr QStringView RepliesMark = u" ● 自动应答";
-    // Characters a frame's arrivals show as, at the least, that make it a flood's frame: under a
-    // larger limit the box then decodes only what a screen shows of what it holds.
-    static constexpr qsizetype FloodFrame = 64 * 1024;
 
     // What may follow the receive frame's caption, in this order after it.
     enum class Mark { Recording, PortLost, Lines, Replies };

@@ -49,6 +49,9 @@ public:
     // this much at a time between other events, so a flood into a large box never holds the
     // window for the whole of it.
     static constexpr qsizetype ShownAtOnce = 256 * 1024;
+    // Characters given within a frame that make it a flood's: a box that keeps much then decodes
+    // only what a screen shows, and fills in its older lines only once a few frames pass without.
+    static constexpr qsizetype FloodPerTurn = 64 * 1024;
 
     explicit TextArea(QWidget *parent = nullptr);
 
@@ -185,7 +188,7 @@ private:
     qsizetype m_paragraph = LongestParagraph;
     quint64 m_replacements = 0;
     // Bytes in front of m_text that are decoded only when the box is read or quiet
-    // (BoxEdit::front); in a flood the next restart drops them unseen.
+    // (BoxEdit::front); in a flood the next restart takes them over, or drops them, unseen.
     std::shared_ptr<ReceiveBacklog> m_heldFront;
     // What the box held before that front came, in front of it.
     QString m_beforeFront;
@@ -194,8 +197,7 @@ private:
     std::vector<QString> m_heldSlices;
     qsizetype m_heldSliced = 0;
     // Characters given since the last turn of showing the front, and the turns since one that
-    // followed a flood: as much as this in a frame.
-    static constexpr qsizetype FloodPerTurn = 64 * 1024;
+    // followed a flood (FloodPerTurn or more).
     qsizetype m_givenSinceTurn = 0;
     int m_quietTurns = 0;
     std::function<void()> m_beforeRead;
