@@ -35,6 +35,12 @@
 #include <QTextBlock>
 #include <QTimer>
 
+#include <sys/socket.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace {
 
 constexpr int floodTimeoutMs = 60000;
@@ -644,14 +650,27 @@ void tst_ReceiveLimits::olderLinesShowWhileASlowStreamGoesOn()
     QTcpSocket *peer = connectKeepingOneMegabyte();
     QVERIFY(peer);
     QVERIFY(floodNetwork(peer, gbLines(0, 80000)));
-    int line = 80000;
-    QTimer stream;
-    connect(&stream, &QTimer::timeout, peer, [&] { peer->write(gbLines(line++, 1)); });
-    stream.start(4);
+    // The device's own pace, whatever the window's: written beside the event loop, which only
+    // reads, so a window slowed down (a sanitizer, a busy machine) still sees the stream go on.
+    std::atomic<int> line = 80000;
+    std::atomic<bool> stop = false;
+    const int descriptor = int(peer->socketDescriptor());
+    std::thread stream([&] {
+        for (int written = 0; !stop && written < 100000; ++written) {
+            const QByteArray next = gbLines(line, 1);
+            if (::send(descriptor, next.constData(), size_t(next.size()), MSG_NOSIGNAL)
+                != next.size()) {
+                return;
+            }
+            ++line;
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        }
+    });
     const qsizetype keep = KeptSize(ReceiveLimit::Keep1MB);
     const bool shown = QTest::qWaitFor(
         [&] { return box->document()->characterCount() > keep / 2; }, floodTimeoutMs);
-    stream.stop();
+    stop = true;
+    stream.join();
     QVERIFY(shown);
     QVERIFY(line > 80010);
     const QByteArray sent = gbLines(0, line);
