@@ -16,6 +16,7 @@
 //                                          one case, one result line (what the table runs)
 
 #include "app/Form1.h"
+#include "app/LargePages.h"
 #include "app/Module1.h"
 #include "bench/FloodTable.h"
 #include "bench/FloodTraffic.h"
@@ -138,6 +139,9 @@ int runStartup(int argc, char *argv[])
 }
 
 } // namespace
+
+// The window runs as the program does.
+TESSALINE_START_WITH_LARGE_PAGES;
 
 int main(int argc, char *argv[])
 {
