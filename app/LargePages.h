@@ -8,8 +8,8 @@
 // Returns only when the program goes on as it is.
 //
 // Meant to run before any library starts up, so that the second start costs only the loading:
-// TESSALINE_START_WITH_LARGE_PAGES in the program's main file puts it there. Uses the C library
-// alone, which is all that is ready then, and the environment it is given.
+// TESSALINE_START_WITH_LARGE_PAGES in the program's main file puts it there. Uses nothing that
+// needs a library's own start-up (no streams, no environ), only the environment it is given.
 void StartWithLargePages(int argc, char **argv, char **envp);
 
 // An executable's pre-initialisation functions run before those of the libraries it loads.
