@@ -1,8 +1,6 @@
 #include "app/LargePages.h"
 
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include <fcntl.h>
 #include <sys/auxv.h>
@@ -10,7 +8,7 @@
 
 namespace {
 
-constexpr char tunables[] = "GLIBC_TUNABLES";
+constexpr char tunables[] = "GLIBC_TUNABLES=";
 constexpr char largePages[] = "glibc.malloc.hugetlb";
 
 bool systemOffersLargePages()
@@ -27,28 +25,34 @@ bool systemOffersLargePages()
 
 } // namespace
 
-void StartWithLargePages(int, char **argv, char **envp)
+LargePages::LargePages(char **given)
 {
-    // The environment as the program was given it: the C library has not taken it in yet.
-    const std::string name = std::string(tunables) + '=';
-    char **set = nullptr;
-    std::vector<char *> environment;
-    for (char **entry = envp; entry && *entry; ++entry) {
-        if (std::strncmp(*entry, name.c_str(), name.size()) == 0) {
-            set = entry;
+    const std::size_t name = std::strlen(tunables);
+    const char *set = nullptr;
+    for (char **entry = given; entry && *entry; ++entry) {
+        if (std::strncmp(*entry, tunables, name) == 0) {
+            set = *entry;
         } else {
-            environment.push_back(*entry);
+            m_environment.push_back(*entry);
         }
     }
-    // The user's own choice stands, and so the second start goes on here. A start with raised
-    // rights drops the setting, so it would never end starting again.
-    if ((set && std::strstr(*set, largePages)) || getauxval(AT_SECURE)
-        || !systemOffersLargePages()) {
-        return;
+    m_added = !(set && std::strstr(set, largePages)) && getauxval(AT_SECURE) == 0
+        && systemOffersLargePages();
+    if (m_added) {
+        const std::string before = set ? std::string(set + name) : std::string();
+        m_tunables = tunables + (before.empty() ? before : before + ':') + largePages + "=1";
+        m_environment.push_back(m_tunables.data());
+    } else if (set) {
+        m_tunables = set;
+        m_environment.push_back(m_tunables.data());
     }
-    const std::string before = set ? std::string(*set).substr(name.size()) : std::string();
-    std::string value = name + (before.empty() ? "" : before + ":") + largePages + "=1";
-    environment.push_back(value.data());
-    environment.push_back(nullptr);
-    execve("/proc/self/exe", argv, environment.data());
+    m_environment.push_back(nullptr);
+}
+
+void StartWithLargePages(int, char **argv, char **envp)
+{
+    LargePages start(envp);
+    if (start.added()) {
+        execve("/proc/self/exe", argv, start.environment());
+    }
 }

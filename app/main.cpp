@@ -1,13 +1,10 @@
 #include "app/CommandLine.h"
 #include "app/DesktopIdentity.h"
-#include "app/LargePages.h"
 #include "app/Module1.h"
 #include "app/QtTranslations.h"
 
 #include <QApplication>
 #include <QIcon>
-
-TESSALINE_START_WITH_LARGE_PAGES;
 
 int main(int argc, char *argv[])
 {

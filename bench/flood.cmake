@@ -9,6 +9,7 @@ qt_add_executable(bench_flood bench_flood.cpp
     FloodWindow.h FloodWindow.cpp
     PlainFloods.h PlainFloods.cpp
 )
-target_link_libraries(bench_flood PRIVATE tessaline_benchsupport tessaline_serialwindow)
+target_link_libraries(bench_flood PRIVATE tessaline_benchsupport tessaline_serialwindow
+    tessaline_largepages)
 qt_add_executable(bench_barewindow bench_barewindow.cpp)
 target_link_libraries(bench_barewindow PRIVATE tessaline_widgets Qt6::Widgets Qt6::Test)

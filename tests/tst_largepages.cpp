@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -91,6 +92,7 @@ class tst_LargePages : public QObject
 private Q_SLOTS:
     void programRunsOnLargePages_data();
     void programRunsOnLargePages();
+    void startWithoutTheWindowProgram();
 };
 
 void tst_LargePages::programRunsOnLargePages_data()
@@ -145,6 +147,23 @@ void tst_LargePages::programRunsOnLargePages()
     QVERIFY(program.waitForFinished(30000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
+}
+
+void tst_LargePages::startWithoutTheWindowProgram()
+{
+    // The program a user starts, alone in a folder of its own.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString alone = folder.filePath(QStringLiteral("tessaline"));
+    QVERIFY(QFile::copy(QStringLiteral(TESSALINE_PROGRAM), alone));
+    QProcess program;
+    program.start(alone, { QStringLiteral("--version") });
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 127);
+    const QByteArray said = program.readAllStandardError();
+    QVERIFY2(said.contains("cannot start") && said.contains("No such file"), said.constData());
+    QVERIFY(program.readAllStandardOutput().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_LargePages)
