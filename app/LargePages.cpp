@@ -28,7 +28,7 @@ bool systemOffersLargePages()
 LargePages::LargePages(char **given)
 {
     const std::size_t name = std::strlen(tunables);
-    const char *set = nullptr;
+    char *set = nullptr;
     for (char **entry = given; entry && *entry; ++entry) {
         if (std::strncmp(*entry, tunables, name) == 0) {
             set = *entry;
@@ -43,8 +43,7 @@ LargePages::LargePages(char **given)
         m_tunables = tunables + (before.empty() ? before : before + ':') + largePages + "=1";
         m_environment.push_back(m_tunables.data());
     } else if (set) {
-        m_tunables = set;
-        m_environment.push_back(m_tunables.data());
+        m_environment.push_back(set);
     }
     m_environment.push_back(nullptr);
 }
