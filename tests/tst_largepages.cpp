@@ -135,9 +135,12 @@ void tst_LargePages::programRunsOnLargePages()
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(QStringLiteral(TESSALINE_PROGRAM), {});
     QVERIFY(program.waitForStarted());
-    // Once it takes SIGTERM in hand, its window is being made: any second start is behind it,
-    // in the same process.
+    // Once it takes SIGTERM in hand, its window is being made: the window program has taken over
+    // the process the program a user starts began.
     QTRY_VERIFY_WITH_TIMEOUT(catchesTerm(program.processId()), 30000);
+    const QString running
+        = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(program.processId()));
+    QVERIFY2(running.endsWith(QStringLiteral("/libexec/tessaline/tessaline")), qPrintable(running));
 
     QCOMPARE(environmentOf(program.processId(), "GLIBC_TUNABLES"), expected);
     if (!ownAllocator) {
